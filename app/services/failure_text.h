@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "toolkit/failure.h"
+
+namespace pelmora {
+
+// The text form of a failure as the user sees it: "Kind: message", for file-system failures
+// followed by " (path: OS error)" where those are known. A WebDAV failure is its own text form,
+// "WebDAV [code]", which the sync status recognises.
+std::string workspaceFailureMessage(const Failure& failure);
+
+// The same for any exception; anything that is not a Failure is reported as an internal error.
+std::string workspaceFailureMessage(std::exception_ptr failure);
+
+}  // namespace pelmora
