@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "toolkit/main_context.h"
+#include "toolkit/task.h"
+
+namespace pelmora {
+
+namespace detail {
+
+// Starts `body` on a new thread called `name` and keeps track of it so that it is joined: when
+// its result has been delivered, or at the latest when the process shuts down.
+std::uint64_t startWorkerThread(std::string name, std::function<void()> body);
+// Joins a worker that has finished its body (called on the main context).
+void joinWorkerThread(std::uint64_t id);
+
+template <class R>
+struct WorkerState {
+  std::variant<std::monostate, std::conditional_t<std::is_void_v<R>, std::monostate, R>,
+               std::exception_ptr>
+      outcome;
+  std::coroutine_handle<> waiter;
+  std::uint64_t thread = 0;
+};
+
+}  // namespace detail
+
+// The debug name of the worker thread that calls it; empty on other threads. The operating
+// system's thread name is cut to 15 bytes; this is the full name.
+const std::string& currentWorkerName();
+
+// Runs `fn()` on a fresh worker thread named `threadName` and resumes the awaiting coroutine on
+// the main context with its result, or rethrows what `fn` threw. `fn` is moved to the worker:
+// capture copies, never references or a raw `this` that may be gone. The result is moved back.
+template <class F>
+auto runInWorker(F fn, std::string threadName) -> Task<std::invoke_result_t<F>> {
+  using R = std::invoke_result_t<F>;
+  struct Awaiter {
+    F fn;
+    std::string name;
+    std::shared_ptr<detail::WorkerState<R>> state = std::make_shared<detail::WorkerState<R>>();
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+      state->waiter = h;
+      // std::function needs a copyable target; F may be move-only, so the work is shared.
+      auto work = std::make_shared<F>(std::move(fn));
+      state->thread = detail::startWorkerThread(std::move(name), [state = state, work] {
+        try {
+          if constexpr (std::is_void_v<R>) {
+            (*work)();
+            state->outcome.template emplace<1>();
+          } else {
+            state->outcome.template emplace<1>((*work)());
+          }
+        } catch (...) {
+          state->outcome.template emplace<2>(std::current_exception());
+        }
+        // The callback runs after await_suspend has returned on the main thread, so
+        // state->thread is set by then.
+        postToMainContext([state] {
+          detail::joinWorkerThread(state->thread);
+          state->waiter.resume();
+        });
+      });
+    }
+    R await_resume() {
+      if (auto* e = std::get_if<2>(&state->outcome)) std::rethrow_exception(*e);
+      if constexpr (!std::is_void_v<R>) return std::move(std::get<1>(state->outcome));
+    }
+  };
+  // A named awaiter: GCC 12 may relocate temporaries of a co_await expression bitwise, which
+  // breaks strings that keep their characters inline.
+  Awaiter awaiter{std::move(fn), std::move(threadName)};
+  co_return co_await awaiter;
+}
+
+template <class F>
+auto runInWorker(F fn) -> Task<std::invoke_result_t<F>> {
+  return runInWorker(std::move(fn), std::string("pelmora-worker"));
+}
+
+}  // namespace pelmora
