@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "toolkit/value.h"
+
+namespace pelmora {
+
+// Standard base64 (RFC 4648 alphabet with "+" and "/"), always padded with "=".
+std::string base64Encode(std::span<const std::uint8_t> bytes);
+
+// Strict decoding of standard, padded base64: the length must be a multiple of four, only the
+// alphabet may appear, padding only at the end (at most two "="), and the unused bits of the last
+// group must be zero, so every byte sequence has exactly one accepted text. No whitespace is
+// skipped. Anything else fails with Failure::format("Invalid base64 data"). Thread-safe.
+Bytes base64Decode(std::string_view text);
+
+// The number of bytes base64Decode would return, after the same validation and with the same
+// failure, without allocating them. Thread-safe.
+std::size_t base64DecodedLength(std::string_view text);
+
+}  // namespace pelmora

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "toolkit/value.h"
+
+namespace pelmora {
+
+// Deepest nesting of arrays and objects that parseJson accepts; deeper documents fail with a
+// format error before they can exhaust the stack of the parser or of the canonical writer.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Parses one complete JSON text (strict UTF-8, no trailing content) into a Value. Numbers written
+// with a fraction or exponent become doubles, all others 64-bit integers; an integer outside the
+// int64 range or a number outside the range of a double fails rather than being rounded. With
+// duplicate object keys the last value wins and the key keeps the position of its first
+// occurrence. Any invalid input fails with Failure::format("Invalid JSON"); nesting deeper than
+// kMaxJsonDepth fails with the same error. Pure function, safe on any thread.
+Value parseJson(std::string_view text);
+
+// The canonical JSON text of `value`: object keys sorted by UTF-16 code units, no whitespace,
+// minimal string escapes, integers in decimal and doubles in shortest round-trip form. It is the
+// stored form of every notebook and the input of content digests, so its bytes never change.
+// Fails with Failure::format for a Bytes value, a NaN or infinite double, or nesting deeper than
+// kMaxJsonDepth. Pure function, safe on any thread.
+std::string canonical(const Value& value);
+
+// Appends the canonical text of `value` to `out` (same rules and failures as canonical). On
+// failure `out` may hold a partial text; callers that keep `out` must truncate it themselves.
+void appendCanonical(std::string& out, const Value& value);
+
+// A copy of the map held by `value`; any other type fails with
+// Failure::format("Expected a JSON object").
+ValueMap object(const Value& value);
+
+}  // namespace pelmora
