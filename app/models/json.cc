@@ -35,8 +35,10 @@ constexpr std::size_t kRetainedParserCapacity = 4u << 20;
 dom::parser& threadParser(std::unique_ptr<dom::parser>& slot) {
   if (!slot) {
     auto parser = std::make_unique<dom::parser>();
-    // The depth limit must be set through allocate(); later automatic growth keeps it.
-    if (parser->allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kMaxJsonDepth) !=
+    // The depth limit must be set through allocate(); later automatic growth keeps it. simdjson
+    // counts a scalar inside the innermost container as one more level; toValue enforces the
+    // exact limit on containers.
+    if (parser->allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kMaxJsonDepth + 1) !=
         simdjson::SUCCESS) {
       throw std::bad_alloc();
     }
@@ -45,7 +47,7 @@ dom::parser& threadParser(std::unique_ptr<dom::parser>& slot) {
   return *slot;
 }
 
-Value toValue(dom::element element) {
+Value toValue(dom::element element, std::size_t depth) {
   switch (element.type()) {
     case dom::element_type::NULL_VALUE:
       return Value();
@@ -61,19 +63,21 @@ Value toValue(dom::element element) {
     case dom::element_type::STRING:
       return Value(element.get_string().value_unsafe());
     case dom::element_type::ARRAY: {
+      if (depth == kMaxJsonDepth) invalidJson();
       const dom::array array = element.get_array().value_unsafe();
       ValueList list;
       list.reserve(array.size());
-      for (dom::element child : array) list.push_back(toValue(child));
+      for (dom::element child : array) list.push_back(toValue(child, depth + 1));
       return Value(std::move(list));
     }
     case dom::element_type::OBJECT: {
+      if (depth == kMaxJsonDepth) invalidJson();
       const dom::object object = element.get_object().value_unsafe();
       ValueMap map;
       map.reserve(object.size());
       // ValueMap::set keeps the first position of a repeated key and stores the last value.
       for (dom::key_value_pair field : object)
-        map.set(std::string(field.key), toValue(field.value));
+        map.set(std::string(field.key), toValue(field.value, depth + 1));
       return Value(std::move(map));
     }
   }
@@ -372,7 +376,7 @@ Value parseJson(std::string_view text) {
   // The copying overload adds the padding simdjson reads past the end of the input.
   dom::element root;
   if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) invalidJson();
-  return toValue(root);
+  return toValue(root, 0);
 }
 
 std::string canonical(const Value& value) {

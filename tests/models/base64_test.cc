@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/models/base64.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <string>
+
+#include "toolkit/failure.h"
+
+namespace pelmora {
+namespace {
+
+Bytes bytesOf(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+TEST(Base64, EncodesAndDecodesStandardVectors) {
+  const struct {
+    std::string plain;
+    std::string encoded;
+  } cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff\xbf", "+/+/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoded);
+    EXPECT_EQ(base64Encode(bytesOf(c.plain)), c.encoded);
+    EXPECT_EQ(base64Decode(c.encoded), bytesOf(c.plain));
+    EXPECT_EQ(base64DecodedLength(c.encoded), c.plain.size());
+  }
+}
+
+TEST(Base64, RoundTripsEveryByteAtEveryTailLength) {
+  Bytes all(256);
+  std::iota(all.begin(), all.end(), 0);
+  for (std::size_t length = 253; length <= 256; ++length) {
+    const Bytes bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::string text = base64Encode(bytes);
+    EXPECT_EQ(base64Decode(text), bytes);
+    EXPECT_EQ(base64DecodedLength(text), length);
+  }
+}
+
+TEST(Base64, RejectsMalformedText) {
+  const std::string cases[] = {
+      "Zg=",       // length not a multiple of four
+      "Zg",        // missing padding
+      "Z===",      // three padding characters
+      "====",      // nothing but padding
+      "Zg==Zg==",  // padding before the end
+      "Zm=v",      // padding inside a group
+      "Zh==",      // unused bits set
+      "Zm9=",      // unused bits set
+      "Zm 9v",     // whitespace
+      "Zm9v\n",    // trailing newline
+      "Zm-_",      // URL-safe alphabet
+      "Zm9\xff",   // byte outside ASCII
+      std::string("Zm9\0", 4),
+      "Zm9vZm9vZm9vZm9vZm9vZm9v!m9v",  // bad character in a full group far from the end
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    for (const auto& action : {std::function<void()>([&] { base64Decode(text); }),
+                               std::function<void()>([&] { base64DecodedLength(text); })}) {
+      try {
+        action();
+        ADD_FAILURE() << "accepted";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind(), FailureKind::Format);
+        EXPECT_EQ(failure.message(), "Invalid base64 data");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelmora
