@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "toolkit/value.h"
+
+namespace pelmora {
+
+// Small readers of the entry data map. Pure functions returning copies; any thread.
+
+// The number of lines of a code text: parts when split at "\n" (an empty text is one line).
+std::size_t codeLineCount(std::string_view text);
+
+// Copies of the maps in the list under `key` (such as "travelEvents"); empty when there is none.
+ValueList journalRows(const ValueMap& data, std::string_view key);
+
+// The text the home screen searches: title, body, code language, tags, shop, subject,
+// ingredients, the item texts of shopping and packing lists, destination and the text and body
+// of every trip or journal row, joined with single spaces.
+std::string entrySearchText(const ValueMap& data);
+
+}  // namespace pelmora

@@ -1,0 +1,465 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/models/notebook.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "app/models/attachments.h"
+#include "app/models/base64.h"
+#include "app/models/ids.h"
+#include "app/models/json.h"
+#include "app/models/legacy_import.h"
+#include "app/models/settings.h"
+#include "app/models/shopping.h"
+#include "app/models/utc_time.h"
+#include "toolkit/failure.h"
+
+namespace pelmora {
+namespace {
+
+[[noreturn]] void fail(std::string message) {
+  throw Failure::format(std::move(message));
+}
+
+bool isNumber(const Value* value, std::int64_t expected) {
+  if (!value) return false;
+  if (const std::int64_t* i = value->ifInt()) return *i == expected;
+  if (const double* d = value->ifDouble()) return *d == static_cast<double>(expected);
+  return false;
+}
+
+bool isDocumentKey(std::string_view key) {
+  return key == "format" || key == "version" || key == "revisions" || key == "attachmentBlobs";
+}
+
+// Base64 texts need no escaping; anything else goes through the canonical writer.
+void appendBlobText(std::string& out, const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+  });
+  if (!plain) {
+    appendCanonical(out, Value(text));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+std::string dataText(const Revision& revision) {
+  return revision.deleted() ? std::string("null") : canonical(revision.data());
+}
+
+}  // namespace
+
+Notebook Notebook::decode(std::string_view text) {
+  if (text.size() > kMaxDocumentBytes) fail("Document exceeds 32 MiB");
+  return _decodeDocument(parseJson(text));
+}
+
+Notebook Notebook::importText(std::string_view text) {
+  Value root = parseJson(text);
+  if (!root.isMap()) fail("Expected a JSON object");
+  if (root.asMap().contains("format")) {
+    if (text.size() > kMaxDocumentBytes) fail("Document exceeds 32 MiB");
+    return _decodeDocument(std::move(root));
+  }
+  if (text.size() > kMaxDocumentBytes) fail("Document exceeds 32 MiB");
+  return importLegacyItems(root.asMap());
+}
+
+Notebook Notebook::_decodeDocument(Value root) {
+  ValueMap* top = root.isMap() ? &root.asMap() : nullptr;
+  if (!top) fail("Expected a JSON object");
+  const Value* format = top->find("format");
+  const Value* revisions = top->find("revisions");
+  if (!format || !format->isString() || format->asString() != kNotebookFormat ||
+      !isNumber(top->find("version"), kNotebookVersion) || !revisions || !revisions->isList()) {
+    fail("Unknown pelmora format");
+  }
+
+  Notebook notebook;
+  for (auto& [key, value] : *top) {
+    if (!isDocumentKey(key)) notebook._metadata.set(key, std::move(value));
+  }
+  if (Value* blobs = top->find("attachmentBlobs"); blobs && !blobs->isNull()) {
+    ValueMap* map = blobs->isMap() ? &blobs->asMap() : nullptr;
+    if (!map) fail("Expected a JSON object");
+    for (auto& [hash, text] : *map) {
+      if (!text.isString()) fail("Invalid attachment data");
+      notebook._blobs.insert_or_assign(
+          hash, std::make_shared<const Blob>(Blob{std::move(text.asString()), std::nullopt}));
+    }
+  }
+  ValueList& records = top->find("revisions")->asList();
+  notebook._revisions.reserve(records.size());
+  notebook._byId.reserve(records.size());
+  for (Value& record : records) {
+    auto revision = std::make_shared<const Revision>(Revision::parse(std::move(record)));
+    if (notebook._byId.contains(revision->id())) fail("Duplicate revision");
+    notebook._add(std::move(revision));
+  }
+  notebook._validateGraph();
+  return notebook;
+}
+
+ValueMap Notebook::toJson() const {
+  ValueMap document = _metadata;
+  document.set("format", std::string(kNotebookFormat));
+  document.set("version", kNotebookVersion);
+  if (!_blobs.empty()) {
+    ValueMap blobs;
+    blobs.reserve(_blobs.size());
+    for (const auto& [hash, blob] : _blobs) blobs.set(hash, blob->text);
+    document.set("attachmentBlobs", std::move(blobs));
+  }
+  std::vector<const Revision*> sorted;
+  sorted.reserve(_revisions.size());
+  for (const auto& revision : _revisions) sorted.push_back(revision.get());
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Revision* a, const Revision* b) { return utf16Less(a->id(), b->id()); });
+  ValueList records;
+  records.reserve(sorted.size());
+  for (const Revision* revision : sorted) records.push_back(revision->record());
+  document.set("revisions", std::move(records));
+  return document;
+}
+
+std::string Notebook::encode() const {
+  // Written piece by piece rather than through toJson, which would copy every record and blob.
+  std::vector<std::string> topKeys;
+  for (const auto& [key, value] : _metadata) {
+    if (!isDocumentKey(key)) topKeys.push_back(key);
+  }
+  topKeys.insert(topKeys.end(), {"format", "version", "revisions"});
+  if (!_blobs.empty()) topKeys.push_back("attachmentBlobs");
+  std::sort(topKeys.begin(), topKeys.end(), utf16Less);
+
+  std::vector<const Revision*> sorted;
+  sorted.reserve(_revisions.size());
+  std::size_t estimate = 64 + blobTextLength() + 72 * _blobs.size();
+  for (const auto& revision : _revisions) {
+    sorted.push_back(revision.get());
+    estimate += 256;
+  }
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Revision* a, const Revision* b) { return utf16Less(a->id(), b->id()); });
+
+  std::string out;
+  out.reserve(estimate);
+  out += '{';
+  bool firstKey = true;
+  for (const std::string& key : topKeys) {
+    if (!firstKey) out += ',';
+    firstKey = false;
+    appendCanonical(out, Value(key));
+    out += ':';
+    if (key == "format") {
+      appendCanonical(out, Value(std::string(kNotebookFormat)));
+    } else if (key == "version") {
+      appendCanonical(out, Value(kNotebookVersion));
+    } else if (key == "attachmentBlobs") {
+      out += '{';
+      bool first = true;
+      for (const auto& [hash, blob] : _blobs) {
+        if (!first) out += ',';
+        first = false;
+        appendCanonical(out, Value(hash));
+        out += ':';
+        appendBlobText(out, blob->text);
+      }
+      out += '}';
+    } else if (key == "revisions") {
+      out += '[';
+      bool first = true;
+      for (const Revision* revision : sorted) {
+        if (!first) out += ',';
+        first = false;
+        appendCanonical(out, revision->record());
+      }
+      out += ']';
+    } else {
+      appendCanonical(out, *_metadata.find(key));
+    }
+  }
+  out += '}';
+  return out;
+}
+
+Notebook Notebook::merge(const Notebook& other) const {
+  Notebook result = *this;
+  for (const auto& [hash, blob] : other._blobs) {
+    auto it = result._blobs.find(hash);
+    if (it == result._blobs.end()) {
+      result._blobs.emplace(hash, blob);
+    } else if (it->second != blob && it->second->text != blob->text) {
+      fail("Conflicting attachment identity");
+    }
+  }
+  for (const auto& revision : other._revisions) {
+    auto it = result._byId.find(revision->id());
+    if (it == result._byId.end()) {
+      result._add(revision);
+      continue;
+    }
+    const RevisionPtr& existing = result._revisions[it->second];
+    if (existing != revision && existing->canonicalRecord() != revision->canonicalRecord()) {
+      fail("Conflicting revision identity");
+    }
+  }
+  for (const auto& [key, value] : other._metadata) {
+    if (const Value* existing = result._metadata.find(key)) {
+      if (canonical(*existing) != canonical(value)) fail("Unknown metadata differs; merge refused");
+    } else {
+      result._metadata.set(key, value);
+    }
+  }
+  result._validateGraph();
+  return result;
+}
+
+bool Notebook::sameContent(const Notebook& other) const {
+  if (_revisions.size() != other._revisions.size() || _blobs.size() != other._blobs.size() ||
+      _metadata.size() != other._metadata.size()) {
+    return false;
+  }
+  for (const auto& [hash, blob] : _blobs) {
+    auto it = other._blobs.find(hash);
+    if (it == other._blobs.end() || (it->second != blob && it->second->text != blob->text)) {
+      return false;
+    }
+  }
+  for (const auto& revision : _revisions) {
+    const RevisionPtr theirs = other.revision(revision->id());
+    if (!theirs ||
+        (theirs != revision && theirs->canonicalRecord() != revision->canonicalRecord())) {
+      return false;
+    }
+  }
+  return canonical(Value(_metadata)) == canonical(Value(other._metadata));
+}
+
+RevisionPtr Notebook::put(std::string_view key, Value data,
+                          std::optional<std::vector<std::string>> parents) {
+  ValueList parentIds;
+  if (parents) {
+    for (auto& id : *parents) parentIds.emplace_back(std::move(id));
+  } else {
+    for (const auto& head : heads(key)) parentIds.emplace_back(head->id());
+  }
+  ValueMap record{{"revision", newUuid()},
+                  {"key", std::string(key)},
+                  {"parents", std::move(parentIds)},
+                  {"modifiedUtc", modifiedUtcNow()},
+                  {"data", std::move(data)}};
+  auto revision = std::make_shared<const Revision>(Revision::parse(Value(std::move(record))));
+  if (_byId.contains(revision->id())) fail("Duplicate revision");
+  _add(revision);
+  return revision;
+}
+
+void Notebook::insert(Revision revision) {
+  if (_byId.contains(revision.id())) fail("Duplicate revision");
+  _add(std::make_shared<const Revision>(std::move(revision)));
+}
+
+void Notebook::_add(RevisionPtr revision) {
+  const std::size_t position = _revisions.size();
+  _byId.emplace(revision->id(), position);
+  _byKey[revision->key()].push_back(position);
+  _revisions.push_back(std::move(revision));
+}
+
+std::vector<RevisionPtr> Notebook::heads(std::string_view key) const {
+  auto it = _byKey.find(std::string(key));
+  if (it == _byKey.end()) return {};
+  const std::vector<std::size_t>& positions = it->second;
+  std::vector<RevisionPtr> result;
+  if (positions.size() == 1) {
+    result.push_back(_revisions[positions.front()]);
+    return result;
+  }
+  std::unordered_set<std::string_view> parents;
+  for (std::size_t position : positions) {
+    for (const auto& parent : _revisions[position]->parents()) parents.insert(parent);
+  }
+  for (std::size_t position : positions) {
+    if (!parents.contains(_revisions[position]->id())) result.push_back(_revisions[position]);
+  }
+  std::sort(result.begin(), result.end(),
+            [](const RevisionPtr& a, const RevisionPtr& b) { return utf16Less(a->id(), b->id()); });
+  return result;
+}
+
+RevisionPtr Notebook::current(std::string_view key) const {
+  auto result = heads(key);
+  return result.empty() ? nullptr : result.front();
+}
+
+std::vector<std::string> Notebook::keys() const {
+  std::vector<std::string> result;
+  result.reserve(_byKey.size());
+  for (const auto& [key, positions] : _byKey) result.push_back(key);
+  std::sort(result.begin(), result.end(), utf16Less);
+  return result;
+}
+
+bool Notebook::_headsDiffer(const std::vector<RevisionPtr>& heads) {
+  if (heads.size() < 2) return false;
+  const std::string first = dataText(*heads.front());
+  for (std::size_t i = 1; i < heads.size(); ++i) {
+    if (dataText(*heads[i]) != first) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Notebook::conflicts() const {
+  std::vector<std::string> result;
+  for (const auto& [key, positions] : _byKey) {
+    if (positions.size() > 1 && _headsDiffer(heads(key))) result.push_back(key);
+  }
+  std::sort(result.begin(), result.end(), utf16Less);
+  return result;
+}
+
+std::vector<RevisionPtr> Notebook::items() const {
+  std::vector<RevisionPtr> result;
+  for (const auto& [key, positions] : _byKey) {
+    if (!key.starts_with("item:")) continue;
+    const auto keyHeads = heads(key);
+    const RevisionPtr& head = keyHeads.front();
+    if (!head->deleted() || _headsDiffer(keyHeads)) result.push_back(head);
+  }
+  std::sort(result.begin(), result.end(), [](const RevisionPtr& a, const RevisionPtr& b) {
+    if (a->modified() != b->modified()) return a->modified() > b->modified();
+    return utf16Less(a->key(), b->key());
+  });
+  return result;
+}
+
+ValueMap Notebook::config() const {
+  const RevisionPtr settings = current("config");
+  if (!settings || settings->deleted()) return defaultSettings();
+  return settings->data().asMap();
+}
+
+std::vector<std::string> Notebook::shoppingSuggestions() const {
+  std::vector<const Revision*> entries;
+  for (const auto& revision : _revisions) {
+    if (revision->isItem() && !revision->deleted()) entries.push_back(revision.get());
+  }
+  std::sort(entries.begin(), entries.end(), [](const Revision* a, const Revision* b) {
+    if (a->modified() != b->modified()) return a->modified() > b->modified();
+    return utf16Less(a->id(), b->id());
+  });
+  std::vector<std::string> result;
+  std::unordered_set<std::string> seen;
+  for (const Revision* entry : entries) {
+    for (const Value& item : shoppingItems(entry->data().asMap())) {
+      const Value* text = item.get("text");
+      if (!text || !text->isString()) continue;
+      std::string name = shoppingName(text->asString());
+      if (seen.insert(lowerCase(name)).second) result.push_back(std::move(name));
+    }
+  }
+  return result;
+}
+
+void Notebook::validateAttachments(bool checkHashes) const {
+  std::unordered_map<std::string_view, std::size_t> lengths;
+  lengths.reserve(_blobs.size());
+  for (const auto& [hash, blob] : _blobs) {
+    std::size_t length = 0;
+    if (blob->checkedLength) {
+      length = *blob->checkedLength;
+    } else if (checkHashes) {
+      length = checkedAttachment(hash, blob->text).size();
+      blob->checkedLength = length;
+    } else {
+      length = base64DecodedLength(blob->text);
+    }
+    lengths.emplace(hash, length);
+  }
+  for (const auto& revision : _revisions) {
+    if (!revision->isItem() || revision->deleted()) continue;
+    const Value* refs = revision->data().get("attachments");
+    if (!refs || !refs->isList()) continue;
+    for (const Value& ref : refs->asList()) {
+      const Value* hash = ref.get("hash");
+      const Value* size = ref.get("size");
+      auto it = hash && hash->isString() ? lengths.find(hash->asString()) : lengths.end();
+      if (it == lengths.end() || !size || !size->isInt() ||
+          static_cast<std::int64_t>(it->second) != size->asInt()) {
+        fail("Missing or incomplete attachment");
+      }
+    }
+  }
+}
+
+void Notebook::_validateGraph() const {
+  validateAttachments(true);
+  const std::size_t count = _revisions.size();
+  std::vector<std::size_t> pending(count, 0);
+  std::vector<std::vector<std::size_t>> children(count);
+  std::vector<std::size_t> ready;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Revision& child = *_revisions[i];
+    for (const auto& parentId : child.parents()) {
+      auto it = _byId.find(parentId);
+      if (it == _byId.end() || _revisions[it->second]->key() != child.key()) {
+        fail("Missing or invalid parent revision");
+      }
+      children[it->second].push_back(i);
+    }
+    pending[i] = child.parents().size();
+    if (pending[i] == 0) ready.push_back(i);
+  }
+  std::size_t reached = 0;
+  while (!ready.empty()) {
+    const std::size_t next = ready.back();
+    ready.pop_back();
+    ++reached;
+    for (std::size_t child : children[next]) {
+      if (--pending[child] == 0) ready.push_back(child);
+    }
+  }
+  if (reached != count) fail("Cyclic revisions");
+}
+
+RevisionPtr Notebook::revision(std::string_view id) const {
+  auto it = _byId.find(std::string(id));
+  return it == _byId.end() ? nullptr : _revisions[it->second];
+}
+
+const std::string* Notebook::attachmentBlob(std::string_view hash) const {
+  auto it = _blobs.find(std::string(hash));
+  return it == _blobs.end() ? nullptr : &it->second->text;
+}
+
+void Notebook::setAttachmentBlob(std::string hash, std::string base64) {
+  _blobs.insert_or_assign(std::move(hash),
+                          std::make_shared<const Blob>(Blob{std::move(base64), std::nullopt}));
+}
+
+std::size_t Notebook::blobTextLength() const {
+  std::size_t total = 0;
+  for (const auto& [hash, blob] : _blobs) total += blob->text.size();
+  return total;
+}
+
+Notebook Notebook::detachedCopy() const {
+  Notebook copy;
+  copy._revisions.reserve(_revisions.size());
+  for (const auto& revision : _revisions) {
+    copy._revisions.push_back(std::make_shared<const Revision>(revision->clone()));
+  }
+  copy._byId = _byId;
+  copy._byKey = _byKey;
+  copy._metadata = _metadata;
+  for (const auto& [hash, blob] : _blobs)
+    copy._blobs.emplace(hash, std::make_shared<const Blob>(*blob));
+  return copy;
+}
+
+}  // namespace pelmora

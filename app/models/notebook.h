@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/models/revision.h"
+#include "app/models/text_utils.h"
+#include "toolkit/value.h"
+
+namespace pelmora {
+
+// The largest notebook document, workspace file or imported file, in bytes.
+inline constexpr std::size_t kMaxDocumentBytes = 33'554'432;
+
+// The format name and version a notebook document carries.
+inline constexpr std::string_view kNotebookFormat = "app.tarvo.pelmora";
+inline constexpr std::int64_t kNotebookVersion = 2;
+
+// The whole data set: every entry and the shared settings as graphs of immutable revisions, the
+// unknown top-level keys of the document (metadata) and the attachment blobs (hash to base64).
+//
+// A Notebook is a value. Copying it is cheap: the copy has its own maps but shares the immutable
+// revisions and blob texts, so change a copy with `put` and hand it over whole. Every failure is
+// a format Failure with a fixed message; a failed operation leaves the notebook unchanged.
+// Notebooks are used from one thread at a time and the shared parts carry lazily filled caches,
+// so a notebook crosses to another thread only as a `detachedCopy()`.
+class Notebook {
+ public:
+  // A blob's base64 text. `checkedLength` remembers the decoded length once the text was
+  // verified against its hash, so that merging verified notebooks does not hash them again.
+  struct Blob {
+    std::string text;
+    mutable std::optional<std::size_t> checkedLength;
+  };
+  using BlobPtr = std::shared_ptr<const Blob>;
+  struct Utf16Order {
+    bool operator()(const std::string& a, const std::string& b) const { return utf16Less(a, b); }
+  };
+  using BlobMap = std::map<std::string, BlobPtr, Utf16Order>;
+
+  // An empty notebook.
+  Notebook() = default;
+
+  // Parses a notebook document and checks every revision, the attachments and the graph.
+  static Notebook decode(std::string_view text);
+  // Reads a file chosen for import: a notebook document or a legacy item list.
+  static Notebook importText(std::string_view text);
+
+  // The document as a map, and its canonical text (the stored form).
+  ValueMap toJson() const;
+  std::string encode() const;
+
+  // The union of both notebooks, checked as after decoding; neither input changes.
+  Notebook merge(const Notebook& other) const;
+  // Same revisions (by canonical record), blobs and metadata.
+  bool sameContent(const Notebook& other) const;
+
+  // Adds a new revision of `key` with `data` (null deletes) whose parents are `parents`, or the
+  // current heads of `key` when none are given. The data is checked before anything is stored;
+  // the parents are trusted to exist with the same key. Returns the stored revision.
+  RevisionPtr put(std::string_view key, Value data,
+                  std::optional<std::vector<std::string>> parents = std::nullopt);
+  // Stores an already checked revision as it is (no graph check). Fails with "Duplicate
+  // revision" when the id is taken.
+  void insert(Revision revision);
+
+  // The revisions of `key` that no revision of `key` names as parent, by id in code-unit order.
+  std::vector<RevisionPtr> heads(std::string_view key) const;
+  // The first head, or nullptr when the key has no revisions.
+  RevisionPtr current(std::string_view key) const;
+  // Every key that has revisions, in code-unit order.
+  std::vector<std::string> keys() const;
+  // Keys whose heads hold more than one distinct data value, in code-unit order.
+  std::vector<std::string> conflicts() const;
+  // The current revision of every entry that is not deleted or is in conflict, newest first;
+  // equal times by key in code-unit order, so every device lists them alike.
+  std::vector<RevisionPtr> items() const;
+  // The data of the current settings revision, or {"theme": "system", "language": "de"}.
+  ValueMap config() const;
+  // Item texts ever used in shopping and packing lists, most recent spelling first.
+  std::vector<std::string> shoppingSuggestions() const;
+
+  // Checks the blobs (length, base64, and with `checkHashes` the digest) and that every entry
+  // revision's attachment references name a blob of their size.
+  void validateAttachments(bool checkHashes = true) const;
+
+  std::size_t revisionCount() const { return _revisions.size(); }
+  // All revisions in the order they were added (an order without meaning).
+  const std::vector<RevisionPtr>& revisions() const { return _revisions; }
+  // The revision with this id, or nullptr.
+  RevisionPtr revision(std::string_view id) const;
+
+  const ValueMap& metadata() const { return _metadata; }
+  void setMetadata(std::string key, Value value) {
+    _metadata.set(std::move(key), std::move(value));
+  }
+
+  const BlobMap& attachmentBlobs() const { return _blobs; }
+  // The base64 text of a blob, or nullptr.
+  const std::string* attachmentBlob(std::string_view hash) const;
+  // Adds or replaces a blob; it is checked by the next validateAttachments.
+  void setAttachmentBlob(std::string hash, std::string base64);
+  // The lengths of all blob texts added up.
+  std::size_t blobTextLength() const;
+
+  // A deep copy that shares nothing with this notebook, for handing to another thread.
+  Notebook detachedCopy() const;
+
+ private:
+  static Notebook _decodeDocument(Value root);
+  void _add(RevisionPtr revision);
+  void _validateGraph() const;
+  // Whether the heads hold more than one distinct data value.
+  static bool _headsDiffer(const std::vector<RevisionPtr>& heads);
+
+  std::vector<RevisionPtr> _revisions;
+  std::unordered_map<std::string, std::size_t> _byId;
+  // Key to the positions of its revisions in _revisions.
+  std::unordered_map<std::string, std::vector<std::size_t>> _byKey;
+  ValueMap _metadata;
+  BlobMap _blobs;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,386 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/models/notebook.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "app/models/base64.h"
+#include "app/models/ids.h"
+#include "tests/models/model_fixtures.h"
+
+namespace pelmora::testing {
+namespace {
+
+const std::string kTime = "2024-01-01T10:00:00.000Z";
+
+Value item(const std::string& revision, const std::string& id,
+           std::vector<std::string> parents = {}, Value data = Value(),
+           const std::string& modified = kTime) {
+  if (data.isNull() && revision.find("del") == std::string::npos) data = validEntry(id);
+  return record(revision, "item:" + id, std::move(data), std::move(parents), modified);
+}
+
+std::string readFixture(const std::string& name) {
+  std::ifstream in(std::string(PELMORA_TEST_DATA_DIR) + "/models/" + name, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+std::vector<std::string> ids(const std::vector<RevisionPtr>& revisions) {
+  std::vector<std::string> out;
+  for (const auto& r : revisions) out.push_back(r->id());
+  return out;
+}
+
+// A blob and an entry data map that references it.
+struct Attached {
+  std::string hash;
+  std::string base64;
+  ValueMap data;
+};
+
+Attached attached(const std::string& id, const std::string& content, std::int64_t size = -1) {
+  const Bytes bytes(content.begin(), content.end());
+  Attached a{sha256Hex(bytes), base64Encode(bytes), validEntry(id)};
+  a.data.set(
+      "attachments",
+      ValueList{ValueMap{{"hash", a.hash},
+                         {"name", "f.txt"},
+                         {"mime", "text/plain"},
+                         {"size", size < 0 ? static_cast<std::int64_t>(bytes.size()) : size}}});
+  return a;
+}
+
+TEST(NotebookDecodeTest, RejectsEveryKindOfBadDocument) {
+  const Attached a = attached("e1", "hello");
+  const std::string big8MiB = base64Encode(Bytes(8388608, 7));
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"too long", std::string(33554433, ' '), "Document exceeds 32 MiB"},
+      {"not an object", "[]", "Expected a JSON object"},
+      {"version 1", R"({"format":"app.tarvo.pelmora","version":1,"revisions":[]})",
+       "Unknown pelmora format"},
+      {"other format", R"({"format":"other","version":2,"revisions":[]})",
+       "Unknown pelmora format"},
+      {"revisions not a list", R"({"format":"app.tarvo.pelmora","version":2,"revisions":{}})",
+       "Unknown pelmora format"},
+      {"no format", R"({"version":2,"revisions":[]})", "Unknown pelmora format"},
+      {"blobs not an object", document({}, {}, ValueMap{{"attachmentBlobs", ValueList{}}}),
+       "Expected a JSON object"},
+      {"blob not text", document({}, ValueMap{{a.hash, 5}}), "Invalid attachment data"},
+      {"duplicate revision", document({item("r1", "e1"), item("r1", "e1")}), "Duplicate revision"},
+      {"revision not an object", document({5}), "Expected a JSON object"},
+      {"empty revision id", document({item("", "e1")}), "Invalid revision"},
+      {"parents not texts", document({with(item("r1", "e1").asMap(), "parents", ValueList{1})}),
+       "Invalid revision"},
+      {"modified not a date", document({with(item("r1", "e1").asMap(), "modifiedUtc", "soon")}),
+       "Invalid revision"},
+      {"no data key", document({without(item("r1", "e1").asMap(), "data")}), "Invalid revision"},
+      {"unknown kind", document({record("r1", "note:e1", Value())}), "Unknown record kind"},
+      {"data not an object", document({record("r1", "item:e1", "text")}), "Expected a JSON object"},
+      {"entry check passes through",
+       document({item("r1", "e1", {}, without(validEntry(), "title"))}), "Invalid note"},
+      {"identity mismatch", document({item("r1", "e2", {}, validEntry("e1"))}),
+       "Item identity mismatch"},
+      {"custom colours not bool",
+       document({record("c1", "config",
+                        ValueMap{{"theme", "dark"}, {"language", "en"}, {"customColors", "yes"}})}),
+       "Invalid theme preference"},
+      {"colour key unknown",
+       document({record("c1", "config",
+                        ValueMap{{"theme", "dark"},
+                                 {"language", "en"},
+                                 {"colors", ValueMap{{"background", "ffffff"}}}})}),
+       "Invalid theme colors"},
+      {"colour not six hex digits",
+       document({record("c1", "config",
+                        ValueMap{{"theme", "dark"},
+                                 {"language", "en"},
+                                 {"colors", ValueMap{{"darkText", "#fffff"}}}})}),
+       "Invalid theme colors"},
+      {"unknown language",
+       document({record("c1", "config", ValueMap{{"theme", "dark"}, {"language", "pt"}})}),
+       "Unsupported configuration"},
+      {"unknown theme",
+       document({record("c1", "config", ValueMap{{"theme", "blue"}, {"language", "de"}})}),
+       "Unsupported configuration"},
+      {"missing parent", document({item("r2", "e1", {"r1"})}),
+       "Missing or invalid parent revision"},
+      {"parent of other key", document({item("r1", "e1"), item("r2", "e2", {"r1"})}),
+       "Missing or invalid parent revision"},
+      {"cycle", document({item("r0", "e1"), item("r1", "e1", {"r2"}), item("r2", "e1", {"r1"})}),
+       "Cyclic revisions"},
+      {"self parent", document({item("r1", "e1", {"r1"})}), "Cyclic revisions"},
+      {"blob over 8 MiB", document({}, ValueMap{{a.hash, big8MiB + "AAAA"}}),
+       "Attachment exceeds 8 MiB"},
+      {"blob hash differs", document({}, ValueMap{{std::string(64, '0'), a.base64}}),
+       "Attachment checksum mismatch"},
+      {"blob malformed", document({}, ValueMap{{a.hash, "a"}}), "Invalid base64 data"},
+      {"attachment missing", document({item("r1", "e1", {}, a.data)}),
+       "Missing or incomplete attachment"},
+      {"attachment size differs",
+       document({item("r1", "e1", {}, attached("e1", "hello", 4).data)},
+                ValueMap{{a.hash, a.base64}}),
+       "Missing or incomplete attachment"},
+      {"old revision with missing attachment",
+       document({item("r1", "e1", {}, a.data), item("r2", "e1", {"r1"})}),
+       "Missing or incomplete attachment"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(formatFailure([&] { Notebook::decode(c.text); }), c.message);
+  }
+}
+
+TEST(NotebookDecodeTest, AttachmentLengthLimitIsInclusive) {
+  const Bytes bytes(8388608, 7);
+  const std::string text = base64Encode(bytes);
+  ASSERT_EQ(text.size(), 11184812u);
+  const Notebook notebook = Notebook::decode(document({}, ValueMap{{sha256Hex(bytes), text}}));
+  EXPECT_EQ(notebook.attachmentBlobs().size(), 1u);
+}
+
+TEST(NotebookDecodeTest, RoundTripKeepsEverything) {
+  const Attached a = attached("e1", "hello");
+  const std::string text = document(
+      {record("c1", "config", ValueMap{{"theme", "light"}, {"language", "fr"}, {"extra", 1.5}}),
+       item("r1", "e1", {}, a.data), item("r2", "e1", {"r1", "r1"}),
+       with(item("r3", "e2").asMap(), "futureKey", ValueMap{{"x", true}})},
+      ValueMap{{a.hash, a.base64}}, ValueMap{{"zzz", ValueList{1, 2}}, {"aaa", "kept"}});
+  const Notebook notebook = Notebook::decode(text);
+  EXPECT_EQ(notebook.revisionCount(), 4u);
+  EXPECT_EQ(canonical(notebook.metadata().at("zzz")), "[1,2]");
+  const std::string encoded = notebook.encode();
+  EXPECT_EQ(encoded, text);
+  EXPECT_EQ(encoded, canonical(Value(notebook.toJson())));
+  const Notebook again = Notebook::decode(encoded);
+  EXPECT_TRUE(again.sameContent(notebook));
+  EXPECT_EQ(again.encode(), encoded);
+  EXPECT_EQ(notebook.revision("r2")->parents(), std::vector<std::string>{"r1"});
+}
+
+TEST(NotebookDecodeTest, EncodedLayout) {
+  Notebook notebook;
+  EXPECT_EQ(notebook.encode(), R"({"format":"app.tarvo.pelmora","revisions":[],"version":2})");
+  const Notebook empty = Notebook::decode(
+      R"({"attachmentBlobs":{},"format":"app.tarvo.pelmora","revisions":[],"version":2,"b":null})");
+  EXPECT_EQ(empty.encode(),
+            R"({"b":null,"format":"app.tarvo.pelmora","revisions":[],"version":2})");
+  EXPECT_TRUE(Notebook::decode(R"({"attachmentBlobs":null,"format":"app.tarvo.pelmora",)"
+                               R"("revisions":[],"version":2})")
+                  .attachmentBlobs()
+                  .empty());
+  // Revisions are written sorted by id in UTF-16 order.
+  const Notebook sorted =
+      Notebook::decode(document({item("\uE000", "e1"), item("\U0001F600", "e2"), item("a", "e3")}));
+  const std::string encoded = sorted.encode();
+  EXPECT_LT(encoded.find("\"revision\":\"a\""), encoded.find("\U0001F600"));
+  EXPECT_LT(encoded.find("\U0001F600"), encoded.find("\uE000"));
+}
+
+TEST(NotebookDecodeTest, FixtureDocument) {
+  const std::string text = readFixture("notebook.json");
+  ASSERT_FALSE(text.empty());
+  const Notebook notebook = Notebook::decode(text);
+  EXPECT_EQ(notebook.config().at("language").asString(), "en");
+  EXPECT_EQ(notebook.conflicts(), std::vector<std::string>{"item:b2"});
+  EXPECT_EQ(Notebook::decode(notebook.encode()).encode(), notebook.encode());
+}
+
+TEST(NotebookGraphTest, HeadsAndConflicts) {
+  const ValueMap edited = validEntry("e1", "Edited");
+  const Notebook same = Notebook::decode(
+      document({item("r1", "e1"), item("r3", "e1", {"r1"}), item("r2", "e1", {"r1"})}));
+  EXPECT_EQ(ids(same.heads("item:e1")), (std::vector<std::string>{"r2", "r3"}));
+  EXPECT_EQ(same.current("item:e1")->id(), "r2");
+  EXPECT_TRUE(same.conflicts().empty()) << "identical heads are no conflict";
+
+  const Notebook differing = Notebook::decode(document(
+      {item("r1", "e1"), item("r3", "e1", {"r1"}), item("r2", "e1", {"r1"}, edited),
+       item("s1", "e2"), record("c1", "config", ValueMap{{"theme", "dark"}, {"language", "de"}}),
+       record("c2", "config", ValueMap{{"theme", "light"}, {"language", "de"}})}));
+  EXPECT_EQ(differing.conflicts(), (std::vector<std::string>{"config", "item:e1"}));
+  EXPECT_EQ(differing.keys(), (std::vector<std::string>{"config", "item:e1", "item:e2"}));
+  EXPECT_EQ(differing.current("item:nothing"), nullptr);
+  EXPECT_TRUE(differing.heads("item:nothing").empty());
+}
+
+TEST(NotebookGraphTest, EditAgainstDeletionStaysVisible) {
+  const Notebook notebook =
+      Notebook::decode(document({item("r1", "e1"), item("a-del", "e1", {"r1"}),
+                                 item("b2", "e1", {"r1"}, validEntry("e1", "New")),
+                                 item("s1", "e2"), item("s2-del", "e2", {"s1"})}));
+  EXPECT_EQ(notebook.conflicts(), std::vector<std::string>{"item:e1"});
+  const auto items = notebook.items();
+  ASSERT_EQ(items.size(), 1u) << "a plain deletion is not listed";
+  EXPECT_EQ(items[0]->id(), "a-del");
+  EXPECT_TRUE(items[0]->deleted());
+}
+
+TEST(NotebookGraphTest, ItemsNewestFirstWithTiesByKey) {
+  const auto entry = [](const std::string& id, const std::string& modified) {
+    return item("r-" + id, id, {}, with(validEntry(id), "modifiedUtc", modified), modified);
+  };
+  const Notebook notebook = Notebook::decode(
+      document({entry("b", "2024-01-02T00:00:00.000Z"), entry("c", "2024-01-01T00:00:00.000Z"),
+                entry("a", "2024-01-01T00:00:00.000Z"), entry("d", "2024-01-03T00:00:00.000Z")}));
+  std::vector<std::string> keys;
+  for (const auto& r : notebook.items()) keys.push_back(r->key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"item:d", "item:b", "item:a", "item:c"}));
+}
+
+TEST(NotebookGraphTest, ConfigDefaultsAndDeletion) {
+  Notebook notebook;
+  EXPECT_EQ(canonical(Value(notebook.config())), R"({"language":"de","theme":"system"})");
+  notebook.put("config", ValueMap{{"theme", "dark"}, {"language", "ja"}, {"customColors", true}});
+  EXPECT_EQ(notebook.config().at("language").asString(), "ja");
+  notebook.put("config", Value());
+  EXPECT_EQ(canonical(Value(notebook.config())), R"({"language":"de","theme":"system"})");
+}
+
+TEST(NotebookPutTest, AddsRevisionOnTopOfHeads) {
+  Notebook notebook;
+  const RevisionPtr first = notebook.put("item:e1", validEntry("e1"));
+  EXPECT_TRUE(first->parents().empty());
+  EXPECT_TRUE(std::regex_match(
+      first->id(),
+      std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  EXPECT_TRUE(std::regex_match(first->modified(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?Z)")));
+  const RevisionPtr second = notebook.put("item:e1", validEntry("e1", "Second"));
+  EXPECT_EQ(second->parents(), std::vector<std::string>{first->id()});
+  EXPECT_EQ(notebook.current("item:e1"), second);
+  const RevisionPtr explicitParents = notebook.put("item:e1", Value(), std::vector<std::string>{});
+  EXPECT_TRUE(explicitParents->parents().empty());
+  EXPECT_EQ(notebook.heads("item:e1").size(), 2u);
+
+  const std::string before = notebook.encode();
+  EXPECT_EQ(formatFailure([&] { notebook.put("item:e1", without(validEntry("e1"), "done")); }),
+            "Invalid note");
+  EXPECT_EQ(formatFailure([&] { notebook.put("item:e2", validEntry("e1")); }),
+            "Item identity mismatch");
+  EXPECT_EQ(formatFailure([&] { notebook.put("other", Value()); }), "Unknown record kind");
+  EXPECT_EQ(notebook.encode(), before) << "a failed put stores nothing";
+}
+
+TEST(NotebookPutTest, CopiesAreIndependent) {
+  Notebook original;
+  original.put("item:e1", validEntry("e1"));
+  Notebook copy = original;
+  copy.put("item:e1", validEntry("e1", "Changed"));
+  copy.setAttachmentBlob("h", "AAAA");
+  EXPECT_EQ(original.revisionCount(), 1u);
+  EXPECT_TRUE(original.attachmentBlobs().empty());
+  EXPECT_EQ(copy.revisionCount(), 2u);
+  const Notebook detached = copy.detachedCopy();
+  EXPECT_TRUE(detached.sameContent(copy));
+  EXPECT_NE(detached.revisions().front().get(), copy.revisions().front().get());
+}
+
+TEST(NotebookMergeTest, UnionAndIdempotence) {
+  const Notebook full =
+      Notebook::decode(document({item("r1", "e1"), item("r2", "e1", {"r1"}), item("s1", "e2")}, {},
+                                ValueMap{{"legacyMetadata", ValueMap{{"a", 1}}}}));
+  const Notebook subset = Notebook::decode(document({item("r1", "e1")}));
+  EXPECT_TRUE(full.merge(full).sameContent(full));
+  EXPECT_TRUE(full.merge(subset).sameContent(full));
+  EXPECT_TRUE(subset.merge(full).sameContent(full));
+  EXPECT_FALSE(subset.sameContent(full));
+  EXPECT_EQ(subset.revisionCount(), 1u) << "inputs never change";
+
+  const Notebook a = Notebook::decode(
+      document({item("r1", "e1"), item("ra", "e1", {"r1"}, validEntry("e1", "A"))}));
+  const Notebook b = Notebook::decode(
+      document({item("r1", "e1"), item("rb", "e1", {"r1"}, validEntry("e1", "B"))}));
+  const Notebook both = a.merge(b);
+  EXPECT_EQ(both.revisionCount(), 3u);
+  EXPECT_EQ(both.conflicts(), std::vector<std::string>{"item:e1"});
+  EXPECT_EQ(both.encode(), b.merge(a).encode());
+}
+
+TEST(NotebookMergeTest, RefusesConflictingIdentities) {
+  const Attached a = attached("e1", "hello");
+  const Notebook base = Notebook::decode(
+      document({item("r1", "e1")}, ValueMap{{a.hash, a.base64}}, ValueMap{{"m", 1}}));
+  const std::string baseText = base.encode();
+  struct Case {
+    const char* name;
+    Notebook other;
+    std::string message;
+  };
+  Notebook otherBlob;
+  otherBlob.setAttachmentBlob(a.hash, base64Encode(Bytes{'x'}));
+  const Case cases[] = {
+      {"revision", Notebook::decode(document({item("r1", "e1", {}, validEntry("e1", "Other"))})),
+       "Conflicting revision identity"},
+      {"blob", otherBlob, "Conflicting attachment identity"},
+      {"metadata", Notebook::decode(document({}, {}, ValueMap{{"m", 1.0}})),
+       "Unknown metadata differs; merge refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string otherText = c.other.encode();
+    EXPECT_EQ(formatFailure([&] { base.merge(c.other); }), c.message);
+    EXPECT_EQ(base.encode(), baseText);
+    EXPECT_EQ(c.other.encode(), otherText);
+  }
+  // A blob that fails its check is caught by the graph check after merging.
+  Notebook badBlob;
+  badBlob.setAttachmentBlob(std::string(64, 'f'), a.base64);
+  EXPECT_EQ(formatFailure([&] { base.merge(badBlob); }), "Attachment checksum mismatch");
+}
+
+TEST(NotebookTest, SameContentComparesEveryPart) {
+  const Notebook base = Notebook::decode(document({item("r1", "e1")}, {}, ValueMap{{"m", 1}}));
+  EXPECT_TRUE(base.sameContent(Notebook::decode(base.encode())));
+  EXPECT_FALSE(
+      base.sameContent(Notebook::decode(document({item("r1", "e1")}, {}, ValueMap{{"m", 2}}))));
+  EXPECT_FALSE(base.sameContent(Notebook::decode(
+      document({item("r1", "e1", {}, validEntry("e1", "x"))}, {}, ValueMap{{"m", 1}}))));
+  EXPECT_FALSE(
+      base.sameContent(Notebook::decode(document({item("r2", "e1")}, {}, ValueMap{{"m", 1}}))));
+}
+
+TEST(NotebookTest, ShoppingSuggestionsMostRecentSpellingFirst) {
+  const auto list = [](const std::string& revision, const std::string& id,
+                       const std::string& modified, std::vector<std::string> texts,
+                       std::vector<std::string> parents = {}) {
+    ValueList items;
+    int n = 0;
+    for (const auto& t : texts) {
+      items.push_back(ValueMap{{"id", std::to_string(n++)}, {"text", t}, {"checked", false}});
+    }
+    return item(revision, id, std::move(parents), with(validEntry(id), "shoppingItems", items),
+                modified);
+  };
+  const Notebook notebook = Notebook::decode(document({
+      list("r1", "e1", "2024-01-01T00:00:00.000Z", {"milk", "Old  bread"}),
+      list("r2", "e1", "2024-01-03T00:00:00.000Z", {" MILK "}, {"r1"}),
+      list("r3", "e2", "2024-01-02T00:00:00.000Z", {"Eggs", "old bread"}),
+      list("r0", "e3", "2024-01-02T00:00:00.000Z", {"eggs", "Jam"}),
+      item("d1-del", "e4"),
+  }));
+  EXPECT_EQ(notebook.shoppingSuggestions(),
+            (std::vector<std::string>{"MILK", "eggs", "Jam", "old bread"}));
+}
+
+TEST(NotebookImportTest, DocumentsGoThroughDecode) {
+  const std::string text = document({item("r1", "e1")});
+  EXPECT_TRUE(Notebook::importText(text).sameContent(Notebook::decode(text)));
+  EXPECT_EQ(
+      formatFailure([] { Notebook::importText(R"({"format":"x","version":2,"revisions":[]})"); }),
+      "Unknown pelmora format");
+  EXPECT_EQ(formatFailure([] { Notebook::importText("[1]"); }), "Expected a JSON object");
+  EXPECT_EQ(formatFailure([] { Notebook::importText("{"); }), "Invalid JSON");
+}
+
+}  // namespace
+}  // namespace pelmora::testing
