@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/services/diary_crypto.h"
+
+#include <glib.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <climits>
+#include <memory>
+#include <utility>
+
+#include "app/models/attachments.h"
+#include "app/models/base64.h"
+#include "app/models/entry_validation.h"
+#include "app/models/ids.h"
+#include "app/models/json.h"
+#include "toolkit/failure.h"
+#include "toolkit/worker.h"
+
+namespace pelmora {
+namespace {
+
+constexpr std::string_view algorithmName = "AES-256-GCM";
+constexpr std::string_view kdfName = "PBKDF2-HMAC-SHA256";
+constexpr std::string_view placeholderTime = "2000-01-01T00:00:00Z";
+
+struct CipherContextFree {
+  void operator()(EVP_CIPHER_CTX* ctx) const noexcept { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+// A password held on the heap, so that handing it to the worker moves a pointer instead of
+// copying characters; wiped when dropped, on every path.
+struct SecretWipe {
+  void operator()(std::string* secret) const noexcept {
+    wipeSecret(*secret);
+    delete secret;
+  }
+};
+using Secret = std::unique_ptr<std::string, SecretWipe>;
+
+Secret takeSecret(std::string& password) {
+  Secret secret(new std::string(std::move(password)));
+  wipeSecret(password);
+  return secret;
+}
+
+struct PasswordLength {
+  std::size_t codePoints = 0;
+  std::size_t utf16Units = 0;
+};
+
+PasswordLength measurePassword(std::string_view password) {
+  if (!g_utf8_validate(password.data(), static_cast<gssize>(password.size()), nullptr))
+    throw Failure::format("Invalid key input");
+  PasswordLength length;
+  for (const char c : password) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80) continue;
+    ++length.codePoints;
+    length.utf16Units += byte >= 0xF0 ? 2 : 1;
+  }
+  return length;
+}
+
+void checkKeyInput(std::string_view password) {
+  if (measurePassword(password).utf16Units > DiaryCrypto::maxPasswordUtf16Units)
+    throw Failure::format("Invalid key input");
+}
+
+Bytes decodeSalt(std::string_view salt) {
+  Bytes bytes;
+  try {
+    bytes = base64Decode(salt);
+  } catch (const Failure&) {
+    throw Failure::format("Invalid key input");
+  }
+  if (bytes.size() != DiaryCrypto::saltBytes) throw Failure::format("Invalid key input");
+  return bytes;
+}
+
+const std::string* textMember(const ValueMap& map, std::string_view key) {
+  const Value* value = map.find(key);
+  return value ? value->ifString() : nullptr;
+}
+
+// The envelope check shared by both ways of opening.
+const ValueMap& checkedEnvelope(const Value& envelope) {
+  const ValueMap* map = envelope.ifMap();
+  const auto isInt = [&](std::string_view key, std::int64_t expected) {
+    const Value* value = map->find(key);
+    return value && value->ifInt() && *value->ifInt() == expected;
+  };
+  const auto isText = [&](std::string_view key, std::string_view expected) {
+    const std::string* text = textMember(*map, key);
+    return text && *text == expected;
+  };
+  if (!map || !isInt("version", 1) || !isText("algorithm", algorithmName) ||
+      !isText("kdf", kdfName) || !isInt("iterations", DiaryCrypto::iterations) ||
+      !textMember(*map, "salt") || !textMember(*map, "nonce") || !textMember(*map, "ciphertext") ||
+      !textMember(*map, "mac"))
+    throw Failure::format("Unsupported diary encryption");
+  return *map;
+}
+
+std::size_t decodedLengthOrInvalid(std::string_view text) {
+  try {
+    return base64DecodedLength(text);
+  } catch (const Failure&) {
+    throw Failure::format("Invalid diary envelope");
+  }
+}
+
+// Sizes of nonce, tag and ciphertext, without decoding the (possibly 22 MB) ciphertext text.
+void checkPartSizes(const ValueMap& envelope) {
+  constexpr std::size_t maxCiphertextText = (DiaryCrypto::maxPlaintextBytes + 2) / 3 * 4;
+  const std::string& ciphertext = *textMember(envelope, "ciphertext");
+  if (ciphertext.size() > maxCiphertextText ||
+      decodedLengthOrInvalid(*textMember(envelope, "nonce")) != DiaryCrypto::nonceBytes ||
+      decodedLengthOrInvalid(*textMember(envelope, "mac")) != DiaryCrypto::tagBytes ||
+      decodedLengthOrInvalid(ciphertext) > DiaryCrypto::maxPlaintextBytes)
+    throw Failure::format("Invalid diary envelope");
+}
+
+std::string associatedData(std::string_view entryId) {
+  std::string aad(DiaryCrypto::associatedDataLabel);
+  aad += entryId;
+  return aad;
+}
+
+CipherContext gcmContext(const DiarySession& session, std::span<const std::uint8_t> nonce,
+                         bool encrypt) {
+  CipherContext ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) throw Failure::crypto("Cipher unavailable");
+  const int ok = encrypt ? EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                                              session.key().data(), nonce.data())
+                         : EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                                              session.key().data(), nonce.data());
+  if (ok != 1) throw Failure::crypto("Cipher unavailable");
+  const std::string aad = associatedData(session.entryId());
+  int ignored = 0;
+  const int aadOk = encrypt ? EVP_EncryptUpdate(ctx.get(), nullptr, &ignored,
+                                                reinterpret_cast<const unsigned char*>(aad.data()),
+                                                static_cast<int>(aad.size()))
+                            : EVP_DecryptUpdate(ctx.get(), nullptr, &ignored,
+                                                reinterpret_cast<const unsigned char*>(aad.data()),
+                                                static_cast<int>(aad.size()));
+  if (aadOk != 1) throw Failure::crypto("Cipher unavailable");
+  return ctx;
+}
+
+std::string plaintextOf(const ValueMap& data, const ValueMap& blobs) {
+  std::string text = "{\"data\":";
+  appendCanonical(text, Value(data));
+  text += ",\"blobs\":";
+  appendCanonical(text, Value(blobs));
+  text += '}';
+  return text;
+}
+
+void requireValid(const DiarySession& session) {
+  if (!session.valid()) throw Failure::state("Diary session already closed");
+}
+
+// Steps 5 to 7 of opening: the decrypted content's shape, the entry checks and the blobs.
+OpenDiary readPlaintext(DiarySession session, std::string_view plaintext) {
+  const Value content = parseJson(plaintext);
+  const Value* data = content.get("data");
+  const Value* blobs = content.get("blobs");
+  if (!content.isMap() || !data || !data->isMap() || !blobs || !blobs->isMap())
+    throw Failure::format("Expected a JSON object");
+  for (const auto& [hash, blob] : blobs->asMap()) {
+    if (!blob.isString()) throw Failure::format("Expected a JSON object");
+  }
+
+  ValueMap probe = data->asMap();
+  probe.set("section", "note");
+  probe.set("id", session.entryId());
+  probe.set("createdUtc", placeholderTime);
+  probe.set("modifiedUtc", placeholderTime);
+  validateItem(probe);
+
+  for (const Value& ref : attachmentRefs(data->asMap())) {
+    const std::string& hash = ref.get("hash")->asString();
+    const Value* blob = blobs->asMap().find(hash);
+    if (!blob) throw Failure::format("Incomplete private attachment");
+    const Bytes bytes = checkedAttachment(hash, blob->asString());
+    if (static_cast<std::int64_t>(bytes.size()) != ref.get("size")->asInt())
+      throw Failure::format("Incomplete private attachment");
+  }
+  return OpenDiary{std::move(session), data->asMap(), blobs->asMap()};
+}
+
+}  // namespace
+
+DiarySession DiaryCrypto::deriveSession(std::string_view password, std::string salt,
+                                        std::string entryId) {
+  checkKeyInput(password);
+  const Bytes saltData = decodeSalt(salt);
+  DiarySession session(std::move(salt), std::move(entryId));
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), saltData.data(),
+                        static_cast<int>(saltData.size()), iterations, EVP_sha256(),
+                        static_cast<int>(DiarySession::keySize), session._mutableKey().data()) != 1)
+    throw Failure::crypto("Key derivation failed");
+  return session;
+}
+
+void DiaryCrypto::checkBeforeDerivation(std::string_view password, const Value& envelope) {
+  const ValueMap& map = checkedEnvelope(envelope);
+  if (!textMember(map, "entryId")) throw Failure::format("Unsupported diary encryption");
+  checkKeyInput(password);
+  decodeSalt(*textMember(map, "salt"));
+  // A derived session always matches the envelope's entry id and salt, so the size checks that
+  // follow the key match can run before the derivation without changing which failure shows.
+  checkPartSizes(map);
+}
+
+OpenDiary DiaryCrypto::openBlocking(DiarySession session, const Value& envelope) {
+  // `session` is this attempt's own copy: its destructor wipes it on every failure below.
+  requireValid(session);
+  const ValueMap& map = checkedEnvelope(envelope);
+  const std::string* entryId = textMember(map, "entryId");
+  if (!entryId || *entryId != session.entryId() || *textMember(map, "salt") != session.salt())
+    throw Failure::format("Diary key mismatch");
+  checkPartSizes(map);
+
+  const Bytes nonce = base64Decode(*textMember(map, "nonce"));
+  Bytes tag = base64Decode(*textMember(map, "mac"));
+  const Bytes ciphertext = base64Decode(*textMember(map, "ciphertext"));
+
+  CipherContext ctx = gcmContext(session, nonce, false);
+  std::string plaintext(ciphertext.size(), '\0');
+  int written = 0;
+  if (!ciphertext.empty() &&
+      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plaintext.data()), &written,
+                        ciphertext.data(), static_cast<int>(ciphertext.size())) != 1)
+    throw Failure::crypto("Diary authentication failed");
+  int tail = 0;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()),
+                          tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plaintext.data()) + written,
+                          &tail) != 1) {
+    // Nothing unauthenticated leaves this function.
+    OPENSSL_cleanse(plaintext.data(), plaintext.size());
+    throw Failure::crypto("Diary authentication failed");
+  }
+  plaintext.resize(static_cast<std::size_t>(written + tail));
+  return readPlaintext(std::move(session), plaintext);
+}
+
+ValueMap DiaryCrypto::sealBlocking(const DiarySession& session, const ValueMap& data,
+                                   const ValueMap& blobs) {
+  requireValid(session);
+  const std::string plaintext = plaintextOf(data, blobs);
+  if (plaintext.size() > maxPlaintextBytes) throw Failure::format("Diary too large");
+
+  std::array<std::uint8_t, nonceBytes> nonce{};
+  secureRandom(nonce);
+  CipherContext ctx = gcmContext(session, nonce, true);
+  Bytes ciphertext(plaintext.size());
+  int written = 0;
+  if (!plaintext.empty() &&
+      EVP_EncryptUpdate(ctx.get(), ciphertext.data(), &written,
+                        reinterpret_cast<const unsigned char*>(plaintext.data()),
+                        static_cast<int>(plaintext.size())) != 1)
+    throw Failure::crypto("Encryption failed");
+  int tail = 0;
+  std::array<std::uint8_t, tagBytes> tag{};
+  if (EVP_EncryptFinal_ex(ctx.get(), ciphertext.data() + written, &tail) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()),
+                          tag.data()) != 1)
+    throw Failure::crypto("Encryption failed");
+
+  return ValueMap{
+      {"version", 1},
+      {"algorithm", algorithmName},
+      {"kdf", kdfName},
+      {"iterations", iterations},
+      {"entryId", session.entryId()},
+      {"salt", session.salt()},
+      {"nonce", base64Encode(nonce)},
+      {"mac", base64Encode(tag)},
+      {"ciphertext", base64Encode(ciphertext)},
+  };
+}
+
+Task<DiarySession> DiaryCrypto::create(std::string password, std::string entryId) {
+  return runInWorker(
+      [secret = takeSecret(password), entryId = std::move(entryId)]() mutable {
+        const std::size_t codePoints = measurePassword(*secret).codePoints;
+        if (codePoints < minPasswordCodePoints || codePoints > maxPasswordCodePoints)
+          throw Failure::format("Password length");
+        std::array<std::uint8_t, saltBytes> salt{};
+        secureRandom(salt);
+        DiarySession session = deriveSession(*secret, base64Encode(salt), std::move(entryId));
+        secret.reset();
+        return session;
+      },
+      "pelmora-diary");
+}
+
+Task<OpenDiary> DiaryCrypto::open(std::string password, Value envelope) {
+  return runInWorker(
+      [secret = takeSecret(password), envelope = std::move(envelope)]() mutable {
+        checkBeforeDerivation(*secret, envelope);
+        const ValueMap& map = envelope.asMap();
+        DiarySession session =
+            deriveSession(*secret, map.at("salt").asString(), map.at("entryId").asString());
+        secret.reset();
+        return openBlocking(std::move(session), envelope);
+      },
+      "pelmora-diary");
+}
+
+Task<OpenDiary> DiaryCrypto::openWithSession(DiarySession session, Value envelope) {
+  return runInWorker(
+      [session = std::move(session), envelope = std::move(envelope)]() mutable {
+        return openBlocking(std::move(session), envelope);
+      },
+      "pelmora-diary");
+}
+
+Task<ValueMap> DiaryCrypto::seal(DiarySession session, ValueMap data, ValueMap blobs) {
+  return runInWorker([session = std::move(session), data = std::move(data),
+                      blobs = std::move(blobs)] { return sealBlocking(session, data, blobs); },
+                     "pelmora-diary");
+}
+
+}  // namespace pelmora
