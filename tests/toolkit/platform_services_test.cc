@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "toolkit/channel_url_opener.h"
+#include "toolkit/failure.h"
+#include "toolkit/gtk_date_picker.h"
+#include "toolkit/gtk_license_page.h"
+#include "toolkit/gtk_text_clipboard.h"
+#include "toolkit/license_registry.h"
+#include "toolkit/url_opener_plugin.h"
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono;
+
+bool pumpUntil(const std::function<bool()>& done) {
+  auto limit = steady_clock::now() + seconds(10);
+  while (!done()) {
+    if (steady_clock::now() > limit) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+GtkWidget* findWindow(const char* name) {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it; it = it->next) {
+    auto* widget = GTK_WIDGET(it->data);
+    if (gtk_widget_get_visible(widget) && g_strcmp0(gtk_widget_get_name(widget), name) == 0) {
+      found = widget;
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+GtkWidget* findDescendant(GtkWidget* root, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* it = children; it && !found; it = it->next) {
+    found = findDescendant(GTK_WIDGET(it->data), name);
+  }
+  g_list_free(children);
+  return found;
+}
+
+// Coroutines that store their result where the test can see it (no captures: see task.h).
+Task<void> readClipboard(GtkTextClipboard& clipboard, std::optional<std::string>& out, bool& done) {
+  out = co_await clipboard.text();
+  done = true;
+}
+
+Task<void> pick(GtkDatePicker& picker, year_month_day initial, year_month_day first,
+                year_month_day last, std::optional<year_month_day>& out, bool& done) {
+  out = co_await picker.pickDate(initial, first, last);
+  done = true;
+}
+
+Task<void> showLicenses(GtkLicensePage& page, bool& done) {
+  co_await page.show();
+  done = true;
+}
+
+Task<void> openLink(UrlOpener& opener, std::string url, std::optional<Failure>& failure,
+                    bool& done) {
+  try {
+    co_await opener.open(std::move(url));
+  } catch (const Failure& f) {
+    failure = f;
+  }
+  done = true;
+}
+
+TEST(TextClipboardTest, TextRoundTripsThroughTheDesktopClipboard) {
+  GtkTextClipboard clipboard;
+  for (std::string text : {std::string("Grüße, 世界"), std::string("second\nline")}) {
+    clipboard.setText(text);
+    std::optional<std::string> read;
+    bool done = false;
+    detach(readClipboard(clipboard, read, done));
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    EXPECT_EQ(read, text);
+  }
+}
+
+TEST(DatePickerTest, StartsInsideTheRangeAndGivesTheChosenDayOrNothing) {
+  GtkDatePicker picker([] { return static_cast<GtkWindow*>(nullptr); });
+  const year_month_day first = 2026y / March / 1;
+  const year_month_day last = 2026y / March / 31;
+  struct Case {
+    year_month_day initial;
+    int response;
+    std::optional<year_month_day> expected;
+  };
+  for (const Case& c : {Case{2026y / March / 10, GTK_RESPONSE_ACCEPT, 2026y / March / 10},
+                        Case{2027y / January / 5, GTK_RESPONSE_ACCEPT, 2026y / March / 31},
+                        Case{2026y / March / 10, GTK_RESPONSE_CANCEL, std::nullopt},
+                        Case{2026y / March / 10, GTK_RESPONSE_DELETE_EVENT, std::nullopt}}) {
+    std::optional<year_month_day> result;
+    bool done = false;
+    detach(pick(picker, c.initial, first, last, result, done));
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = findWindow(GtkDatePicker::dialogName)); }));
+    gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    EXPECT_EQ(result, c.expected);
+  }
+
+  // A day outside the range cannot be accepted.
+  std::optional<year_month_day> result;
+  bool done = false;
+  detach(pick(picker, 2026y / March / 10, first, last, result, done));
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(pumpUntil([&] { return (dialog = findWindow(GtkDatePicker::dialogName)); }));
+  GtkWidget* calendar = findDescendant(dialog, "date-picker-calendar");
+  ASSERT_NE(calendar, nullptr);
+  gtk_calendar_select_month(GTK_CALENDAR(calendar), 3, 2026);  // April
+  gtk_calendar_select_day(GTK_CALENDAR(calendar), 2);
+  EXPECT_FALSE(gtk_widget_get_sensitive(
+      gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT)));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  EXPECT_EQ(result, std::nullopt);
+}
+
+TEST(LicensePageTest, ListsEveryRegisteredNoticeAndShowsItsText) {
+  LicenseRegistry::clear();
+  LicenseRegistry::add("Noto Sans", "SIL Open Font License 1.1");
+  LicenseRegistry::add("GLib", "LGPL-2.1-or-later");
+  LicenseRegistry::add("GLib", "a second notice of the same package");
+  ASSERT_EQ(LicenseRegistry::notices().size(), 3u);
+  EXPECT_EQ(LicenseRegistry::notices()[1].text, "LGPL-2.1-or-later");
+
+  GtkLicensePage page([] { return static_cast<GtkWindow*>(nullptr); });
+  bool done = false;
+  detach(showLicenses(page, done));
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(pumpUntil([&] { return (dialog = findWindow(GtkLicensePage::dialogName)); }));
+  GtkWidget* list = findDescendant(dialog, "license-list");
+  GtkWidget* text = findDescendant(dialog, "license-text");
+  ASSERT_TRUE(list && text);
+  GList* rows = gtk_container_get_children(GTK_CONTAINER(list));
+  EXPECT_EQ(g_list_length(rows), 3u);
+  g_list_free(rows);
+
+  auto shownText = [&] {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    char* chars = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::string result(chars);
+    g_free(chars);
+    return result;
+  };
+  EXPECT_EQ(shownText(), "SIL Open Font License 1.1");
+  gtk_list_box_select_row(GTK_LIST_BOX(list), gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 1));
+  EXPECT_EQ(shownText(), "LGPL-2.1-or-later");
+
+  EXPECT_FALSE(done);
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+  EXPECT_TRUE(pumpUntil([&] { return done; }));
+  LicenseRegistry::clear();
+}
+
+TEST(UrlOpenerTest, OnlyPlainWebMailAndFileLinksAreOpened) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"https://example.org/support?x=1#top", true},
+      {"http://example.org", true},
+      {"mailto:help@example.org", true},
+      {"file:///home/user/report.pdf", true},
+      {"HTTPS://example.org", true},
+      {"javascript:alert(1)", false},
+      {"ftp://example.org/file", false},
+      {"https://", false},
+      {"https://exa mple.org", false},
+      {"https://example.org/\n--help", false},
+      {"file:relative/path", false},
+      {"mailto:", false},
+      {"-h", false},
+      {"", false},
+  };
+  for (const auto& [url, openable] : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(UrlOpenerPlugin::isOpenable(url), openable);
+  }
+
+  auto [host, app] = BinaryMessenger::createPair();
+  ChannelUrlOpener opener(*app);
+  std::optional<Failure> failure;
+  bool done = false;
+  detach(openLink(opener, "https://example.org", failure, done));
+  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  ASSERT_TRUE(failure) << "without the host's plugin nobody opens links";
+  EXPECT_EQ(failure->code(), MethodResult::noHandlerCode);
+
+  UrlOpenerPlugin plugin(*host, [] { return static_cast<GtkWindow*>(nullptr); });
+  failure.reset();
+  done = false;
+  detach(openLink(opener, "javascript:alert(1)", failure, done));
+  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), FailureKind::Format);
+
+  // The plugin checks on its own, whoever calls it.
+  MethodChannel raw(*app, UrlOpenerPlugin::channel);
+  EXPECT_EQ(blockOn(raw.call("open", "javascript:alert(1)")),
+            MethodResult::error({"arguments", "Unsupported link", {}}));
+  EXPECT_EQ(blockOn(raw.call("open", 42)).error().code, "arguments");
+  EXPECT_EQ(blockOn(raw.call("launch", "https://example.org")).kind(),
+            MethodResult::Kind::NotImplemented);
+}
+
+}  // namespace
+}  // namespace pelmora
