@@ -8,13 +8,20 @@ namespace {
 
 const char* kindWord(FailureKind kind) {
   switch (kind) {
-    case FailureKind::Format: return "Format";
-    case FailureKind::State: return "State";
-    case FailureKind::FileSystem: return "File system";
-    case FailureKind::Timeout: return "Time-out";
-    case FailureKind::WebDav: return "WebDAV";
-    case FailureKind::Crypto: return "Crypto";
-    case FailureKind::Channel: return "Channel";
+    case FailureKind::Format:
+      return "Format";
+    case FailureKind::State:
+      return "State";
+    case FailureKind::FileSystem:
+      return "File system";
+    case FailureKind::Timeout:
+      return "Time-out";
+    case FailureKind::WebDav:
+      return "WebDAV";
+    case FailureKind::Crypto:
+      return "Crypto";
+    case FailureKind::Channel:
+      return "Channel";
   }
   return "Error";
 }

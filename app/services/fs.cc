@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/services/fs.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "toolkit/failure.h"
+#include "toolkit/profile_lock.h"
+
+namespace pelmora {
+namespace {
+
+constexpr int kReadChunk = 1 << 16;
+
+class PosixFs final : public Fs {
+ public:
+  void createFolders(const std::filesystem::path& folder) override {
+    if (int error = makeDirectories(folder, 0700)) {
+      throw Failure::fileSystem("Cannot create folder", folder.string(), error);
+    }
+  }
+
+  std::optional<std::string> readFile(const std::filesystem::path& file) override {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+      if (errno == ENOENT) return std::nullopt;
+      throw Failure::fileSystem("Cannot read file", file.string(), errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+      throw Failure::fileSystem("Cannot read file", file.string(), errno);
+    }
+    if (!S_ISREG(st.st_mode)) throw Failure::fileSystem("Not a regular file", file.string());
+    std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[kReadChunk];
+    for (;;) {
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw Failure::fileSystem("Cannot read file", file.string(), errno);
+      }
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
+  UniqueFd lockExclusive(const std::filesystem::path& file) override {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) throw Failure::fileSystem("Cannot open lock file", file.string(), errno);
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      throw Failure::fileSystem("Workspace is locked by another process", file.string(), errno);
+    }
+    return fd;
+  }
+
+  UniqueFd createNew(const std::filesystem::path& file) override {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) throw Failure::fileSystem("Cannot create file", file.string(), errno);
+    return fd;
+  }
+
+  void writeAll(int fd, std::string_view data, const std::filesystem::path& file) override {
+    while (!data.empty()) {
+      const ssize_t n = ::write(fd, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw Failure::fileSystem("Cannot write file", file.string(), errno);
+      }
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  void syncFile(int fd, const std::filesystem::path& file) override {
+    if (::fsync(fd) != 0) throw Failure::fileSystem("Cannot flush file", file.string(), errno);
+  }
+
+  void closeFile(UniqueFd fd, const std::filesystem::path& file) override {
+    // close() releases the descriptor even when it reports an error, so it is never retried.
+    if (::close(fd.release()) != 0 && errno != EINTR) {
+      throw Failure::fileSystem("Cannot write file", file.string(), errno);
+    }
+  }
+
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      throw Failure::fileSystem("Cannot replace file", to.string(), errno);
+    }
+  }
+
+  void syncFolder(const std::filesystem::path& folder) override {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd || ::fsync(fd.get()) != 0) {
+      throw Failure::fileSystem("Cannot flush folder", folder.string(), errno);
+    }
+  }
+
+  void removeFile(const std::filesystem::path& file) noexcept override { ::unlink(file.c_str()); }
+
+  bool folderExists(const std::filesystem::path& folder) override {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Fs> Fs::posix() {
+  static const std::shared_ptr<Fs> instance = std::make_shared<PosixFs>();
+  return instance;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,535 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/services/notes_controller.h"
+
+#include <algorithm>
+#include <set>
+
+#include "app/models/attachments.h"
+#include "app/models/base64.h"
+#include "app/models/ids.h"
+#include "app/models/json.h"
+#include "app/models/notebook_job.h"
+#include "app/models/sections.h"
+#include "app/models/shopping.h"
+#include "app/models/utc_time.h"
+#include "app/services/failure_text.h"
+#include "app/services/workspace_file.h"
+#include "toolkit/failure.h"
+#include "toolkit/worker.h"
+
+namespace pelmora {
+namespace {
+
+constexpr std::size_t kReviewEntryLimit = 10;
+
+// Sections in the order the visibility setting lists them; "diary" shows with "journal".
+constexpr std::string_view kVisibleOrder[] = {"note",     "task",   "idea",     "snippet",
+                                              "shopping", "recipe", "homework", "packing",
+                                              "travel",   "journal"};
+constexpr std::string_view kDefaultVisible[] = {"note",     "task",   "idea",    "snippet",
+                                                "shopping", "recipe", "homework"};
+
+const std::string* textAt(const Value& data, std::string_view key) {
+  const Value* value = data.get(key);
+  return value ? value->ifString() : nullptr;
+}
+
+std::string sectionOf(const Value& data) {
+  const std::string* section = textAt(data, "section");
+  return section ? *section : std::string();
+}
+
+bool contains(const std::vector<std::string>& list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// Blob texts are checked off the main loop: decoding and hashing 8 MiB takes a while.
+void verifyBlobs(const ValueMap& blobs) {
+  for (const auto& [hash, value] : blobs) {
+    const std::string* text = value.ifString();
+    if (!text) throw Failure::format("Attachment checksum mismatch");
+    if (text->size() > kMaxAttachmentBase64) throw Failure::format("Attachment exceeds 8 MiB");
+    const Bytes bytes = base64Decode(*text);
+    if (bytes.size() > kMaxAttachmentBytes) throw Failure::format("Attachment exceeds 8 MiB");
+    if (sha256Hex(bytes) != hash) throw Failure::format("Attachment checksum mismatch");
+  }
+}
+
+Task<void> startSync(NotesController& controller) {
+  co_await controller.sync(true);
+}
+
+}  // namespace
+
+NotesController::NotesController(FileLocalStore store, Clock& clock)
+    : _store(std::move(store)),
+      _clock(clock),
+      _notebook(std::make_shared<const Notebook>()),
+      _devicePreferences(std::make_shared<const ValueMap>()) {}
+
+NotesController::~NotesController() = default;
+
+// --- start -----------------------------------------------------------------------------------
+
+Task<bool> NotesController::initialize() {
+  if (_busy || _loading) co_return false;
+  _loading = true;
+  try {
+    std::shared_ptr<const std::string> text = co_await _store.read();
+    WorkspaceFile file;
+    if (text) {
+      auto parse = [](std::shared_ptr<const std::string> t) { return WorkspaceFile::parse(*t); };
+      file = co_await notebookJob(parse, text, Notebook(), text->size());
+    }
+    _notebook = std::make_shared<const Notebook>(std::move(file.notebook));
+    _devicePreferences = std::make_shared<const ValueMap>(std::move(file.devicePreferences));
+    _connection = file.connection
+                      ? std::make_shared<const ConnectionRecord>(std::move(*file.connection))
+                      : nullptr;
+    _workspaceId = std::move(file.workspaceId);
+    _ready = true;
+    _error.reset();
+    _startPollTimer();
+  } catch (...) {
+    _error = workspaceFailureMessage(std::current_exception());
+    _ready = false;
+  }
+  _loading = false;
+  _notify();
+  if (_ready && _connection) detach(startSync(*this));
+  co_return _ready;
+}
+
+void NotesController::_startPollTimer() {
+  _pollTimer = _clock.startTimer(
+      std::chrono::duration_cast<std::chrono::milliseconds>(pollInterval),
+      [this] { detach(startSync(*this)); }, true);
+}
+
+// --- plumbing --------------------------------------------------------------------------------
+
+Task<bool> NotesController::_perform(Action action, bool background, bool silent) {
+  if (!_ready || _busy) co_return false;
+  auto signal = std::make_shared<Completion>();
+  _localCommit = signal;
+  _busy = true;
+  if (!background && !silent) _error.reset();
+  _notify();
+  bool ok = true;
+  try {
+    co_await action();
+  } catch (...) {
+    ok = false;
+    if (!silent) {
+      std::string text = workspaceFailureMessage(std::current_exception());
+      if (background) {
+        _syncError = std::move(text);
+      } else {
+        _error = std::move(text);
+      }
+    }
+  }
+  _busy = false;
+  _localCommit.reset();
+  signal->signal();
+  _notify();
+  co_return ok;
+}
+
+Task<void> NotesController::_waitForLocalCommit() {
+  while (_localCommit) {
+    auto pending = _localCommit;  // keeps the signal alive until this waiter has resumed
+    co_await pending->wait();
+  }
+}
+
+Task<bool> NotesController::_runOperation(Action action, bool schedulesSync) {
+  const bool ok = co_await _perform(std::move(action), false, false);
+  if (ok && schedulesSync) _scheduleSync();
+  co_return ok;
+}
+
+Task<void> NotesController::_commit(Notebook notebook, CommitChange change) {
+  WorkspaceFile file;
+  file.notebook = notebook;
+  if (change.changeConnection) {
+    if (change.connection) file.connection = *change.connection;
+    file.workspaceId = change.workspaceId;
+  } else {
+    if (_connection) file.connection = *_connection;
+    file.workspaceId = _workspaceId;
+  }
+  file.devicePreferences = change.preferences ? *change.preferences : *_devicePreferences;
+  auto encode = [](WorkspaceFile f) { return f.encode(); };
+  std::string text = co_await notebookJob(encode, file, notebook);
+  co_await _store.write(std::move(text));
+
+  _notebook = std::make_shared<const Notebook>(std::move(notebook));
+  if (change.preferences) {
+    _devicePreferences = std::make_shared<const ValueMap>(std::move(*change.preferences));
+  }
+  if (change.changeConnection) {
+    _connection = std::move(change.connection);
+    _workspaceId = std::move(change.workspaceId);
+    _lastSyncAt.reset();
+    ++_connectionGeneration;
+    _syncTimer.reset();
+    _unsynced = false;
+    _syncError.reset();
+  }
+}
+
+void NotesController::_notify() {
+  Snapshot snapshot{_notebook.get(), _devicePreferences.get(), _busy, _ready,
+                    _error,          _connection.get()};
+  if (_lastSnapshot != snapshot) {
+    _lastSnapshot = std::move(snapshot);
+    _dataListeners.notifyListeners();
+  }
+  notifyListeners();
+}
+
+void NotesController::_scheduleSync() {
+  if (!_ready || !_connection) return;
+  _unsynced = true;
+  _syncAgain = true;
+  _notify();
+  if (_syncing) return;
+  _syncTimer = _clock.startTimer(syncDelay, [this] { detach(startSync(*this)); });
+}
+
+Task<bool> NotesController::sync(bool automatic) {
+  (void)automatic;
+  if (!_connection || !_ready) co_return false;
+  _syncTimer.reset();
+  // The exchange with the shared folder is not part of this build yet: nothing was synced.
+  co_return false;
+}
+
+// --- operations ------------------------------------------------------------------------------
+
+Task<bool> NotesController::saveItem(SaveItemRequest request) {
+  return _runOperation([this, request] { return _saveItem(request); }, true);
+}
+
+Task<bool> NotesController::deleteItem(std::string key, std::string revision) {
+  return _runOperation([this, key, revision] { return _deleteItem(key, revision); }, true);
+}
+
+Task<bool> NotesController::setIdeaDone(std::string key, std::string revision, bool done) {
+  return _runOperation([this, key, revision, done] { return _setIdeaDone(key, revision, done); },
+                       true);
+}
+
+Task<bool> NotesController::addToPackingBase(std::string key, std::string revision,
+                                             ValueList rows) {
+  return _runOperation(
+      [this, key, revision, rows] { return _addToPackingBase(key, revision, rows); }, true);
+}
+
+Task<bool> NotesController::resolve(std::string key, RevisionPtr chosen,
+                                    std::vector<std::string> seenHeads) {
+  return _runOperation([this, key, chosen, seenHeads] { return _resolve(key, chosen, seenHeads); },
+                       true);
+}
+
+Task<bool> NotesController::setConfig(std::string name, Value value) {
+  return _runOperation([this, name, value] { return _setConfig(name, value); }, true);
+}
+
+Task<bool> NotesController::setPreference(std::string name, Value value) {
+  return _runOperation([this, name, value] { return _setPreference(name, value); }, false);
+}
+
+Task<bool> NotesController::setVisibleSections(std::vector<std::string> sections) {
+  return _runOperation([this, sections] { return _setVisibleSections(sections); }, false);
+}
+
+Task<bool> NotesController::importText(std::string text) {
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  return _runOperation([this, shared] { return _importText(*shared); }, true);
+}
+
+Task<void> NotesController::_saveItem(SaveItemRequest request) {
+  const Notebook& current = *_notebook;
+  RevisionPtr existing;
+  if (request.key) {
+    for (const auto& item : current.items()) {
+      if (item->key() == *request.key) existing = item;
+    }
+  }
+  const bool toJournal = sectionCategory(request.section) == "journal";
+  const bool fromJournal = existing && sectionCategory(sectionOf(existing->data())) == "journal";
+  if (toJournal && !fromJournal && diaryRevision()) {
+    throw Failure::state("Open the existing diary to add a day");
+  }
+  if (request.key && contains(current.conflicts(), *request.key)) {
+    throw Failure::state("Resolve this note conflict first");
+  }
+
+  const Value* base = nullptr;
+  RevisionPtr baseRevision;
+  if (request.key) {
+    baseRevision = request.baseRevision ? current.revision(*request.baseRevision)
+                                        : current.current(*request.key);
+    if (!baseRevision || baseRevision->deleted() || baseRevision->key() != *request.key) {
+      throw Failure::state("Original revision unavailable");
+    }
+    base = &baseRevision->data();
+  }
+
+  std::string id;
+  if (const std::string* baseId = base ? textAt(*base, "id") : nullptr) {
+    id = *baseId;
+  } else if (const Value* envelope = request.journal && request.section == "diary"
+                                         ? request.journal->find("protectedDiary")
+                                         : nullptr;
+             envelope && textAt(*envelope, "entryId")) {
+    id = *textAt(*envelope, "entryId");
+  } else {
+    id = newEntryId();
+  }
+  const std::string now = formatModifiedUtc(_clock.nowUtc());
+
+  Notebook copy = current;
+  if (request.attachmentBlobs && !request.attachmentBlobs->empty()) {
+    auto verify = [blobs = *request.attachmentBlobs] { verifyBlobs(blobs); };
+    co_await runInWorker(std::move(verify), "pelmora-blobs");
+    for (const auto& [hash, value] : *request.attachmentBlobs) {
+      const std::string* present = copy.attachmentBlob(hash);
+      if (present && *present != value.asString()) {
+        throw Failure::format("Conflicting attachment identity");
+      }
+      if (!present) copy.setAttachmentBlob(hash, value.asString());
+    }
+  }
+
+  ValueMap data;
+  const bool diaryInvolved = request.section == "diary" || (base && sectionOf(*base) == "diary");
+  if (base && !diaryInvolved) data = base->asMap();
+  auto overlay = [&data](const ValueMap& extra) {
+    for (const auto& [key, value] : extra) data.set(key, value);
+  };
+  if (request.details) overlay(request.details->toJson());
+  if (request.content) overlay(request.content->toJson());
+  if (request.journal) overlay(*request.journal);
+  data.set("id", id);
+  data.set("section", request.section);
+  data.set("title", request.title);
+  data.set("body", request.body);
+  ValueList tags;
+  for (const auto& tag : request.tags) tags.emplace_back(tag);
+  data.set("tags", std::move(tags));
+  data.set("done", request.done);
+  if (request.shoppingItems) data.set("shoppingItems", *request.shoppingItems);
+  const std::string* created = base ? textAt(*base, "createdUtc") : nullptr;
+  data.set("createdUtc", created ? *created : now);
+  data.set("modifiedUtc", now);
+
+  std::optional<std::vector<std::string>> parents;
+  if (request.baseRevision) parents = std::vector<std::string>{*request.baseRevision};
+  copy.put("item:" + id, Value(std::move(data)), std::move(parents));
+
+  ValueMap preferences = *_devicePreferences;
+  if (!preferences.contains("reviewFirstUse")) preferences.set("reviewFirstUse", now);
+  ValueList reviewed;
+  if (const Value* stored = preferences.find("reviewEntryIds"); stored && stored->isList()) {
+    for (const Value& entry : stored->asList()) {
+      if (std::find(reviewed.begin(), reviewed.end(), entry) == reviewed.end()) {
+        reviewed.push_back(entry);
+      }
+    }
+  }
+  if (std::find(reviewed.begin(), reviewed.end(), Value(id)) == reviewed.end()) {
+    reviewed.emplace_back(id);
+  }
+  if (reviewed.size() > kReviewEntryLimit) reviewed.resize(kReviewEntryLimit);
+  preferences.set("reviewEntryIds", std::move(reviewed));
+
+  co_await _commit(std::move(copy), CommitChange{.preferences = std::move(preferences)});
+}
+
+Task<void> NotesController::_deleteItem(std::string key, std::string revision) {
+  const Notebook& current = *_notebook;
+  if (contains(current.conflicts(), key)) throw Failure::state("Resolve conflict first");
+  // A parent that is not a revision of this key would corrupt the graph for good.
+  const RevisionPtr parent = current.revision(revision);
+  if (!parent || parent->key() != key) throw Failure::state("Original revision unavailable");
+  Notebook copy = current;
+  copy.put(key, Value(), std::vector<std::string>{revision});
+  co_await _commit(std::move(copy), CommitChange{});
+}
+
+Task<void> NotesController::_setIdeaDone(std::string key, std::string revision, bool done) {
+  const Notebook& current = *_notebook;
+  const RevisionPtr head = current.current(key);
+  if (!head || head->deleted() || head->id() != revision || sectionOf(head->data()) != "idea" ||
+      contains(current.conflicts(), key)) {
+    throw Failure::state("Idea changed; reopen before completing");
+  }
+  const Value* stored = head->data().get("done");
+  const bool wasDone = stored && stored->isBool() && stored->asBool();
+  if (wasDone == done) co_return;
+  ValueMap data = head->data().asMap();
+  data.set("done", done);
+  data.set("modifiedUtc", formatModifiedUtc(_clock.nowUtc()));
+  Notebook copy = current;
+  copy.put(key, Value(std::move(data)));
+  co_await _commit(std::move(copy), CommitChange{});
+}
+
+Task<void> NotesController::_addToPackingBase(std::string key, std::string revision,
+                                              ValueList rows) {
+  const Notebook& current = *_notebook;
+  const RevisionPtr head = current.current(key);
+  const std::string* kind =
+      head && !head->deleted() ? textAt(head->data(), "packingKind") : nullptr;
+  if (!head || head->id() != revision || contains(current.conflicts(), key) ||
+      sectionOf(head->data()) != "packing" || !kind || *kind != "base") {
+    throw Failure::state("Packing base changed; reopen it");
+  }
+  for (Value& row : rows) {
+    if (row.isMap()) row.asMap().set("id", newUuid());
+  }
+  const Value* storedRows = head->data().get("shoppingItems");
+  const ValueList old = storedRows && storedRows->isList() ? storedRows->asList() : ValueList();
+  ValueList merged = mergePackingRows(old, rows);
+  if (canonical(Value(merged)) == canonical(Value(old))) co_return;
+  ValueMap data = head->data().asMap();
+  data.set("shoppingItems", std::move(merged));
+  data.set("modifiedUtc", formatModifiedUtc(_clock.nowUtc()));
+  Notebook copy = current;
+  copy.put(key, Value(std::move(data)), std::vector<std::string>{revision});
+  co_await _commit(std::move(copy), CommitChange{});
+}
+
+Task<void> NotesController::_resolve(std::string key, RevisionPtr chosen,
+                                     std::vector<std::string> seenHeads) {
+  const Notebook& current = *_notebook;
+  std::set<std::string> heads;
+  for (const auto& head : current.heads(key)) heads.insert(head->id());
+  const std::set<std::string> seen(seenHeads.begin(), seenHeads.end());
+  if (!chosen || heads != seen || !heads.contains(chosen->id())) {
+    throw Failure::state("Conflict changed; open it again");
+  }
+  Notebook copy = current;
+  copy.put(key, chosen->data());
+  co_await _commit(std::move(copy), CommitChange{});
+}
+
+Task<void> NotesController::_setConfig(std::string name, Value value) {
+  const Notebook& current = *_notebook;
+  if (contains(current.conflicts(), "config"))
+    throw Failure::state("Resolve settings conflict first");
+  ValueMap config = current.config();
+  config.set(std::move(name), std::move(value));
+  Notebook copy = current;
+  copy.put("config", Value(std::move(config)));
+  co_await _commit(std::move(copy), CommitChange{});
+}
+
+Task<void> NotesController::_setPreference(std::string name, Value value) {
+  ValueMap preferences = *_devicePreferences;
+  preferences.set(std::move(name), std::move(value));
+  co_await _commit(*_notebook, CommitChange{.preferences = std::move(preferences)});
+}
+
+Task<void> NotesController::_setVisibleSections(std::vector<std::string> sections) {
+  if (sections.empty() || !std::all_of(sections.begin(), sections.end(),
+                                       [](const auto& s) { return isSectionName(s); })) {
+    throw Failure::format("Choose at least one section");
+  }
+  ValueList categories;
+  for (const auto& section : sections) {
+    Value category(sectionCategory(section));
+    if (std::find(categories.begin(), categories.end(), category) == categories.end()) {
+      categories.push_back(std::move(category));
+    }
+  }
+  ValueMap preferences = *_devicePreferences;
+  preferences.set("visibleSections", std::move(categories));
+  co_await _commit(*_notebook, CommitChange{.preferences = std::move(preferences)});
+}
+
+Task<void> NotesController::_importText(std::string text) {
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  auto parse = [](std::shared_ptr<const std::string> t) { return Notebook::importText(*t); };
+  Notebook imported = co_await notebookJob(parse, shared, Notebook(), shared->size());
+
+  auto encode = [](Notebook n) { return n.encode(); };
+  std::string backupText = co_await notebookJob(encode, *_notebook, *_notebook);
+  _lastBackupPath = co_await _store.backup(std::move(backupText));
+
+  auto merge = [](std::pair<Notebook, Notebook> both) { return both.first.merge(both.second); };
+  Notebook merged =
+      co_await notebookJob(merge, std::pair{*_notebook, std::move(imported)}, *_notebook);
+  co_await _commit(std::move(merged), CommitChange{});
+}
+
+// --- queries ---------------------------------------------------------------------------------
+
+std::vector<std::string> NotesController::visibleSections() const {
+  std::vector<std::string> visible;
+  const Value* stored = _devicePreferences->find("visibleSections");
+  if (stored && stored->isList()) {
+    std::set<std::string> categories;
+    for (const Value& entry : stored->asList()) {
+      if (const std::string* text = entry.ifString()) categories.insert(sectionCategory(*text));
+    }
+    for (std::string_view section : kVisibleOrder) {
+      if (categories.contains(std::string(section))) visible.emplace_back(section);
+    }
+  } else {
+    visible.assign(std::begin(kDefaultVisible), std::end(kDefaultVisible));
+  }
+  if (visible.empty()) visible.emplace_back("note");
+  return visible;
+}
+
+bool NotesController::sectionVisible(std::string_view section) const {
+  if (!isSectionName(section)) return true;
+  return contains(visibleSections(), sectionCategory(section));
+}
+
+bool NotesController::featureEnabled(std::string_view name) const {
+  const Value* stored = _devicePreferences->find("feature." + std::string(name));
+  if (stored && stored->isBool()) return stored->asBool();
+  return name == "inlineImages" || name == "pdf" || name == "calendar";
+}
+
+std::string NotesController::lastSection() const {
+  const auto visible = visibleSections();
+  const Value* stored = _devicePreferences->find("lastSection");
+  if (const std::string* text = stored ? stored->ifString() : nullptr) {
+    if (*text == "all") return *text;
+    std::string category = sectionCategory(*text);
+    if (contains(visible, category)) return category;
+  }
+  return visible.front();
+}
+
+std::string NotesController::folderLabel() const {
+  if (!_connection) return {};
+  for (const char* key : {"label", "path"}) {
+    if (auto it = _connection->find(key); it != _connection->end()) return it->second;
+  }
+  return {};
+}
+
+RevisionPtr NotesController::diaryRevision() const {
+  RevisionPtr best;
+  std::string bestCreated;
+  for (const auto& item : _notebook->items()) {
+    if (sectionCategory(sectionOf(item->data())) != "journal") continue;
+    const std::string* created = textAt(item->data(), "createdUtc");
+    const std::string createdText = created ? *created : std::string();
+    if (!best || createdText < bestCreated ||
+        (createdText == bestCreated && item->key() < best->key())) {
+      best = item;
+      bestCreated = createdText;
+    }
+  }
+  return best;
+}
+
+}  // namespace pelmora

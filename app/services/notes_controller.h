@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "app/models/notebook.h"
+#include "app/services/change_notifier.h"
+#include "app/services/connection_record.h"
+#include "app/services/local_store.h"
+#include "app/services/notes_controller_save_request.h"
+#include "toolkit/clock.h"
+#include "toolkit/completion.h"
+#include "toolkit/task.h"
+#include "toolkit/value.h"
+
+namespace pelmora {
+
+// The single owner of the application's state: the current notebook, the device preferences, the
+// shared-folder connection and the status texts the screens show. Every operation copies the
+// notebook, changes the copy, writes workspace.json through the store and only then makes the
+// copy current, so a failed operation leaves memory and disk as they were.
+//
+// Operations return true when done and false when refused (not `ready`, or `busy`: they never
+// overlap) or failed, with the failure text in `error`. Listeners added with addListener are told
+// after every change of state; `dataListeners` only when the data snapshot (notebook,
+// preferences, connection, busy, ready, error) changed. All time comes from `clock`, which must
+// outlive the controller, as must every operation and sync the caller starts. Main thread only.
+class NotesController : public ChangeNotifier {
+ public:
+  static constexpr std::chrono::seconds pollInterval{45};
+  static constexpr std::chrono::milliseconds syncDelay{400};
+
+  NotesController(FileLocalStore store, Clock& clock);
+  ~NotesController();
+  NotesController(const NotesController&) = delete;
+  NotesController& operator=(const NotesController&) = delete;
+
+  // --- state -------------------------------------------------------------------------------
+  const Notebook& notebook() const { return *_notebook; }
+  const ValueMap& devicePreferences() const { return *_devicePreferences; }
+  const ConnectionRecord* connection() const { return _connection.get(); }
+  const std::optional<std::string>& workspaceId() const { return _workspaceId; }
+  bool ready() const { return _ready; }
+  bool busy() const { return _busy; }
+  const std::optional<std::string>& error() const { return _error; }
+  const std::optional<std::string>& syncError() const { return _syncError; }
+  const std::optional<std::string>& lastBackupPath() const { return _lastBackupPath; }
+  std::optional<std::chrono::system_clock::time_point> lastSyncAt() const { return _lastSyncAt; }
+  bool syncing() const { return _syncing; }
+  bool unsynced() const { return _unsynced; }
+  FileLocalStore& store() { return _store; }
+  ChangeNotifier& dataListeners() { return _dataListeners; }
+
+  // --- start -------------------------------------------------------------------------------
+  // Loads workspace.json (none leaves an empty notebook); on success `ready`, `error` none and
+  // the 45-second sync timer (re)started; on failure `error` holds the text and `ready` is false.
+  // Also the retry after a failed load. Returns `ready`.
+  Task<bool> initialize();
+
+  // --- operations --------------------------------------------------------------------------
+  Task<bool> saveItem(SaveItemRequest request);
+  Task<bool> deleteItem(std::string key, std::string revision);
+  Task<bool> setIdeaDone(std::string key, std::string revision, bool done);
+  Task<bool> addToPackingBase(std::string key, std::string revision, ValueList rows);
+  Task<bool> resolve(std::string key, RevisionPtr chosen, std::vector<std::string> seenHeads);
+  Task<bool> setConfig(std::string name, Value value);
+  Task<bool> setPreference(std::string name, Value value);
+  Task<bool> setVisibleSections(std::vector<std::string> sections);
+  // Merges an imported backup (notebook document or legacy list) after writing a safety backup
+  // of the current notebook, whose path is then in `lastBackupPath`.
+  Task<bool> importText(std::string text);
+  // Starts a sync with the shared folder or joins the running one. Without a sync engine in this
+  // build it finds nothing to do and returns false.
+  Task<bool> sync(bool automatic);
+
+  // --- queries -----------------------------------------------------------------------------
+  std::vector<std::string> visibleSections() const;
+  bool sectionVisible(std::string_view section) const;
+  bool featureEnabled(std::string_view name) const;
+  std::string lastSection() const;
+  std::string folderLabel() const;
+  RevisionPtr diaryRevision() const;
+
+ private:
+  using Action = std::function<Task<void>()>;
+  struct CommitChange {
+    bool changeConnection = false;
+    std::shared_ptr<const ConnectionRecord> connection;
+    std::optional<std::string> workspaceId;
+    std::optional<ValueMap> preferences;
+  };
+  using Snapshot = std::tuple<const Notebook*, const ValueMap*, bool, bool,
+                              std::optional<std::string>, const ConnectionRecord*>;
+
+  Task<bool> _perform(Action action, bool background, bool silent);
+  Task<void> _commit(Notebook notebook, CommitChange change);
+  void _notify();
+  void _scheduleSync();
+  Task<void> _waitForLocalCommit();
+  void _startPollTimer();
+
+  Task<void> _saveItem(SaveItemRequest request);
+  Task<void> _deleteItem(std::string key, std::string revision);
+  Task<void> _setIdeaDone(std::string key, std::string revision, bool done);
+  Task<void> _addToPackingBase(std::string key, std::string revision, ValueList rows);
+  Task<void> _resolve(std::string key, RevisionPtr chosen, std::vector<std::string> seenHeads);
+  Task<void> _setConfig(std::string name, Value value);
+  Task<void> _setPreference(std::string name, Value value);
+  Task<void> _setVisibleSections(std::vector<std::string> sections);
+  Task<void> _importText(std::string text);
+  Task<bool> _runOperation(Action action, bool schedulesSync);
+
+  FileLocalStore _store;
+  Clock& _clock;
+  std::shared_ptr<const Notebook> _notebook;
+  std::shared_ptr<const ValueMap> _devicePreferences;
+  std::shared_ptr<const ConnectionRecord> _connection;
+  std::optional<std::string> _workspaceId;
+  bool _ready = false;
+  bool _busy = false;
+  bool _loading = false;
+  std::optional<std::string> _error;
+  std::optional<std::string> _syncError;
+  std::optional<std::string> _lastBackupPath;
+  std::optional<std::chrono::system_clock::time_point> _lastSyncAt;
+  std::shared_ptr<Completion> _localCommit;
+
+  // Sync state, driven by the sync cycle.
+  bool _syncing = false;
+  std::unique_ptr<Timer> _syncTimer;
+  std::unique_ptr<Timer> _pollTimer;
+  bool _unsynced = false;
+  bool _syncAgain = false;
+  std::uint64_t _progressGeneration = 0;
+  std::uint64_t _connectionGeneration = 0;
+
+  std::optional<Snapshot> _lastSnapshot;
+  ChangeNotifier _dataListeners;
+};
+
+}  // namespace pelmora

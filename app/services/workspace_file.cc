@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/services/workspace_file.h"
+
+#include "app/models/json.h"
+#include "toolkit/failure.h"
+
+namespace pelmora {
+namespace {
+
+ValueMap readPreferences(const Value* value) {
+  if (!value || value->isNull()) return {};
+  ValueMap preferences = object(*value);
+  if (const Value* sections = preferences.find("visibleSections")) {
+    const ValueList* list = sections->ifList();
+    if (!list) throw Failure::format("Invalid device preferences");
+    for (const Value& section : *list) {
+      if (!section.isString()) throw Failure::format("Invalid device preferences");
+    }
+  }
+  return preferences;
+}
+
+std::optional<ConnectionRecord> readConnection(const Value* value) {
+  if (!value || value->isNull()) return std::nullopt;
+  ConnectionRecord record;
+  // The record is text to text; other values name nothing a folder could be opened with.
+  for (const auto& [key, entry] : object(*value)) {
+    if (const std::string* text = entry.ifString()) record.emplace(key, *text);
+  }
+  return record;
+}
+
+std::optional<std::string> readWorkspaceId(const Value* value) {
+  if (!value || value->isNull()) return std::nullopt;
+  if (const std::string* text = value->ifString()) return *text;
+  throw Failure::format("Incomplete connection");
+}
+
+}  // namespace
+
+WorkspaceFile WorkspaceFile::parse(std::string_view text) {
+  const ValueMap root = object(parseJson(text));
+  const Value* notebook = root.find("notebook");
+  if (!notebook) throw Failure::format("Expected a JSON object");
+  WorkspaceFile file;
+  file.notebook = Notebook::decode(canonical(*notebook));
+  file.devicePreferences = readPreferences(root.find("devicePreferences"));
+  file.connection = readConnection(root.find("credential"));
+  file.workspaceId = readWorkspaceId(root.find("workspaceId"));
+  if (file.connection.has_value() != file.workspaceId.has_value()) {
+    throw Failure::format("Incomplete connection");
+  }
+  return file;
+}
+
+std::string WorkspaceFile::encode() const {
+  notebook.validateAttachments(false);
+  ValueMap root;
+  if (connection) {
+    ValueMap record;
+    for (const auto& [key, text] : *connection) record.set(key, text);
+    root.set("credential", std::move(record));
+  } else {
+    root.set("credential", nullptr);
+  }
+  if (!devicePreferences.empty()) root.set("devicePreferences", devicePreferences);
+  root.set("notebook", notebook.toJson());
+  root.set("workspaceId", workspaceId ? Value(*workspaceId) : Value());
+  std::string text = canonical(Value(std::move(root)));
+  if (text.size() > kMaxDocumentBytes) throw Failure::format("Local data exceeds 32 MiB");
+  return text;
+}
+
+}  // namespace pelmora
