@@ -1,0 +1,345 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "host/desktop_rail.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/rail_geometry.h"
+#include "toolkit/app_context.h"
+#include "toolkit/engine.h"
+#include "toolkit/method_channel.h"
+#include "toolkit/task.h"
+
+namespace {
+pelmora::AppContext* gContext = nullptr;
+}
+
+extern "C" __attribute__((visibility("default"))) void host_test_app_started(
+    pelmora::AppContext* context) {
+  gContext = context;
+}
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// GLib reads XDG_DATA_HOME once, so every test of this executable shares one data folder.
+const fs::path& dataHome() {
+  static const fs::path path = [] {
+    char tmpl[] = "/tmp/rail-test-XXXXXX";
+    fs::path p = mkdtemp(tmpl);
+    setenv("XDG_DATA_HOME", p.c_str(), 1);
+    return p;
+  }();
+  return path;
+}
+const bool kDataHomeSet = !dataHome().empty();
+
+fs::path settingsPath() {
+  return dataHome() / "app.tarvo.pelmora" / "desktop.ini";
+}
+
+void pump() {
+  for (int i = 0; i < 5; ++i) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+}
+
+template <class Predicate>
+bool pumpUntil(Predicate done) {
+  for (int i = 0; i < 2000 && !done(); ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return done();
+}
+
+GtkApplication* application() {
+  static GtkApplication* app = [] {
+    GtkApplication* a = gtk_application_new("app.tarvo.pelmora.railtest", G_APPLICATION_NON_UNIQUE);
+    g_application_register(G_APPLICATION(a), nullptr, nullptr);
+    return a;
+  }();
+  return app;
+}
+
+class DesktopRailTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::remove_all(dataHome() / "app.tarvo.pelmora"); }
+  void TearDown() override {
+    _app.reset();
+    _rail.reset();
+    GList* windows = g_list_copy(gtk_application_get_windows(application()));
+    for (GList* w = windows; w; w = w->next) gtk_widget_destroy(GTK_WIDGET(w->data));
+    g_list_free(windows);
+    if (_engine) _engine->dispose();
+    _engine.reset();
+    gContext = nullptr;
+    pump();
+  }
+
+  // The host's start: main window, main view, the bar controller, then the engine runs the
+  // stand-in application, which takes the application's end of the desktop channel.
+  void start() {
+    _engine = Engine::create(Project(PELMORA_RAIL_TEST_APP, PELMORA_BUNDLE_DIR "/data/assets"));
+    _mainWindow = GTK_WINDOW(gtk_application_window_new(application()));
+    gtk_window_set_default_size(_mainWindow, 640, 480);
+    PelmoraView* view = _engine->createView();
+    _rail = std::make_unique<DesktopRail>(application(), _mainWindow, view);
+    gtk_container_add(GTK_CONTAINER(_mainWindow), GTK_WIDGET(view));
+    gtk_widget_show_all(GTK_WIDGET(_mainWindow));
+    ASSERT_TRUE(pumpUntil([] { return gContext != nullptr; }));
+    _app = std::make_unique<MethodChannel>(gContext->messenger(), DesktopRail::channelName);
+    _app->setMethodCallHandler([this](MethodCall call, MethodReply reply) {
+      if (call.method == "changed") _changed.push_back(call.arguments);
+      reply.success();
+    });
+    pump();
+  }
+
+  MethodResult call(const std::string& method, Value arguments = {}) {
+    MethodResult result = blockOn(_app->call(method, std::move(arguments)));
+    pump();
+    return result;
+  }
+  ValueMap state(const std::string& method, Value arguments = {}) {
+    MethodResult result = call(method, std::move(arguments));
+    EXPECT_TRUE(result.isSuccess()) << method;
+    return result.value().isMap() ? result.value().asMap() : ValueMap{};
+  }
+  std::string settingsText() {
+    std::ifstream in(settingsPath());
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  Rect railRect() {
+    GtkWindow* rail = _rail->railWindow();
+    Rect r;
+    gtk_window_get_position(rail, &r.x, &r.y);
+    gtk_window_get_size(rail, &r.width, &r.height);
+    return r;
+  }
+
+  std::shared_ptr<Engine> _engine;
+  GtkWindow* _mainWindow = nullptr;
+  std::unique_ptr<DesktopRail> _rail;
+  std::unique_ptr<MethodChannel> _app;
+  std::vector<Value> _changed;
+};
+
+TEST_F(DesktopRailTest, FreshStartStateAndNoChangedBeforeInitialize) {
+  start();
+  const ValueMap s = state("state");
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : s) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"available", "enabled", "expanded", "mainVisible",
+                                            "focusedViewId", "mainViewId", "railViewId", "edge",
+                                            "monitor", "error", "backend", "monitors"}));
+  EXPECT_EQ(s.at("available"), Value(true));
+  EXPECT_EQ(s.at("enabled"), Value(false));
+  EXPECT_EQ(s.at("expanded"), Value(false));
+  EXPECT_EQ(s.at("mainVisible"), Value(true));
+  EXPECT_EQ(s.at("mainViewId"), Value(0));
+  EXPECT_EQ(s.at("railViewId"), Value(-1));
+  EXPECT_EQ(s.at("edge"), Value("right"));
+  EXPECT_EQ(s.at("monitor"), Value(""));
+  EXPECT_EQ(s.at("error"), Value(""));
+  EXPECT_EQ(s.at("backend"), Value("x11"));
+  ASSERT_EQ(s.at("monitors").asList().size(), 1u);
+  const Value& monitor = s.at("monitors").asList()[0];
+  const std::string id = monitor.get("id")->asString();
+  EXPECT_EQ(id.substr(id.size() - 2), "-0");
+  EXPECT_EQ(monitor.get("label")->asString().rfind(id + " \u00b7 ", 0), 0u);
+  EXPECT_TRUE(_changed.empty());
+  EXPECT_FALSE(fs::exists(settingsPath()));
+}
+
+TEST_F(DesktopRailTest, ConfigureBeforeAndAfterInitialize) {
+  start();
+  ValueMap s = state("configure", ValueMap{{"enabled", true}});
+  EXPECT_EQ(s.at("enabled"), Value(true));
+  EXPECT_EQ(s.at("railViewId"), Value(-1));
+  EXPECT_EQ(_rail->railWindow(), nullptr);
+  EXPECT_TRUE(_changed.empty());
+  EXPECT_EQ(settingsText(), "[Rail]\nenabled=true\nedge=right\nmonitor=\n");
+
+  s = state("initialize");
+  EXPECT_GE(s.at("railViewId").asInt(), 1);
+  ASSERT_NE(_rail->railWindow(), nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(_rail->railWindow())));
+  EXPECT_STREQ(gtk_window_get_title(_rail->railWindow()), "pelmora \u00b7 Leiste");
+  ASSERT_FALSE(_changed.empty());
+  EXPECT_EQ(_changed.back().asMap(), state("state"));
+
+  // An edge that is neither left nor right is ignored; the other values still apply.
+  s = state("configure", ValueMap{{"edge", "top"}, {"monitor", "DP-9"}, {"enabled", true}});
+  EXPECT_EQ(s.at("edge"), Value("right"));
+  EXPECT_EQ(s.at("monitor"), Value("DP-9"));
+  EXPECT_EQ(settingsText(), "[Rail]\nenabled=true\nedge=right\nmonitor=DP-9\n");
+
+  // Hidden main window, then the bar switched off: the main window comes back.
+  call("hideMain");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(_mainWindow)));
+  s = state("configure", ValueMap{{"enabled", false}});
+  EXPECT_EQ(s.at("mainVisible"), Value(true));
+  EXPECT_EQ(s.at("expanded"), Value(false));
+  EXPECT_EQ(s.at("railViewId"), Value(-1));
+  EXPECT_EQ(_rail->railWindow(), nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(_mainWindow)));
+}
+
+TEST_F(DesktopRailTest, SettingsFailuresAreReportedAndReverted) {
+  // Malformed file at start: defaults and the parser's message.
+  fs::create_directories(settingsPath().parent_path());
+  std::ofstream(settingsPath()) << "garbage without a group\n";
+  start();
+  ValueMap s = state("state");
+  EXPECT_EQ(s.at("enabled"), Value(false));
+  EXPECT_NE(s.at("error").asString(), "");
+
+  // The settings folder cannot be created: a file stands in its place.
+  fs::remove_all(settingsPath().parent_path());
+  std::ofstream(settingsPath().parent_path()) << "x";
+  s = state("configure", ValueMap{{"enabled", true}, {"edge", "left"}, {"monitor", "M"}});
+  EXPECT_EQ(s.at("error"), Value("Cannot create desktop settings folder"));
+  EXPECT_EQ(s.at("enabled"), Value(false));
+  EXPECT_EQ(s.at("edge"), Value("right"));
+  EXPECT_EQ(s.at("monitor"), Value(""));
+
+  // A successful write clears the error.
+  fs::remove(settingsPath().parent_path());
+  s = state("configure", ValueMap{{"edge", "left"}});
+  EXPECT_EQ(s.at("error"), Value(""));
+  EXPECT_EQ(s.at("edge"), Value("left"));
+}
+
+TEST_F(DesktopRailTest, BarFollowsEdgeAndExpansion) {
+  start();
+  state("initialize");
+  state("configure", ValueMap{{"enabled", true}});
+  ASSERT_NE(_rail->railWindow(), nullptr);
+  GdkRectangle area;
+  gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &area);
+  const Rect work{area.x, area.y, area.width, area.height};
+  struct Step {
+    const char* method;
+    Value arguments;
+    bool expanded;
+    const char* edge;
+  };
+  const Step steps[] = {
+      {"state", {}, false, "right"},
+      {"expand", {}, true, "right"},
+      {"configure", ValueMap{{"edge", "left"}}, true, "left"},
+      {"expand", ValueMap{{"expanded", false}}, false, "left"},
+      {"expand", ValueMap{{"expanded", "yes"}}, true, "left"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.method);
+    const ValueMap s = state(step.method, step.arguments);
+    EXPECT_EQ(s.at("expanded"), Value(step.expanded));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return railRect() == RailGeometry::place(work, step.expanded, step.edge); }));
+    EXPECT_EQ(railRect(), RailGeometry::place(work, step.expanded, step.edge));
+  }
+}
+
+TEST_F(DesktopRailTest, ClosingWindowsWhileTheBarIsOn) {
+  start();
+  state("configure", ValueMap{{"enabled", true}});
+  state("initialize");
+  state("expand");
+  _changed.clear();
+
+  gtk_window_close(_mainWindow);
+  pump();
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(_mainWindow)));
+  ValueMap s = state("state");
+  EXPECT_EQ(s.at("mainVisible"), Value(false));
+  EXPECT_EQ(s.at("expanded"), Value(false));
+  EXPECT_FALSE(_changed.empty());
+
+  s = state("showMain");
+  EXPECT_EQ(s.at("mainVisible"), Value(true));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(_mainWindow)));
+
+  state("expand");
+  gtk_window_close(_rail->railWindow());
+  pump();
+  ASSERT_NE(_rail->railWindow(), nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(_rail->railWindow())));
+  EXPECT_EQ(state("state").at("expanded"), Value(false));
+}
+
+TEST_F(DesktopRailTest, AppearanceStylesTheTitleBarAndTheLastCallWins) {
+  start();
+  GtkWidget* header = gtk_header_bar_new();
+  gtk_widget_set_name(header, "pelmora-titlebar");
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_titlebar(GTK_WINDOW(window), header);
+  auto background = [&] {
+    GdkRGBA* colour = nullptr;
+    GtkStyleContext* style = gtk_widget_get_style_context(header);
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &colour,
+                          nullptr);
+    GdkRGBA result = *colour;
+    gdk_rgba_free(colour);
+    return result;
+  };
+  _changed.clear();
+  EXPECT_EQ(call("appearance", ValueMap{{"background", 0xFF0000}, {"foreground", 0xFFFFFF}}),
+            MethodResult::success({}));
+  EXPECT_DOUBLE_EQ(background().red, 1.0);
+  EXPECT_EQ(
+      call("appearance", ValueMap{{"background", 0x7F0000FF}, {"foreground", 0}, {"dark", true}}),
+      MethodResult::success({}));
+  EXPECT_DOUBLE_EQ(background().red, 0.0);
+  EXPECT_DOUBLE_EQ(background().blue, 1.0);
+  EXPECT_TRUE(_changed.empty());
+
+  for (const Value& bad : {Value(), Value(ValueMap{{"background", 1}}),
+                           Value(ValueMap{{"background", 1.0}, {"foreground", 2}})}) {
+    const MethodResult result = call("appearance", bad);
+    ASSERT_EQ(result.kind(), MethodResult::Kind::Error);
+    EXPECT_EQ(result.error().code, "arguments");
+    EXPECT_EQ(result.error().message, "Invalid window appearance");
+  }
+  EXPECT_DOUBLE_EQ(background().blue, 1.0);
+  gtk_widget_destroy(window);
+}
+
+TEST_F(DesktopRailTest, UnknownMethodsAreNotImplemented) {
+  start();
+  EXPECT_EQ(call("minimize").kind(), MethodResult::Kind::NotImplemented);
+}
+
+TEST_F(DesktopRailTest, QueuedCallsAreAnsweredClosingAtShutdown) {
+  start();
+  // A call that arrives while a watched window paints waits for the paint to finish.
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(_mainWindow));
+  ASSERT_NE(clock, nullptr);
+  g_signal_emit_by_name(clock, "before-paint");
+  std::optional<MethodResult> answer;
+  detach([](MethodChannel& channel, std::optional<MethodResult>& out) -> Task<void> {
+    out = co_await channel.call("state");
+  }(*_app, answer));
+  pump();
+  EXPECT_FALSE(answer.has_value());
+  _rail.reset();
+  EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+  ASSERT_EQ(answer->kind(), MethodResult::Kind::Error);
+  EXPECT_EQ(answer->error().code, "closing");
+  EXPECT_EQ(answer->error().message, "Application is closing");
+}
+
+}  // namespace
+}  // namespace pelmora
