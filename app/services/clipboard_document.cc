@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/services/clipboard_document.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+
+#include "app/models/attachments.h"
+#include "app/models/base64.h"
+#include "app/models/document.h"
+#include "app/services/clipboard_image.h"
+#include "toolkit/failure.h"
+
+namespace pelmora {
+namespace {
+
+constexpr std::string_view kOpenTag = R"(<div data-pelmora="1" style="white-space:pre-wrap">)";
+constexpr std::string_view kCloseTag = "</div>";
+constexpr std::string_view kMarker = R"(data-pelmora="1")";
+constexpr std::size_t kMaxReadBase64 = 11'184'814;
+
+Failure tooLarge() {
+  return Failure::format("Document too large");
+}
+Failure invalidDocument() {
+  return Failure::format("Invalid document");
+}
+
+// UTF-16 code units of UTF-8 text: one per character, two for those beyond the BMP.
+std::size_t utf16Length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;
+  }
+  return units;
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '/':
+        out += "&#47;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+std::string_view textOf(const Value& block, std::string_view key) {
+  const Value* value = block.get(key);
+  const std::string* text = value ? value->ifString() : nullptr;
+  return text ? std::string_view(*text) : std::string_view();
+}
+
+// The element name without a namespace prefix; a leading ":" is part of the name.
+std::string_view localName(const pugi::xml_node& node) {
+  const std::string_view name = node.name();
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos || colon == 0 ? name : name.substr(colon + 1);
+}
+
+bool isBase64Character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/' || c == '=';
+}
+
+// The base64 part of `data:image/(png|jpeg|gif|webp);base64,(...)`, or none.
+std::optional<std::string_view> dataUrlContent(std::string_view src) {
+  constexpr std::string_view kPrefix = "data:image/";
+  constexpr std::string_view kEncoding = ";base64,";
+  if (!src.starts_with(kPrefix)) return std::nullopt;
+  src.remove_prefix(kPrefix.size());
+  for (const std::string_view type : {"png", "jpeg", "gif", "webp"}) {
+    if (src.starts_with(type) && src.substr(type.size()).starts_with(kEncoding)) {
+      const std::string_view content = src.substr(type.size() + kEncoding.size());
+      if (content.empty() || !std::all_of(content.begin(), content.end(), isBase64Character)) {
+        return std::nullopt;
+      }
+      return content;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string spanText(const pugi::xml_node& span) {
+  std::string text;
+  for (const pugi::xml_node& child : span.children()) {
+    switch (child.type()) {
+      case pugi::node_element:
+        throw invalidDocument();
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        text += child.value();
+        break;
+      default:
+        break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string documentHtml(const ValueList& blocks, const ValueMap& blobs) {
+  if (blocks.size() > kMaxClipboardDocumentBlocks) throw tooLarge();
+  std::string html(kOpenTag);
+  std::size_t units = utf16Length(html);
+  for (const Value& block : blocks) {
+    const std::size_t start = html.size();
+    const std::string_view type = textOf(block, "type");
+    if (type == "text") {
+      html += "<span>";
+      appendEscaped(html, textOf(block, "text"));
+      html += "</span>";
+    } else if (type == "image") {
+      const std::string_view hash = textOf(block, "hash");
+      const Value* blob = blobs.find(hash);
+      const std::string* base64 = blob ? blob->ifString() : nullptr;
+      if (!base64) throw Failure::format("Missing image");
+      const Bytes bytes = checkedAttachment(hash, *base64);
+      const JournalImage image = clipboardImage(bytes);
+      html += R"(<img src="data:)";
+      html += image.mime;
+      html += ";base64,";
+      html += image.base64;
+      html += R"(" alt=""/>)";
+    }
+    units += utf16Length(std::string_view(html).substr(start));
+    if (units > kMaxClipboardDocumentSize) throw tooLarge();
+  }
+  html += kCloseTag;
+  if (html.size() > kMaxClipboardDocumentSize) throw tooLarge();
+  return html;
+}
+
+std::optional<ClipboardDocument> parseClipboardDocument(std::string_view html) {
+  if (html.size() > kMaxClipboardDocumentSize || utf16Length(html) > kMaxClipboardDocumentSize) {
+    throw tooLarge();
+  }
+  if (html.find(kMarker) == std::string_view::npos) return std::nullopt;
+  if (html.find("<!DOCTYPE") != std::string_view::npos ||
+      html.find("<!ENTITY") != std::string_view::npos) {
+    throw invalidDocument();
+  }
+
+  // Comments and processing instructions become nodes so that they are refused like any other
+  // foreign node; texts keep their whitespace and line ends exactly as written.
+  constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments |
+                                pugi::parse_pi | pugi::parse_ws_pcdata;
+  pugi::xml_document xml;
+  if (!xml.load_buffer(html.data(), html.size(), kOptions, pugi::encoding_utf8)) {
+    throw invalidDocument();
+  }
+  pugi::xml_node root;
+  for (const pugi::xml_node& node : xml.children()) {
+    if (node.type() != pugi::node_element) continue;
+    if (root) throw invalidDocument();
+    root = node;
+  }
+  if (!root || localName(root) != "div" ||
+      std::string_view(root.attribute("data-pelmora").value()) != "1") {
+    throw invalidDocument();
+  }
+  const auto children = root.children();
+  if (static_cast<std::size_t>(std::distance(children.begin(), children.end())) >
+      kMaxClipboardDocumentBlocks) {
+    throw invalidDocument();
+  }
+
+  ClipboardDocument document;
+  ValueList blocks;
+  for (const pugi::xml_node& child : children) {
+    if (child.type() != pugi::node_element) throw invalidDocument();
+    const std::string_view name = localName(child);
+    if (name == "span") {
+      blocks.push_back(ValueMap{{"type", "text"}, {"text", spanText(child)}});
+    } else if (name == "img") {
+      const auto content = dataUrlContent(child.attribute("src").value());
+      if (!content || content->size() > kMaxReadBase64) throw Failure::format("Invalid image");
+      JournalImage image = clipboardImage(base64Decode(*content));
+      blocks.push_back(ValueMap{{"type", "image"}, {"hash", image.hash}});
+      document.images.push_back(std::move(image));
+    } else {
+      throw invalidDocument();
+    }
+  }
+  document.blocks = normalizeDocument(blocks);
+  return document;
+}
+
+}  // namespace pelmora

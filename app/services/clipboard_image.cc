@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/services/clipboard_image.h"
+
+#include <glib.h>
+
+#include <memory>
+#include <string>
+
+#include "app/models/attachments.h"
+#include "app/models/base64.h"
+#include "app/services/image_decoder.h"
+#include "toolkit/failure.h"
+
+namespace pelmora {
+namespace {
+
+// The checks that come before any pixel is decoded; answers the detected format.
+ImageFormat describe(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > kMaxAttachmentBytes) {
+    throw Failure::format("Clipboard image exceeds attachment limit");
+  }
+  const auto format = ImageDecoder::detectFormat(bytes);
+  if (!format) throw Failure::format("Unsupported clipboard image format");
+  const ImageSize size = ImageDecoder::headerSize(bytes, *format);
+  if (size.width > kMaxClipboardImageSide || size.height > kMaxClipboardImageSide ||
+      static_cast<std::int64_t>(size.width) * size.height > kMaxClipboardImagePixels) {
+    throw Failure::format("Clipboard image dimensions exceed limit");
+  }
+  return *format;
+}
+
+}  // namespace
+
+JournalImage clipboardImage(std::span<const std::uint8_t> bytes) {
+  const ImageFormat format = describe(bytes);
+  ImageDecoder::decode(bytes, format, 128, 0);
+  const std::string name = "clipboard." + std::string(ImageDecoder::extension(format));
+  return JournalImage{.hash = attachmentHash(bytes),
+                      .name = name,
+                      .size = static_cast<std::int64_t>(bytes.size()),
+                      .mime = attachmentMime(name),
+                      .base64 = base64Encode(bytes)};
+}
+
+Bytes clipboardPng(std::span<const std::uint8_t> bytes) {
+  const ImageFormat format = describe(bytes);
+  const auto pixbuf = ImageDecoder::decode(bytes, format, 0, 0);
+  gchar* buffer = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  const bool saved =
+      gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &length, "png", &error, nullptr);
+  GErrorPtr ownedError(error);
+  std::unique_ptr<gchar, decltype(&g_free)> ownedBuffer(buffer, &g_free);
+  if (!saved || !buffer || length == 0 || length > kMaxAttachmentBytes) {
+    throw Failure::format("Clipboard PNG exceeds attachment limit");
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(buffer);
+  return Bytes(data, data + length);
+}
+
+}  // namespace pelmora

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/services/image_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "toolkit/failure.h"
+
+namespace pelmora {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kPngSignature = {137, 80, 78, 71, 13, 10, 26, 10};
+
+bool startsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> prefix,
+                std::size_t at = 0) {
+  return bytes.size() >= at + prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), bytes.begin() + static_cast<long>(at));
+}
+
+bool startsWith(std::span<const std::uint8_t> bytes, std::string_view prefix, std::size_t at = 0) {
+  return startsWith(bytes, {reinterpret_cast<const std::uint8_t*>(prefix.data()), prefix.size()},
+                    at);
+}
+
+const char* loaderType(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png:
+      return "png";
+    case ImageFormat::Jpeg:
+      return "jpeg";
+    case ImageFormat::Gif:
+      return "gif";
+    case ImageFormat::Webp:
+      return "webp";
+  }
+  return "";
+}
+
+Failure invalidImage() {
+  return Failure::format("Invalid image");
+}
+
+GObjectPtr<GdkPixbufLoader> newLoader(ImageFormat format) {
+  GError* error = nullptr;
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(loaderType(format), &error));
+  GErrorPtr owned(error);
+  if (!loader) throw invalidImage();
+  return loader;
+}
+
+// Closes a loader whose work is abandoned; the error an unfinished picture reports is expected.
+void abandon(GdkPixbufLoader* loader) {
+  GError* error = nullptr;
+  gdk_pixbuf_loader_close(loader, &error);
+  GErrorPtr owned(error);
+}
+
+bool write(GdkPixbufLoader* loader, std::span<const std::uint8_t> bytes) {
+  GError* error = nullptr;
+  const bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+  GErrorPtr owned(error);
+  return ok;
+}
+
+struct SizeRequest {
+  ImageSize original;
+  bool known = false;
+  int maxWidth = 0;
+  int maxHeight = 0;
+};
+
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  auto* request = static_cast<SizeRequest*>(data);
+  request->original = {width, height};
+  request->known = true;
+  double scale = 1.0;
+  if (request->maxWidth > 0 && width > request->maxWidth) {
+    scale = std::min(scale, static_cast<double>(request->maxWidth) / width);
+  }
+  if (request->maxHeight > 0 && height > request->maxHeight) {
+    scale = std::min(scale, static_cast<double>(request->maxHeight) / height);
+  }
+  if (scale < 1.0) {
+    gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::lround(width * scale))),
+                               std::max(1, static_cast<int>(std::lround(height * scale))));
+  }
+}
+
+}  // namespace
+
+std::optional<ImageFormat> ImageDecoder::detectFormat(std::span<const std::uint8_t> bytes) {
+  static constexpr std::array<std::uint8_t, 3> kJpeg = {255, 216, 255};
+  if (startsWith(bytes, kPngSignature)) return ImageFormat::Png;
+  if (startsWith(bytes, kJpeg)) return ImageFormat::Jpeg;
+  if (startsWith(bytes, "GIF8")) return ImageFormat::Gif;
+  if (startsWith(bytes, "RIFF") && startsWith(bytes, "WEBP", 8)) return ImageFormat::Webp;
+  return std::nullopt;
+}
+
+std::string_view ImageDecoder::extension(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png:
+      return "png";
+    case ImageFormat::Jpeg:
+      return "jpg";
+    case ImageFormat::Gif:
+      return "gif";
+    case ImageFormat::Webp:
+      return "webp";
+  }
+  return "";
+}
+
+ImageSize ImageDecoder::headerSize(std::span<const std::uint8_t> bytes, ImageFormat format) {
+  // Small steps: the loaders announce the size as soon as the header is in, and decode pixels
+  // only from what they have been given.
+  constexpr std::size_t kStep = 512;
+  auto loader = newLoader(format);
+  SizeRequest request;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &request);
+  std::size_t offset = 0;
+  while (!request.known && offset < bytes.size()) {
+    const std::size_t n = std::min(kStep, bytes.size() - offset);
+    if (!write(loader.get(), bytes.subspan(offset, n))) break;
+    offset += n;
+  }
+  if (!request.known) {
+    // Some loaders announce the size only when the input ends.
+    GError* error = nullptr;
+    gdk_pixbuf_loader_close(loader.get(), &error);
+    GErrorPtr owned(error);
+    if (!request.known) throw invalidImage();
+    return request.original;
+  }
+  abandon(loader.get());
+  if (request.original.width <= 0 || request.original.height <= 0) throw invalidImage();
+  return request.original;
+}
+
+GObjectPtr<GdkPixbuf> ImageDecoder::decode(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                           int maxWidth, int maxHeight) {
+  auto loader = newLoader(format);
+  SizeRequest request;
+  request.maxWidth = maxWidth;
+  request.maxHeight = maxHeight;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &request);
+  if (!write(loader.get(), bytes)) {
+    abandon(loader.get());
+    throw invalidImage();
+  }
+  GError* error = nullptr;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+  GErrorPtr owned(error);
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (!closed || !pixbuf) throw invalidImage();
+  return GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf)));
+}
+
+}  // namespace pelmora

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "app/services/graphics_handles.h"
+
+namespace pelmora {
+
+enum class ImageFormat { Png, Jpeg, Gif, Webp };
+
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+};
+
+// Decodes the four picture formats the notebook takes in (PNG, JPEG, GIF, WebP) with gdk-pixbuf.
+// Only the loader of the format recognised by the leading bytes ever sees the bytes, so input
+// that merely claims to be a picture never reaches the other loaders gdk-pixbuf has installed.
+// Every failure of the decoder is Failure::format("Invalid image"); the decoder's resources are
+// released on every path. Stateless; safe on any thread.
+class ImageDecoder {
+ public:
+  // The format named by the leading bytes, or none.
+  static std::optional<ImageFormat> detectFormat(std::span<const std::uint8_t> bytes);
+  // "png", "jpg", "gif" or "webp".
+  static std::string_view extension(ImageFormat format);
+
+  // The picture's size from its header, feeding the decoder only until the size is known, so
+  // that no pixel is decoded.
+  static ImageSize headerSize(std::span<const std::uint8_t> bytes, ImageFormat format);
+
+  // The first frame, scaled down (aspect kept, never enlarged) to fit within maxWidth ×
+  // maxHeight; a limit of 0 leaves that side unbounded. Decoders that can scale while decoding
+  // (JPEG) never build the full-size picture.
+  static GObjectPtr<GdkPixbuf> decode(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                      int maxWidth, int maxHeight);
+};
+
+}  // namespace pelmora
