@@ -79,7 +79,8 @@ Task<bool> NotesController::initialize() {
     WorkspaceFile file;
     if (text) {
       auto parse = [](std::shared_ptr<const std::string> t) { return WorkspaceFile::parse(*t); };
-      file = co_await notebookJob(parse, text, Notebook(), text->size());
+      const Notebook sizeReference;
+      file = co_await notebookJob(parse, text, sizeReference, text->size());
     }
     _notebook = std::make_shared<const Notebook>(std::move(file.notebook));
     _devicePreferences = std::make_shared<const ValueMap>(std::move(file.devicePreferences));
@@ -294,7 +295,8 @@ Task<void> NotesController::_saveItem(SaveItemRequest request) {
   Notebook copy = current;
   if (request.attachmentBlobs && !request.attachmentBlobs->empty()) {
     auto verify = [blobs = *request.attachmentBlobs] { verifyBlobs(blobs); };
-    co_await runInWorker(std::move(verify), "pelmora-blobs");
+    std::string workerName = "pelmora-blobs";
+    co_await runInWorker(std::move(verify), std::move(workerName));
     for (const auto& [hash, value] : *request.attachmentBlobs) {
       const std::string* present = copy.attachmentBlob(hash);
       if (present && *present != value.asString()) {
@@ -346,7 +348,9 @@ Task<void> NotesController::_saveItem(SaveItemRequest request) {
   if (reviewed.size() > kReviewEntryLimit) reviewed.resize(kReviewEntryLimit);
   preferences.set("reviewEntryIds", std::move(reviewed));
 
-  co_await _commit(std::move(copy), CommitChange{.preferences = std::move(preferences)});
+  CommitChange change;
+  change.preferences = std::move(preferences);
+  co_await _commit(std::move(copy), std::move(change));
 }
 
 Task<void> NotesController::_deleteItem(std::string key, std::string revision) {
@@ -357,7 +361,7 @@ Task<void> NotesController::_deleteItem(std::string key, std::string revision) {
   if (!parent || parent->key() != key) throw Failure::state("Original revision unavailable");
   Notebook copy = current;
   copy.put(key, Value(), std::vector<std::string>{revision});
-  co_await _commit(std::move(copy), CommitChange{});
+  co_await _commit(std::move(copy), CommitChange());
 }
 
 Task<void> NotesController::_setIdeaDone(std::string key, std::string revision, bool done) {
@@ -375,7 +379,7 @@ Task<void> NotesController::_setIdeaDone(std::string key, std::string revision, 
   data.set("modifiedUtc", formatModifiedUtc(_clock.nowUtc()));
   Notebook copy = current;
   copy.put(key, Value(std::move(data)));
-  co_await _commit(std::move(copy), CommitChange{});
+  co_await _commit(std::move(copy), CommitChange());
 }
 
 Task<void> NotesController::_addToPackingBase(std::string key, std::string revision,
@@ -400,7 +404,7 @@ Task<void> NotesController::_addToPackingBase(std::string key, std::string revis
   data.set("modifiedUtc", formatModifiedUtc(_clock.nowUtc()));
   Notebook copy = current;
   copy.put(key, Value(std::move(data)), std::vector<std::string>{revision});
-  co_await _commit(std::move(copy), CommitChange{});
+  co_await _commit(std::move(copy), CommitChange());
 }
 
 Task<void> NotesController::_resolve(std::string key, RevisionPtr chosen,
@@ -414,7 +418,7 @@ Task<void> NotesController::_resolve(std::string key, RevisionPtr chosen,
   }
   Notebook copy = current;
   copy.put(key, chosen->data());
-  co_await _commit(std::move(copy), CommitChange{});
+  co_await _commit(std::move(copy), CommitChange());
 }
 
 Task<void> NotesController::_setConfig(std::string name, Value value) {
@@ -425,13 +429,15 @@ Task<void> NotesController::_setConfig(std::string name, Value value) {
   config.set(std::move(name), std::move(value));
   Notebook copy = current;
   copy.put("config", Value(std::move(config)));
-  co_await _commit(std::move(copy), CommitChange{});
+  co_await _commit(std::move(copy), CommitChange());
 }
 
 Task<void> NotesController::_setPreference(std::string name, Value value) {
   ValueMap preferences = *_devicePreferences;
   preferences.set(std::move(name), std::move(value));
-  co_await _commit(*_notebook, CommitChange{.preferences = std::move(preferences)});
+  CommitChange change;
+  change.preferences = std::move(preferences);
+  co_await _commit(*_notebook, std::move(change));
 }
 
 Task<void> NotesController::_setVisibleSections(std::vector<std::string> sections) {
@@ -448,22 +454,25 @@ Task<void> NotesController::_setVisibleSections(std::vector<std::string> section
   }
   ValueMap preferences = *_devicePreferences;
   preferences.set("visibleSections", std::move(categories));
-  co_await _commit(*_notebook, CommitChange{.preferences = std::move(preferences)});
+  CommitChange change;
+  change.preferences = std::move(preferences);
+  co_await _commit(*_notebook, std::move(change));
 }
 
 Task<void> NotesController::_importText(std::string text) {
   auto shared = std::make_shared<const std::string>(std::move(text));
   auto parse = [](std::shared_ptr<const std::string> t) { return Notebook::importText(*t); };
-  Notebook imported = co_await notebookJob(parse, shared, Notebook(), shared->size());
+  const Notebook sizeReference;
+  Notebook imported = co_await notebookJob(parse, shared, sizeReference, shared->size());
 
   auto encode = [](Notebook n) { return n.encode(); };
   std::string backupText = co_await notebookJob(encode, *_notebook, *_notebook);
   _lastBackupPath = co_await _store.backup(std::move(backupText));
 
   auto merge = [](std::pair<Notebook, Notebook> both) { return both.first.merge(both.second); };
-  Notebook merged =
-      co_await notebookJob(merge, std::pair{*_notebook, std::move(imported)}, *_notebook);
-  co_await _commit(std::move(merged), CommitChange{});
+  const std::pair<Notebook, Notebook> both(*_notebook, std::move(imported));
+  Notebook merged = co_await notebookJob(merge, both, *_notebook);
+  co_await _commit(std::move(merged), CommitChange());
 }
 
 // --- queries ---------------------------------------------------------------------------------

@@ -1,0 +1,519 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/services/notes_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "app/models/base64.h"
+#include "app/models/ids.h"
+#include "app/models/json.h"
+#include "app/services/faulty_fs.h"
+#include "app/services/workspace_file.h"
+#include "tests/services/temp_folder.h"
+#include "toolkit/failure.h"
+#include "toolkit/fake_clock.h"
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::entryNames;
+using testing::slurp;
+using testing::spit;
+using testing::TempFolder;
+
+SaveItemRequest entry(std::string title, std::string section = "note") {
+  SaveItemRequest request;
+  request.title = std::move(title);
+  request.body = "body";
+  request.section = std::move(section);
+  request.tags = {"t"};
+  return request;
+}
+
+SaveItemRequest edit(const RevisionPtr& base, std::string title, bool withBase = true) {
+  SaveItemRequest request = entry(std::move(title), base->data().get("section")->asString());
+  request.key = base->key();
+  if (withBase) request.baseRevision = base->id();
+  return request;
+}
+
+class NotesControllerTest : public ::testing::Test {
+ protected:
+  std::filesystem::path folder() const { return temp / "pelmora"; }
+  std::filesystem::path file() const { return folder() / "workspace.json"; }
+
+  std::unique_ptr<NotesController> makeController() {
+    return std::make_unique<NotesController>(FileLocalStore(folder(), fs, clock), clock);
+  }
+  void start() {
+    controller = makeController();
+    ASSERT_TRUE(blockOn(controller->initialize())) << controller->error().value_or("");
+  }
+  bool run(Task<bool> task) { return blockOn(std::move(task)); }
+  // The one current entry with this title.
+  RevisionPtr item(const std::string& title) const {
+    for (const auto& revision : controller->notebook().items()) {
+      if (revision->data().get("title")->asString() == title) return revision;
+    }
+    return nullptr;
+  }
+  WorkspaceFile stored() const { return WorkspaceFile::parse(*slurp(file())); }
+
+  TempFolder temp;
+  FakeClock clock;
+  std::shared_ptr<FaultyFs> fs = std::make_shared<FaultyFs>();
+  std::unique_ptr<NotesController> controller;
+};
+
+TEST_F(NotesControllerTest, RefusesOperationsUntilReadyAndWhileBusy) {
+  controller = makeController();
+  EXPECT_FALSE(controller->ready());
+  EXPECT_FALSE(run(controller->saveItem(entry("early"))));
+  EXPECT_FALSE(run(controller->setPreference("showCompleted", true)));
+  EXPECT_FALSE(controller->error());
+  EXPECT_FALSE(std::filesystem::exists(folder()));
+
+  ASSERT_TRUE(blockOn(controller->initialize()));
+  EXPECT_TRUE(controller->notebook().items().empty());
+  EXPECT_EQ(clock.pendingTimers(), 1u) << "the periodic sync timer";
+
+  // The first save is suspended on its file write; a second operation meanwhile is refused.
+  std::optional<bool> first;
+  auto firstSave = [&]() -> Task<void> { first = co_await controller->saveItem(entry("one")); };
+  detach(firstSave());
+  EXPECT_TRUE(controller->busy());
+  EXPECT_FALSE(run(controller->saveItem(entry("two"))));
+  while (!first) FakeClock::drainMainContext();
+  EXPECT_TRUE(*first);
+  EXPECT_FALSE(controller->busy());
+  EXPECT_TRUE(item("one"));
+  EXPECT_FALSE(item("two"));
+}
+
+TEST_F(NotesControllerTest, ALoadFailureShowsItsTextAndARetryRecovers) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::string notebook = Notebook().encode();
+  const Case cases[] = {
+      {"[1]", "Format: Expected a JSON object"},
+      {"{\"credential\":null}", "Format: Expected a JSON object"},
+      {"{not json", "Format: Invalid JSON"},
+      {"{\"credential\":{\"kind\":\"directory\",\"path\":\"/x\"},\"notebook\":" + notebook + "}",
+       "Format: Incomplete connection"},
+      {"{\"notebook\":" + notebook + ",\"workspaceId\":\"w\"}", "Format: Incomplete connection"},
+      {"{\"devicePreferences\":{\"visibleSections\":[\"note\",3]},\"notebook\":" + notebook + "}",
+       "Format: Invalid device preferences"},
+      {"{\"devicePreferences\":[],\"notebook\":" + notebook + "}",
+       "Format: Expected a JSON object"},
+  };
+  std::filesystem::create_directories(folder());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    spit(file(), c.text);
+    controller = makeController();
+    EXPECT_FALSE(blockOn(controller->initialize()));
+    EXPECT_FALSE(controller->ready());
+    EXPECT_EQ(controller->error(), c.error);
+    EXPECT_EQ(slurp(file()), c.text) << "a failed load writes nothing";
+  }
+  spit(file(),
+       "{\"credential\":{\"kind\":\"directory\",\"label\":\"Team\",\"path\":\"/x\"},"
+       "\"devicePreferences\":{\"lastSection\":\"all\"},\"notebook\":" +
+           notebook + ",\"workspaceId\":\"w1\"}");
+  EXPECT_TRUE(blockOn(controller->initialize()));
+  EXPECT_FALSE(controller->error());
+  EXPECT_EQ(controller->workspaceId(), "w1");
+  EXPECT_EQ(controller->folderLabel(), "Team");
+  EXPECT_EQ(controller->lastSection(), "all");
+}
+
+TEST_F(NotesControllerTest, SavingWritesTheWorkspaceAndNotifies) {
+  start();
+  int changes = 0, dataChanges = 0;
+  controller->addListener([&] { ++changes; });
+  controller->dataListeners().addListener([&] { ++dataChanges; });
+
+  SaveItemRequest request = entry("Groceries", "shopping");
+  request.details = EntryDetails{.dueDate = "2026-01-09", .codeLanguage = {}, .flag = "red"};
+  request.shoppingItems = ValueList{ValueMap{{"id", "a"}, {"text", "Milk"}, {"checked", false}}};
+  ASSERT_TRUE(run(controller->saveItem(request))) << controller->error().value_or("");
+  EXPECT_GE(changes, 2) << "busy, then done";
+  EXPECT_GE(dataChanges, 2);
+
+  const RevisionPtr saved = item("Groceries");
+  ASSERT_TRUE(saved);
+  const Value& data = saved->data();
+  const std::string id = data.get("id")->asString();
+  EXPECT_EQ(saved->key(), "item:" + id);
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(*data.get("dueDate"), Value("2026-01-09"));
+  EXPECT_EQ(*data.get("createdUtc"), Value("2026-01-05T09:00:00.000Z"));
+  EXPECT_EQ(*data.get("modifiedUtc"), Value("2026-01-05T09:00:00.000Z"));
+  EXPECT_EQ(data.get("shoppingItems")->asList().size(), 1u);
+
+  const WorkspaceFile onDisk = stored();
+  EXPECT_TRUE(onDisk.notebook.sameContent(controller->notebook()));
+  EXPECT_EQ(onDisk.devicePreferences, controller->devicePreferences());
+  EXPECT_EQ(*onDisk.devicePreferences.find("reviewFirstUse"), Value("2026-01-05T09:00:00.000Z"));
+  EXPECT_EQ(*onDisk.devicePreferences.find("reviewEntryIds"), Value(ValueList{Value(id)}));
+  EXPECT_FALSE(onDisk.connection);
+  // The file is the canonical text with nulls for the absent connection.
+  const ValueMap root = object(parseJson(*slurp(file())));
+  EXPECT_TRUE(root.at("credential").isNull());
+  EXPECT_TRUE(root.at("workspaceId").isNull());
+  EXPECT_EQ(*slurp(file()), canonical(Value(root)));
+}
+
+TEST_F(NotesControllerTest, EditingKeepsCreationTimeAndUnknownKeysButBranchesOnAStaleBase) {
+  start();
+  ASSERT_TRUE(run(controller->saveItem(entry("v1"))));
+  const RevisionPtr v1 = item("v1");
+  // A key written by another version of the program arrives from another device.
+  Notebook withExtra = controller->notebook();
+  ValueMap extra = v1->data().asMap();
+  extra.set("futureKey", "kept");
+  withExtra.put(v1->key(), Value(extra), std::vector{v1->id()});
+  ASSERT_TRUE(run(controller->importText(withExtra.encode())));
+  const RevisionPtr base = controller->notebook().current(v1->key());
+
+  clock.advance(90s);
+  ASSERT_TRUE(run(controller->saveItem(edit(base, "v2"))));
+  const RevisionPtr v2 = item("v2");
+  EXPECT_EQ(*v2->data().get("futureKey"), Value("kept"));
+  EXPECT_EQ(*v2->data().get("createdUtc"), Value("2026-01-05T09:00:00.000Z"));
+  EXPECT_EQ(*v2->data().get("modifiedUtc"), Value("2026-01-05T09:01:30.000Z"));
+  EXPECT_TRUE(controller->notebook().conflicts().empty());
+
+  // Saving against the older base makes a second head: a conflict the user resolves.
+  ASSERT_TRUE(run(controller->saveItem(edit(base, "v3"))));
+  EXPECT_EQ(controller->notebook().conflicts(), std::vector<std::string>{v1->key()});
+  const std::string before = *slurp(file());
+  EXPECT_FALSE(run(controller->saveItem(edit(v2, "v4", false))));
+  EXPECT_EQ(controller->error(), "State: Resolve this note conflict first");
+  EXPECT_FALSE(run(controller->deleteItem(v1->key(), v2->id())));
+  EXPECT_EQ(controller->error(), "State: Resolve conflict first");
+  EXPECT_EQ(*slurp(file()), before);
+
+  // Resolving needs the heads the user saw.
+  std::vector<std::string> heads;
+  for (const auto& head : controller->notebook().heads(v1->key())) heads.push_back(head->id());
+  EXPECT_FALSE(run(controller->resolve(v1->key(), v2, {v2->id()})));
+  EXPECT_EQ(controller->error(), "State: Conflict changed; open it again");
+  ASSERT_TRUE(run(controller->resolve(v1->key(), v2, heads)));
+  EXPECT_TRUE(controller->notebook().conflicts().empty());
+  EXPECT_EQ(*controller->notebook().current(v1->key())->data().get("title"), Value("v2"));
+
+  // Without a base revision a save replaces all heads.
+  ASSERT_TRUE(run(controller->saveItem(edit(item("v2"), "v5", false))));
+  EXPECT_TRUE(controller->notebook().conflicts().empty());
+}
+
+TEST_F(NotesControllerTest, SaveRulesRefuseAndChangeNothing) {
+  start();
+  ASSERT_TRUE(run(controller->saveItem(entry("Journal", "journal"))));
+  ASSERT_TRUE(run(controller->saveItem(entry("Note"))));
+  const RevisionPtr journal = item("Journal");
+  const RevisionPtr note = item("Note");
+  EXPECT_EQ(controller->diaryRevision(), journal);
+
+  struct Case {
+    const char* name;
+    SaveItemRequest request;
+    std::string error;
+  };
+  SaveItemRequest unknownKey = entry("x");
+  unknownKey.key = "item:" + newEntryId();
+  SaveItemRequest wrongBase = edit(note, "x");
+  wrongBase.baseRevision = journal->id();
+  SaveItemRequest invalid = entry("bad", "travel");
+  invalid.journal = ValueMap{{"travelStart", "someday"}};
+  SaveItemRequest missingBase = edit(note, "x");
+  missingBase.baseRevision = newUuid();
+  const Case cases[] = {
+      {"second journal", entry("Another day", "journal"),
+       "State: Open the existing diary to add a day"},
+      {"note moved into the journal", edit(note, "Note", true), ""},
+      {"unknown key", unknownKey, "State: Original revision unavailable"},
+      {"base of another key", wrongBase, "State: Original revision unavailable"},
+      {"missing base", missingBase, "State: Original revision unavailable"},
+      {"invalid entry", invalid, "Format: Invalid travel date"},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.error.empty()) {  // moving an existing note into the journal category
+      c.request.section = "journal";
+      c.error = "State: Open the existing diary to add a day";
+    }
+    const std::string before = *slurp(file());
+    const Notebook* notebookBefore = &controller->notebook();
+    EXPECT_FALSE(run(controller->saveItem(c.request)));
+    EXPECT_EQ(controller->error(), c.error);
+    EXPECT_EQ(&controller->notebook(), notebookBefore);
+    EXPECT_EQ(*slurp(file()), before);
+  }
+  // Editing the one journal entry works, and the next operation clears the error.
+  ASSERT_TRUE(run(controller->saveItem(edit(journal, "Journal, day 2"))));
+  EXPECT_FALSE(controller->error());
+}
+
+TEST_F(NotesControllerTest, ReviewIdsKeepTheFirstTenDistinctEntries) {
+  start();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(run(controller->saveItem(entry("n" + std::to_string(i)))));
+    ids.push_back(item("n" + std::to_string(i))->data().get("id")->asString());
+    clock.advance(1s);
+  }
+  ASSERT_TRUE(run(controller->saveItem(edit(item("n0"), "n0 again"))));
+  ValueList expected;
+  for (int i = 0; i < 10; ++i) expected.emplace_back(ids[i]);
+  EXPECT_EQ(*controller->devicePreferences().find("reviewEntryIds"), Value(expected));
+  EXPECT_EQ(*controller->devicePreferences().find("reviewFirstUse"),
+            Value("2026-01-05T09:00:00.000Z"));
+}
+
+TEST_F(NotesControllerTest, AttachmentBlobsAreCheckedBeforeTheyAreStored) {
+  start();
+  const std::string bytes = "attachment bytes";
+  const std::string text =
+      base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const std::string hash = sha256Hex(bytes);
+  struct Case {
+    const char* name;
+    ValueMap blobs;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"too long", ValueMap{{hash, std::string(11'184'816, 'A')}},
+       "Format: Attachment exceeds 8 MiB"},
+      {"wrong digest", ValueMap{{sha256Hex("other"), text}},
+       "Format: Attachment checksum mismatch"},
+      {"bad base64", ValueMap{{hash, "***"}}, "Format: Invalid base64 data"},
+      {"valid", ValueMap{{hash, text}}, std::nullopt},
+      {"same blob again", ValueMap{{hash, text}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveItemRequest request = entry(c.name);
+    request.attachmentBlobs = c.blobs;
+    EXPECT_EQ(run(controller->saveItem(request)), !c.error);
+    EXPECT_EQ(controller->error(), c.error);
+  }
+  EXPECT_EQ(*controller->notebook().attachmentBlob(hash), text);
+  EXPECT_EQ(controller->notebook().attachmentBlobs().size(), 1u);
+}
+
+TEST_F(NotesControllerTest, IdeasPackingConfigAndDeletion) {
+  start();
+  ASSERT_TRUE(run(controller->saveItem(entry("Idea", "idea"))));
+  RevisionPtr idea = item("Idea");
+  const std::string before = *slurp(file());
+  ASSERT_TRUE(run(controller->setIdeaDone(idea->key(), idea->id(), false)));
+  EXPECT_EQ(*slurp(file()), before) << "no change, nothing written";
+  ASSERT_TRUE(run(controller->setIdeaDone(idea->key(), idea->id(), true)));
+  EXPECT_EQ(*item("Idea")->data().get("done"), Value(true));
+  EXPECT_FALSE(run(controller->setIdeaDone(idea->key(), idea->id(), false)));
+  EXPECT_EQ(controller->error(), "State: Idea changed; reopen before completing");
+
+  SaveItemRequest packing = entry("Base list", "packing");
+  packing.journal = ValueMap{{"packingKind", "base"}};
+  packing.shoppingItems = ValueList{ValueMap{{"id", "r1"}, {"text", "Socks"}, {"checked", false}}};
+  ASSERT_TRUE(run(controller->saveItem(packing)));
+  RevisionPtr base = item("Base list");
+  const ValueList rows{ValueMap{{"text", "socks"}, {"checked", true}},
+                       ValueMap{{"text", "Charger"}, {"checked", true}}};
+  ASSERT_TRUE(run(controller->addToPackingBase(base->key(), base->id(), rows)));
+  const ValueList& merged = item("Base list")->data().get("shoppingItems")->asList();
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(*merged[1].get("text"), Value("Charger"));
+  EXPECT_EQ(*merged[1].get("checked"), Value(false));
+  EXPECT_FALSE(run(controller->addToPackingBase(base->key(), base->id(), rows)));
+  EXPECT_EQ(controller->error(), "State: Packing base changed; reopen it");
+  base = item("Base list");
+  const std::string packed = *slurp(file());
+  ASSERT_TRUE(run(controller->addToPackingBase(base->key(), base->id(), rows)));
+  EXPECT_EQ(*slurp(file()), packed) << "nothing new to add";
+
+  ASSERT_TRUE(run(controller->setConfig("theme", "dark")));
+  EXPECT_EQ(*controller->notebook().config().find("theme"), Value("dark"));
+  EXPECT_EQ(*stored().notebook.config().find("theme"), Value("dark"));
+
+  ASSERT_TRUE(run(controller->deleteItem(idea->key(), item("Idea")->id())));
+  EXPECT_FALSE(item("Idea"));
+  // A revision id that is not one of the key's would leave a dangling parent in the graph.
+  EXPECT_FALSE(run(controller->deleteItem(base->key(), newUuid())));
+  EXPECT_EQ(controller->error(), "State: Original revision unavailable");
+}
+
+TEST_F(NotesControllerTest, DevicePreferencesAndTheQueriesOnThem) {
+  start();
+  EXPECT_EQ(controller->visibleSections(),
+            (std::vector<std::string>{"note", "task", "idea", "snippet", "shopping", "recipe",
+                                      "homework"}));
+  EXPECT_TRUE(controller->featureEnabled("pdf"));
+  EXPECT_FALSE(controller->featureEnabled("other"));
+  EXPECT_EQ(controller->lastSection(), "note");
+  EXPECT_EQ(controller->folderLabel(), "");
+  EXPECT_EQ(controller->diaryRevision(), nullptr);
+
+  EXPECT_FALSE(run(controller->setVisibleSections({})));
+  EXPECT_EQ(controller->error(), "Format: Choose at least one section");
+  EXPECT_FALSE(run(controller->setVisibleSections({"note", "bogus"})));
+  ASSERT_TRUE(run(controller->setVisibleSections({"diary", "task", "journal"})));
+  EXPECT_EQ(*controller->devicePreferences().find("visibleSections"),
+            Value(ValueList{Value("journal"), Value("task")}));
+  EXPECT_EQ(*stored().devicePreferences.find("visibleSections"),
+            Value(ValueList{Value("journal"), Value("task")}));
+  EXPECT_EQ(controller->visibleSections(), (std::vector<std::string>{"task", "journal"}));
+
+  struct Case {
+    const char* section;
+    bool visible;
+  };
+  for (const Case& c :
+       {Case{"diary", true}, Case{"journal", true}, Case{"note", false}, Case{"unknown", true}}) {
+    SCOPED_TRACE(c.section);
+    EXPECT_EQ(controller->sectionVisible(c.section), c.visible);
+  }
+
+  struct LastCase {
+    Value stored;
+    std::string expected;
+  };
+  const LastCase lastCases[] = {
+      {Value("diary"), "journal"},
+      {Value("note"), "task"},
+      {Value("all"), "all"},
+      {Value(3), "task"},
+  };
+  for (const auto& c : lastCases) {
+    ASSERT_TRUE(run(controller->setPreference("lastSection", c.stored)));
+    EXPECT_EQ(controller->lastSection(), c.expected);
+  }
+  ASSERT_TRUE(run(controller->setPreference("feature.pdf", false)));
+  EXPECT_FALSE(controller->featureEnabled("pdf"));
+  ASSERT_TRUE(run(controller->setPreference("visibleSections", ValueList{})));
+  EXPECT_EQ(controller->visibleSections(), std::vector<std::string>{"note"});
+  // Device preferences are written with the unchanged notebook and come back on reload.
+  controller = makeController();
+  ASSERT_TRUE(blockOn(controller->initialize()));
+  EXPECT_FALSE(controller->featureEnabled("pdf"));
+}
+
+TEST_F(NotesControllerTest, TheDiaryIsTheOldestJournalEntry) {
+  start();
+  ASSERT_TRUE(run(controller->saveItem(entry("First", "journal"))));
+  // Another device's journal entry, older, arrives by merge.
+  Notebook other;
+  ValueMap data = item("First")->data().asMap();
+  data.set("id", newEntryId());
+  data.set("title", "Older");
+  data.set("createdUtc", "2025-01-01T00:00:00.000Z");
+  other.put("item:" + data.at("id").asString(), Value(data));
+  ASSERT_TRUE(run(controller->importText(other.encode())));
+  EXPECT_EQ(*controller->diaryRevision()->data().get("title"), Value("Older"));
+}
+
+TEST_F(NotesControllerTest, ImportingWritesASafetyBackupAndMerges) {
+  start();
+  ASSERT_TRUE(run(controller->saveItem(entry("Local"))));
+  const Notebook local = controller->notebook();
+
+  Notebook backup;
+  ValueMap data = item("Local")->data().asMap();
+  data.set("id", newEntryId());
+  data.set("title", "Imported");
+  backup.put("item:" + data.at("id").asString(), Value(data));
+  ASSERT_TRUE(run(controller->importText(backup.encode())));
+  ASSERT_TRUE(controller->lastBackupPath());
+  EXPECT_TRUE(Notebook::decode(*slurp(*controller->lastBackupPath())).sameContent(local));
+  EXPECT_TRUE(item("Local"));
+  EXPECT_TRUE(item("Imported"));
+  EXPECT_TRUE(stored().notebook.sameContent(controller->notebook()));
+
+  // The same revision id with other content is refused; only a new backup file appears.
+  ValueMap record = object(backup.revisions().front()->record());
+  ValueMap changed = record.at("data").asMap();
+  changed.set("title", "Changed");
+  record.set("data", changed);
+  ValueMap document = backup.toJson();
+  document.set("revisions", ValueList{Value(record)});
+  const std::string before = *slurp(file());
+  const auto backupsBefore = entryNames(folder() / "backups").size();
+  EXPECT_FALSE(run(controller->importText(canonical(Value(document)))));
+  EXPECT_EQ(controller->error(), "Format: Conflicting revision identity");
+  EXPECT_EQ(*slurp(file()), before);
+  EXPECT_EQ(entryNames(folder() / "backups").size(), backupsBefore + 1);
+
+  EXPECT_FALSE(run(controller->importText("not a backup")));
+  EXPECT_EQ(controller->error(), "Format: Invalid JSON");
+}
+
+// A write that fails for any reason: false, the text in `error`, the screens keep the previous
+// notebook, and the file stays; the next save after the fault works.
+TEST_F(NotesControllerTest, AFailedWriteKeepsMemoryAndDisk) {
+  start();
+  ASSERT_TRUE(run(controller->saveItem(entry("Kept"))));
+  const std::string before = *slurp(file());
+  const Notebook* current = &controller->notebook();
+  const ValueMap* preferences = &controller->devicePreferences();
+  int dataChanges = 0;
+  controller->dataListeners().addListener([&] { ++dataChanges; });
+
+  fs->failWritesAfter(10, ENOSPC);
+  EXPECT_FALSE(run(controller->saveItem(entry("Lost"))));
+  fs->clear();
+  ASSERT_TRUE(controller->error());
+  EXPECT_TRUE(
+      controller->error()->starts_with("File system: Injected failure (" + folder().string()))
+      << *controller->error();
+  EXPECT_NE(controller->error()->find("No space left on device"), std::string::npos);
+  EXPECT_EQ(&controller->notebook(), current);
+  EXPECT_EQ(&controller->devicePreferences(), preferences);
+  EXPECT_EQ(*slurp(file()), before);
+  EXPECT_EQ(dataChanges, 2) << "busy and the error, never another notebook";
+
+  ASSERT_TRUE(run(controller->saveItem(entry("Later"))));
+  EXPECT_FALSE(controller->error());
+}
+
+TEST_F(NotesControllerTest, AnotherWindowsWriteRefusesEveryLaterSave) {
+  start();
+  ASSERT_TRUE(run(controller->saveItem(entry("Mine"))));
+  auto other = makeController();
+  ASSERT_TRUE(blockOn(other->initialize()));
+  ASSERT_TRUE(run(other->saveItem(entry("Theirs"))));
+  const std::string theirs = *slurp(file());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(run(controller->saveItem(entry("Again"))));
+    EXPECT_EQ(controller->error(),
+              "State: Local data changed in another window. Reopen pelmora before saving.");
+    EXPECT_EQ(*slurp(file()), theirs);
+  }
+}
+
+TEST_F(NotesControllerTest, LocalChangesScheduleOneSyncWhenConnected) {
+  std::filesystem::create_directories(folder());
+  spit(file(), "{\"credential\":{\"kind\":\"directory\",\"path\":\"/shared\"},\"notebook\":" +
+                   Notebook().encode() + ",\"workspaceId\":\"w\"}");
+  start();
+  EXPECT_EQ(controller->folderLabel(), "/shared");
+  const auto timers = clock.pendingTimers();
+  ASSERT_TRUE(run(controller->saveItem(entry("a"))));
+  ASSERT_TRUE(run(controller->saveItem(entry("b"))));
+  EXPECT_TRUE(controller->unsynced());
+  EXPECT_EQ(clock.pendingTimers(), timers + 1) << "one 400 ms timer for both saves";
+  ASSERT_TRUE(run(controller->setPreference("showCompleted", true)));
+  EXPECT_EQ(clock.pendingTimers(), timers + 1);
+  clock.advance(400ms);
+  EXPECT_EQ(clock.pendingTimers(), timers);
+  clock.advance(45s);
+  EXPECT_EQ(clock.pendingTimers(), timers) << "the periodic timer keeps running";
+}
+
+}  // namespace
+}  // namespace pelmora
