@@ -126,13 +126,17 @@ bool utf16Less(const SortedEntry& a, const SortedEntry& b) {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// True when one of the eight bytes of `word` is '"', '\\' or below 0x20.
-inline bool wordNeedsEscape(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  constexpr std::uint64_t highs = 0x8080808080808080ull;
-  const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-  const std::uint64_t below20 = (word - ones * 0x20) & ~word & highs;
-  return (below20 | hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\'))) != 0;
+// Sixteen bytes compared at once (SSE2, NEON or plain words, as the compiler sees fit).
+using Block = unsigned char __attribute__((vector_size(16)));
+
+// True when one of the sixteen bytes at `p` is '"', '\\' or below 0x20.
+inline bool blockNeedsEscape(const char* p) {
+  Block bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const auto hits = (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
 inline bool byteNeedsEscape(unsigned char c) {
@@ -175,24 +179,25 @@ void appendQuoted(std::string& out, std::string_view text) {
   const std::size_t size = text.size();
   std::size_t runStart = 0;
   std::size_t i = 0;
-  while (i < size) {
-    // Skip eight clean bytes at a time; blobs are megabytes of text that needs no escape.
-    if (i + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, data + i, sizeof word);
-      if (!wordNeedsEscape(word)) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char c = static_cast<unsigned char>(data[i]);
-    if (byteNeedsEscape(c)) {
+  const auto escapeFrom = [&](std::size_t end) {
+    for (; i < end; ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (!byteNeedsEscape(c)) continue;
       out.append(data + runStart, i - runStart);
       appendEscaped(out, static_cast<char>(c));
       runStart = i + 1;
     }
-    ++i;
+  };
+  // Blobs are megabytes of text without a single escape, so whole blocks are skipped and the
+  // clean run is copied once.
+  while (i + 16 <= size) {
+    if (blockNeedsEscape(data + i)) {
+      escapeFrom(i + 16);
+    } else {
+      i += 16;
+    }
   }
+  escapeFrom(size);
   out.append(data + runStart, size - runStart);
   out.push_back('"');
 }
@@ -256,6 +261,26 @@ void appendDouble(std::string& out, double value) {
   }
 }
 
+// Starts loading the heap block that `value` points to. Walking a large tree is bound by memory
+// latency: the elements of one container are contiguous, but each child container lives
+// elsewhere, so its block is requested a few siblings ahead of its turn.
+inline void prefetchChildren(const Value& value) {
+  const char* block = nullptr;
+  std::size_t bytes = 0;
+  if (const ValueMap* map = value.ifMap(); map && !map->empty()) {
+    block = reinterpret_cast<const char*>(&*map->begin());
+    bytes = map->size() * sizeof(ValueMap::Entry);
+  } else if (const ValueList* list = value.ifList(); list && !list->empty()) {
+    block = reinterpret_cast<const char*>(list->data());
+    bytes = list->size() * sizeof(Value);
+  }
+  for (std::size_t offset = 0; offset < std::min<std::size_t>(bytes, 512); offset += 64) {
+    __builtin_prefetch(block + offset);
+  }
+}
+
+constexpr std::size_t kPrefetchDistance = 4;
+
 // Upper bound of the canonical size when no escapes are needed, to size the output once.
 std::size_t estimateSize(const Value& value, std::size_t depth) {
   if (depth > kMaxJsonDepth) return 0;  // the writer reports this
@@ -263,12 +288,17 @@ std::size_t estimateSize(const Value& value, std::size_t depth) {
     case Value::Type::String:
       return value.asString().size() + 2;
     case Value::Type::List: {
+      const ValueList& list = value.asList();
       std::size_t size = 2;
-      for (const Value& child : value.asList()) size += estimateSize(child, depth + 1) + 1;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i + kPrefetchDistance < list.size()) prefetchChildren(list[i + kPrefetchDistance]);
+        size += estimateSize(list[i], depth + 1) + 1;
+      }
       return size;
     }
     case Value::Type::Map: {
       std::size_t size = 2;
+      for (const auto& [key, child] : value.asMap()) prefetchChildren(child);
       for (const auto& [key, child] : value.asMap()) {
         size += key.size() + 4 + estimateSize(child, depth + 1);
       }
@@ -321,11 +351,10 @@ class CanonicalWriter {
   void _writeList(const ValueList& list, std::size_t depth) {
     _checkDepth(depth);
     _out.push_back('[');
-    bool first = true;
-    for (const Value& child : list) {
-      if (!first) _out.push_back(',');
-      first = false;
-      write(child, depth);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i != 0) _out.push_back(',');
+      if (i + kPrefetchDistance < list.size()) prefetchChildren(list[i + kPrefetchDistance]);
+      write(list[i], depth);
     }
     _out.push_back(']');
   }
@@ -335,6 +364,7 @@ class CanonicalWriter {
     const std::size_t base = _scratch.size();
     bool reordered = false;
     for (const auto& [key, child] : map) {
+      prefetchChildren(child);
       const bool high = hasReorderedBytes(key);
       reordered |= high;
       _scratch.push_back({key, &child, high});

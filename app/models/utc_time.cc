@@ -58,11 +58,11 @@ class Scanner {
     _pos += count;
     return value;
   }
-  // One or more digits; false when there is none.
-  bool digitRun() {
+  // The digits at the cursor, possibly none.
+  std::string_view digitRun() {
     const std::size_t start = _pos;
     while (peekDigit()) ++_pos;
-    return _pos > start;
+    return _text.substr(start, _pos - start);
   }
 
  private:
@@ -72,24 +72,33 @@ class Scanner {
   std::size_t _pos = 0;
 };
 
-// Reads "HH[:MM[:SS[.fff]]]" or its compact form "HH[MM[SS[.fff]]]"; the colon style, once
-// chosen, holds for the whole time.
+// Reads "HH[:MM[:SS[.fff]]]", each colon optional on its own. Hour 24 is the end of the day and
+// allowed only with zero minutes and seconds; second 60 is a leap second.
 bool scanTime(Scanner& in) {
   const int hour = in.digits(2);
-  if (hour < 0 || hour > 23) return false;
-  if (!in.peekDigit() && in.peek() != ':') return true;
-  const bool colons = in.accept(':');
-  const int minute = in.digits(2);
-  if (minute < 0 || minute > 59) return false;
-  if (colons ? in.peek() != ':' : !in.peekDigit()) return true;
-  if (colons) in.accept(':');
-  const int second = in.digits(2);
-  if (second < 0 || second > 59) return false;
-  if (in.acceptAny(".,")) return in.digitRun();
-  return true;
+  if (hour < 0 || hour > 24) return false;
+  int minute = 0;
+  int second = 0;
+  bool fractionNonZero = false;
+  const bool minuteColon = in.accept(':');
+  if (minuteColon || in.peekDigit()) {
+    minute = in.digits(2);
+    if (minute < 0 || minute > 59) return false;
+    const bool secondColon = in.accept(':');
+    if (secondColon || in.peekDigit()) {
+      second = in.digits(2);
+      if (second < 0 || second > 60) return false;
+      if (in.acceptAny(".,")) {
+        const std::string_view fraction = in.digitRun();
+        if (fraction.empty()) return false;
+        fractionNonZero = fraction.find_first_not_of('0') != std::string_view::npos;
+      }
+    }
+  }
+  return hour < 24 || (minute == 0 && second == 0 && !fractionNonZero);
 }
 
-// Reads an optional " Z", "Z", "+HH", "+HH:MM" or "+HHMM" (also with "-").
+// Reads "Z" or a numeric offset "+HH", "+HH:MM", "+HHMM" (also with "-"), after an optional space.
 bool scanZone(Scanner& in) {
   in.accept(' ');
   if (in.acceptAny("Zz")) return true;
@@ -100,6 +109,28 @@ bool scanZone(Scanner& in) {
   in.accept(':');
   const int minutes = in.digits(2);
   return minutes >= 0 && minutes <= 59;
+}
+
+// The whole text with a year of exactly `yearDigits` digits. Date separators are optional one by
+// one, so "2024-0102" reads like "2024-01-02", and a longer year only matches when the shorter
+// ones leave no valid month and day.
+bool matchDateTime(std::string_view text, std::size_t yearDigits) {
+  Scanner in(text);
+  const bool negative = in.accept('-');
+  if (!negative) in.accept('+');
+  const int year = in.digits(yearDigits);
+  if (year < 0) return false;
+  in.accept('-');
+  const int month = in.digits(2);
+  if (month < 1 || month > 12) return false;
+  in.accept('-');
+  const int day = in.digits(2);
+  if (day < 1 || day > daysInMonth(negative ? -year : year, month)) return false;
+  if (in.atEnd()) return true;
+  if (!in.acceptAny("Tt ")) return false;
+  if (!scanTime(in)) return false;
+  if (!in.atEnd() && !scanZone(in)) return false;
+  return in.atEnd();
 }
 
 }  // namespace
@@ -137,20 +168,10 @@ std::string modifiedUtcNow() {
 }
 
 bool isIsoDateOrDateTime(std::string_view text) {
-  Scanner in(text);
-  const int year = in.digits(4);
-  if (year < 0) return false;
-  const bool dashes = in.accept('-');
-  const int month = in.digits(2);
-  if (month < 1 || month > 12) return false;
-  if (dashes && !in.accept('-')) return false;
-  const int day = in.digits(2);
-  if (day < 1 || day > daysInMonth(year, month)) return false;
-  if (in.atEnd()) return true;
-  if (!in.acceptAny("Tt ")) return false;
-  if (!scanTime(in)) return false;
-  if (!in.atEnd() && !scanZone(in)) return false;
-  return in.atEnd();
+  for (std::size_t yearDigits = 4; yearDigits <= 6; ++yearDigits) {
+    if (matchDateTime(text, yearDigits)) return true;
+  }
+  return false;
 }
 
 }  // namespace pelmora

@@ -15,11 +15,12 @@ std::string modifiedUtcNow();
 // the locale and the local time zone. Thread-safe.
 std::string formatModifiedUtc(std::chrono::system_clock::time_point t);
 
-// True when `text` is an ISO 8601 calendar date ("2024-01-02") or date-time as a standard
-// date-time parser reads it: "T" or a space between date and time, hours and minutes with
-// optional seconds and fraction, and an optional "Z" or numeric offset ("+02:00", "+0200",
-// "+02"). Months, days (leap years included), hours, minutes and seconds must be in range.
-// Pure function.
+// True when `text` is an ISO 8601 calendar date or date-time in the forms a standard date-time
+// parser reads: an optionally signed year of four to six digits, month and day, each "-"
+// optional ("2024-01-02", "20240102"); then optionally "T" or a space, hours, optional minutes,
+// seconds and a fraction ("." or ","), colons optional; then optionally "Z" or an offset such as
+// "+02:00", "+0200" or "+02". Months, days (leap years included), hours (24 only at 24:00:00),
+// minutes, seconds (60 for a leap second) and offsets must be in range. Pure function.
 bool isIsoDateOrDateTime(std::string_view text);
 
 }  // namespace pelmora
