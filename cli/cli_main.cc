@@ -14,6 +14,7 @@ namespace {
 CommandTable buildTable() {
   CommandTable table;
   addModelCommands(table);
+  addPdfCommands(table);
   return table;
 }
 

@@ -162,6 +162,12 @@ class PageLayout {
     if (width > 0) {
       pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
       pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+      // A word broken because it is longer than the line gets no hyphen, so that text copied
+      // out of the document is the entry's text.
+      PangoAttrList* attributes = pango_attr_list_new();
+      pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+      pango_layout_set_attributes(layout.get(), attributes);
+      pango_attr_list_unref(attributes);
     }
     pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
     return layout;
