@@ -66,6 +66,9 @@ const Corpus& corpus() {
                               {"revisions", std::move(revisions)},
                               {"attachmentBlobs", made->blobs}};
     made->text = canonical(made->document);
+    // Notebooks are encoded after being decoded from their stored text, so the tree is laid out
+    // in memory the way the parser allocates it.
+    made->document = parseJson(made->text);
     return made;
   }();
   return *instance;

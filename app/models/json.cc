@@ -126,6 +126,26 @@ bool utf16Less(const SortedEntry& a, const SortedEntry& b) {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// For every byte: 0 when it stands for itself in a JSON string, otherwise the letter after the
+// backslash of its escape ('u' for the \u00XX form).
+constexpr std::array<char, 256> makeEscapes() {
+  std::array<char, 256> escapes{};
+  for (int c = 0; c < 0x20; ++c) escapes[c] = 'u';
+  escapes['\b'] = 'b';
+  escapes['\t'] = 't';
+  escapes['\n'] = 'n';
+  escapes['\f'] = 'f';
+  escapes['\r'] = 'r';
+  escapes['"'] = '"';
+  escapes['\\'] = '\\';
+  return escapes;
+}
+constexpr std::array<char, 256> kEscapes = makeEscapes();
+
+inline char escapeOf(char c) {
+  return kEscapes[static_cast<unsigned char>(c)];
+}
+
 // Sixteen bytes compared at once (SSE2, NEON or plain words, as the compiler sees fit).
 using Block = unsigned char __attribute__((vector_size(16)));
 
@@ -139,131 +159,76 @@ inline bool blockNeedsEscape(const char* p) {
   return (halves[0] | halves[1]) != 0;
 }
 
-inline bool byteNeedsEscape(unsigned char c) {
-  return c < 0x20 || c == '"' || c == '\\';
-}
-
-void appendEscaped(std::string& out, char c) {
-  switch (c) {
-    case '"':
-      out.append("\\\"");
-      return;
-    case '\\':
-      out.append("\\\\");
-      return;
-    case '\b':
-      out.append("\\b");
-      return;
-    case '\t':
-      out.append("\\t");
-      return;
-    case '\n':
-      out.append("\\n");
-      return;
-    case '\f':
-      out.append("\\f");
-      return;
-    case '\r':
-      out.append("\\r");
-      return;
-    default: {
-      const char escape[] = {'\\', 'u', '0', '0', kHexDigits[(c >> 4) & 0xf], kHexDigits[c & 0xf]};
-      out.append(escape, sizeof escape);
-    }
-  }
-}
-
-void appendQuoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  const char* data = text.data();
-  const std::size_t size = text.size();
-  std::size_t runStart = 0;
+// The position of the first byte of `text` that needs an escape, or its size.
+inline std::size_t firstEscape(std::string_view text) {
   std::size_t i = 0;
-  const auto escapeFrom = [&](std::size_t end) {
-    for (; i < end; ++i) {
-      const auto c = static_cast<unsigned char>(data[i]);
-      if (!byteNeedsEscape(c)) continue;
-      out.append(data + runStart, i - runStart);
-      appendEscaped(out, static_cast<char>(c));
-      runStart = i + 1;
-    }
-  };
-  // Blobs are megabytes of text without a single escape, so whole blocks are skipped and the
-  // clean run is copied once.
-  while (i + 16 <= size) {
-    if (blockNeedsEscape(data + i)) {
-      escapeFrom(i + 16);
-    } else {
-      i += 16;
-    }
-  }
-  escapeFrom(size);
-  out.append(data + runStart, size - runStart);
-  out.push_back('"');
-}
-
-void appendInt(std::string& out, std::int64_t value) {
-  std::array<char, 24> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out.append(buffer.data(), result.ptr);
+  // Blobs are megabytes of text without a single escape; whole blocks are skipped.
+  while (i + 16 <= text.size() && !blockNeedsEscape(text.data() + i)) i += 16;
+  while (i < text.size() && escapeOf(text[i]) == 0) ++i;
+  return i;
 }
 
 // Shortest round-trip digits laid out the way JSON encoders of scripting runtimes print doubles:
 // positional notation (always with a fractional part) for magnitudes in [1e-6, 1e21), exponential
-// notation with a signed exponent otherwise.
-void appendDouble(std::string& out, double value) {
+// notation with a signed exponent otherwise. Returns the end of the text written at `out`, which
+// must have room for kMaxDoubleText characters.
+constexpr std::size_t kMaxDoubleText = 32;
+char* formatDouble(char* out, double value) {
   if (!std::isfinite(value)) throw Failure::format("Number cannot be written as JSON");
   if (value == 0) {
-    out.append(std::signbit(value) ? "-0.0" : "0.0");
-    return;
+    const std::string_view zero = std::signbit(value) ? "-0.0" : "0.0";
+    return std::copy(zero.begin(), zero.end(), out);
   }
-  std::array<char, 40> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+  std::array<char, 32> scientific{};  // "-d.dddde-XXX": at most 17 digits
+  const auto result = std::to_chars(scientific.data(), scientific.data() + scientific.size(), value,
                                     std::chars_format::scientific);
-  const std::string_view text(buffer.data(), result.ptr);  // "-d.ddde-07"
+  const std::string_view text(scientific.data(), result.ptr);
   const std::size_t e = text.find('e');
-  const bool negative = text.front() == '-';
-  std::string_view mantissa = text.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
-  std::array<char, 20> digits{};
+  std::array<char, 20> digitBuffer{};
   std::size_t count = 0;
-  for (char c : mantissa) {
-    if (c != '.') digits[count++] = c;
+  for (char c : text.substr(0, e)) {
+    if (c >= '0' && c <= '9') digitBuffer[count++] = c;
   }
+  const std::string_view digits(digitBuffer.data(), count);
   int exponent = 0;
   const std::string_view exponentText = text.substr(e + 1);
   std::from_chars(exponentText.data() + (exponentText.front() == '+' ? 1 : 0),
                   exponentText.data() + exponentText.size(), exponent);
-  const std::string_view significant(digits.data(), count);
-  // `point` is where the decimal point goes relative to the digits: value = 0.digits * 10^point.
+
+  const auto put = [&out](std::string_view piece) {
+    out = std::copy(piece.begin(), piece.end(), out);
+  };
+  if (value < 0) *out++ = '-';
+  // The decimal point sits `point` digits after the start: value = 0.digits * 10^point.
   const int point = exponent + 1;
-  if (negative) out.push_back('-');
   if (point > 21 || point < -5) {
-    out.push_back(significant.front());
+    *out++ = digits.front();
     if (count > 1) {
-      out.push_back('.');
-      out.append(significant.substr(1));
+      *out++ = '.';
+      put(digits.substr(1));
     }
-    out.push_back('e');
-    out.push_back(exponent < 0 ? '-' : '+');
-    appendInt(out, exponent < 0 ? -exponent : exponent);
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    out = std::to_chars(out, out + 4, exponent < 0 ? -exponent : exponent).ptr;
   } else if (point <= 0) {
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-point), '0');
-    out.append(significant);
+    put("0.");
+    out = std::fill_n(out, -point, '0');
+    put(digits);
   } else if (static_cast<std::size_t>(point) >= count) {
-    out.append(significant);
-    out.append(static_cast<std::size_t>(point) - count, '0');
-    out.append(".0");
+    put(digits);
+    out = std::fill_n(out, static_cast<std::size_t>(point) - count, '0');
+    put(".0");
   } else {
-    out.append(significant.substr(0, static_cast<std::size_t>(point)));
-    out.push_back('.');
-    out.append(significant.substr(static_cast<std::size_t>(point)));
+    put(digits.substr(0, static_cast<std::size_t>(point)));
+    *out++ = '.';
+    put(digits.substr(static_cast<std::size_t>(point)));
   }
+  return out;
 }
 
 // Starts loading the heap block that `value` points to. Walking a large tree is bound by memory
 // latency: the elements of one container are contiguous, but each child container lives
-// elsewhere, so its block is requested a few siblings ahead of its turn.
+// elsewhere, so its block is requested before its turn.
 inline void prefetchChildren(const Value& value) {
   const char* block = nullptr;
   std::size_t bytes = 0;
@@ -281,7 +246,7 @@ inline void prefetchChildren(const Value& value) {
 
 constexpr std::size_t kPrefetchDistance = 4;
 
-// Upper bound of the canonical size when no escapes are needed, to size the output once.
+// The canonical size when no string needs an escape (more otherwise), to size the output once.
 std::size_t estimateSize(const Value& value, std::size_t depth) {
   if (depth > kMaxJsonDepth) return 0;  // the writer reports this
   switch (value.type()) {
@@ -304,33 +269,102 @@ std::size_t estimateSize(const Value& value, std::size_t depth) {
       }
       return size;
     }
+    case Value::Type::Int:
+      return 20;
+    case Value::Type::Double:
+      return kMaxDoubleText;
     default:
-      return 24;
+      return 5;
   }
 }
 
-// Writes one value; `_scratch` is a stack of key slots shared by all nesting levels so that
-// sorting the keys of an object allocates nothing once it has grown.
+// Writes canonical text straight into the caller's string, which is sized up front and trimmed
+// at the end; a failure restores the string's original length. `_scratch` is a stack of key
+// slots shared by all nesting levels, so sorting the keys of an object allocates nothing once it
+// has grown.
 class CanonicalWriter {
  public:
-  explicit CanonicalWriter(std::string& out) : _out(out) {}
+  CanonicalWriter(std::string& out, std::size_t expectedSize)
+      : _out(out), _start(out.size()), _length(out.size()) {
+    _out.resize(_start + expectedSize);
+  }
+  ~CanonicalWriter() { _out.resize(_finished ? _length : _start); }
+  CanonicalWriter(const CanonicalWriter&) = delete;
+  CanonicalWriter& operator=(const CanonicalWriter&) = delete;
 
-  void write(const Value& value, std::size_t depth) {
+  void writeDocument(const Value& value) {
+    _write(value, 0);
+    _finished = true;
+  }
+
+ private:
+  // A pointer to `n` writable bytes at the end of the text.
+  char* _room(std::size_t n) {
+    if (_out.size() - _length < n) _out.resize(std::max(_out.size() * 2, _length + n));
+    return _out.data() + _length;
+  }
+  void _put(char c) {
+    *_room(1) = c;
+    ++_length;
+  }
+  void _put(std::string_view text) {
+    std::memcpy(_room(text.size()), text.data(), text.size());
+    _length += text.size();
+  }
+
+  // `text` in double quotes, followed by `suffix` when it is not '\0'.
+  void _putQuoted(std::string_view text, char suffix = '\0') {
+    const std::size_t clean = firstEscape(text);
+    char* out = _room(text.size() + 3);
+    *out++ = '"';
+    std::memcpy(out, text.data(), clean);
+    _length += clean + 1;
+    if (clean < text.size()) _putEscapedTail(text.substr(clean));
+    out = _room(2);
+    *out++ = '"';
+    *out = suffix;
+    _length += suffix == '\0' ? 1 : 2;
+  }
+
+  void _putEscapedTail(std::string_view text) {
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char escape = escapeOf(text[i]);
+      if (escape == 0) continue;
+      _put(text.substr(runStart, i - runStart));
+      if (escape == 'u') {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const char code[] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xf]};
+        _put(std::string_view(code, sizeof code));
+      } else {
+        const char code[] = {'\\', escape};
+        _put(std::string_view(code, sizeof code));
+      }
+      runStart = i + 1;
+    }
+    _put(text.substr(runStart));
+  }
+
+  void _write(const Value& value, std::size_t depth) {
     switch (value.type()) {
       case Value::Type::Null:
-        _out.append("null");
+        _put("null");
         return;
       case Value::Type::Bool:
-        _out.append(value.asBool() ? "true" : "false");
+        _put(value.asBool() ? "true" : "false");
         return;
-      case Value::Type::Int:
-        appendInt(_out, value.asInt());
+      case Value::Type::Int: {
+        char* out = _room(20);
+        _length += static_cast<std::size_t>(std::to_chars(out, out + 20, value.asInt()).ptr - out);
         return;
-      case Value::Type::Double:
-        appendDouble(_out, value.asDouble());
+      }
+      case Value::Type::Double: {
+        char* out = _room(kMaxDoubleText);
+        _length += static_cast<std::size_t>(formatDouble(out, value.asDouble()) - out);
         return;
+      }
       case Value::Type::String:
-        appendQuoted(_out, value.asString());
+        _putQuoted(value.asString());
         return;
       case Value::Type::Bytes:
         throw Failure::format("Bytes cannot be written as JSON");
@@ -343,20 +377,19 @@ class CanonicalWriter {
     }
   }
 
- private:
   static void _checkDepth(std::size_t depth) {
     if (depth > kMaxJsonDepth) throw Failure::format("JSON nesting too deep");
   }
 
   void _writeList(const ValueList& list, std::size_t depth) {
     _checkDepth(depth);
-    _out.push_back('[');
+    _put('[');
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i != 0) _out.push_back(',');
+      if (i != 0) _put(',');
       if (i + kPrefetchDistance < list.size()) prefetchChildren(list[i + kPrefetchDistance]);
-      write(list[i], depth);
+      _write(list[i], depth);
     }
-    _out.push_back(']');
+    _put(']');
   }
 
   void _writeMap(const ValueMap& map, std::size_t depth) {
@@ -376,19 +409,21 @@ class CanonicalWriter {
       std::sort(begin, _scratch.end(),
                 [](const SortedEntry& a, const SortedEntry& b) { return a.key < b.key; });
     }
-    _out.push_back('{');
+    _put('{');
     // Indices, not iterators: nested objects push onto the same vector and may reallocate it.
     for (std::size_t i = base; i < base + map.size(); ++i) {
-      if (i != base) _out.push_back(',');
-      appendQuoted(_out, _scratch[i].key);
-      _out.push_back(':');
-      write(*_scratch[i].value, depth);
+      if (i != base) _put(',');
+      _putQuoted(_scratch[i].key, ':');
+      _write(*_scratch[i].value, depth);
     }
-    _out.push_back('}');
+    _put('}');
     _scratch.resize(base);
   }
 
   std::string& _out;
+  const std::size_t _start;
+  std::size_t _length;
+  bool _finished = false;
   std::vector<SortedEntry> _scratch;
 };
 
@@ -416,8 +451,7 @@ std::string canonical(const Value& value) {
 }
 
 void appendCanonical(std::string& out, const Value& value) {
-  out.reserve(out.size() + estimateSize(value, 0));
-  CanonicalWriter(out).write(value, 0);
+  CanonicalWriter(out, estimateSize(value, 0)).writeDocument(value);
 }
 
 ValueMap object(const Value& value) {

@@ -28,7 +28,7 @@ Value parseJson(std::string_view text);
 std::string canonical(const Value& value);
 
 // Appends the canonical text of `value` to `out` (same rules and failures as canonical). On
-// failure `out` may hold a partial text; callers that keep `out` must truncate it themselves.
+// failure `out` keeps its original content.
 void appendCanonical(std::string& out, const Value& value);
 
 // A copy of the map held by `value`; any other type fails with

@@ -173,10 +173,25 @@ TEST(Canonical, RefusesValuesJsonCannotHold) {
   EXPECT_NO_THROW(canonical(nested(kMaxJsonDepth, true)));
 }
 
-TEST(Canonical, AppendsToExistingText) {
+TEST(Canonical, AppendsToExistingTextAndLeavesItAloneOnFailure) {
   std::string out = "x";
   appendCanonical(out, ValueMap{{"b", 2}, {"a", 1}});
   EXPECT_EQ(out, R"(x{"a":1,"b":2})");
+  EXPECT_THROW(appendCanonical(out, ValueList{"long text", 1, Bytes{}}), Failure);
+  EXPECT_EQ(out, R"(x{"a":1,"b":2})");
+}
+
+TEST(Canonical, GrowsPastItsSizeEstimateWhenEscaping) {
+  // Every character of these strings turns into six, far beyond the estimated size.
+  const std::string controls(5000, '\x01');
+  std::string expected = "[";
+  for (int i = 0; i < 3; ++i) {
+    expected += (i ? ",\"" : "\"");
+    for (std::size_t k = 0; k < controls.size(); ++k) expected += "\\u0001";
+    expected += "\"";
+  }
+  expected += "]";
+  EXPECT_EQ(canonical(ValueList{controls, controls, controls}), expected);
 }
 
 TEST(ParseJson, ReadsTextIntoCanonicalValues) {
