@@ -34,6 +34,7 @@ using CommandTable = std::vector<Command>;
 
 // Each area of the companion adds its commands here; cli_main.cc lists the calls.
 void addModelCommands(CommandTable& table);
+void addWorkspaceCommands(CommandTable& table);
 void addPdfCommands(CommandTable& table);
 
 // Reads FILE, or standard input when FILE is "-", as bytes. Throws a file-system Failure.

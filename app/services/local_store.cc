@@ -100,6 +100,10 @@ Task<std::string> FileLocalStore::backup(std::string text) {
   co_return co_await runInWorker(std::move(work), kWorkerName);
 }
 
+std::filesystem::path applicationDataFolder() {
+  return dataHome() / kApplicationId;
+}
+
 std::filesystem::path applicationSupportFolder(const std::string& executableName) {
   const auto base = dataHome();
   const auto byId = base / kApplicationId;

@@ -56,6 +56,10 @@ class FileLocalStore {
   std::shared_ptr<const std::string> _lastText;
 };
 
+// The per-user data folder of the program: $XDG_DATA_HOME, or ~/.local/share when that is unset
+// or not absolute, joined with "app.tarvo.pelmora". It holds the profile lock. Any thread.
+std::filesystem::path applicationDataFolder();
+
 // The per-user application support folder: $XDG_DATA_HOME, or ~/.local/share when that is unset
 // or not absolute, joined with "app.tarvo.pelmora"; when only a folder named `executableName`
 // exists there, that one. Looks at the disk but creates nothing. Blocking; any thread.

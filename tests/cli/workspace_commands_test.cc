@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/cli/cli_runner.h"
+#include "toolkit/profile_lock.h"
+
+namespace pelmora::testing {
+namespace {
+
+std::string slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// Every test has a data folder of its own.
+class WorkspaceCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-cli-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    dataHome = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dataHome); }
+
+  CliResult cli(const std::vector<std::string>& args, const std::string& input = {}) {
+    return runCli(args, input, {"XDG_DATA_HOME=" + dataHome.string()});
+  }
+  std::filesystem::path profile() const { return dataHome / "app.tarvo.pelmora"; }
+  std::filesystem::path workspace() const { return profile() / "pelmora" / "workspace.json"; }
+  std::string add(const std::vector<std::string>& options) {
+    std::vector<std::string> args{"add"};
+    args.insert(args.end(), options.begin(), options.end());
+    CliResult r = cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return lines(r.out).empty() ? std::string() : lines(r.out).front();
+  }
+
+  std::filesystem::path dataHome;
+};
+
+TEST_F(WorkspaceCommandsTest, StatusAddListAndDelete) {
+  CliResult empty = cli({"status"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(
+      empty.out,
+      "{\"conflicts\":0,\"connected\":false,\"entries\":0,\"error\":null,\"folderLabel\":\"\","
+      "\"ready\":true,\"workspaceId\":null}\n");
+
+  const std::string task = add({"--section", "task", "--title", "Buy milk", "--tag", "home",
+                                "--tag", "food", "--due", "2026-01-09", "--flag", "red"});
+  EXPECT_TRUE(task.starts_with("item:")) << task;
+  const std::string note = add({"--section", "note", "--title", "Tab\there", "--body", "b"});
+  EXPECT_NE(note, task);
+
+  CliResult all = cli({"list"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  const auto rows = lines(all.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0].starts_with(note + "\tnote\t")) << rows[0];
+  EXPECT_TRUE(rows[0].ends_with("\tTab here")) << "a tab in a title would split the record";
+  EXPECT_TRUE(rows[1].starts_with(task + "\ttask\t")) << rows[1];
+  EXPECT_TRUE(rows[1].ends_with("\tBuy milk"));
+  EXPECT_EQ(lines(cli({"list", "--section", "task"}).out).size(), 1u);
+  EXPECT_NE(slurp(workspace()).find("\"dueDate\":\"2026-01-09\""), std::string::npos);
+  EXPECT_NE(cli({"status"}).out.find("\"entries\":2"), std::string::npos);
+
+  EXPECT_EQ(cli({"delete", task}).status, 0);
+  EXPECT_EQ(lines(cli({"list"}).out).size(), 1u);
+  CliResult missing = cli({"delete", task});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "State: Original revision unavailable\n");
+}
+
+TEST_F(WorkspaceCommandsTest, WrongUsageAndRefusedEntries) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string error;  // a part of standard error
+  };
+  const Case cases[] = {
+      {{"add", "--section", "task"}, 2, "missing --title"},
+      {{"add", "--title", "x"}, 2, "missing --section"},
+      {{"add", "--section", "task", "--title", "x", "--due"}, 2, "missing value for --due"},
+      {{"add", "--section", "task", "--title", "x", "--title", "y"}, 2, "--title given twice"},
+      {{"list", "extra"}, 2, "unexpected argument 'extra'"},
+      {{"delete"}, 2, "missing KEY"},
+      {{"add", "--section", "task", "--title", "x", "--due", "2026-13-45"}, 1, "Format: "},
+      {{"import-backup", "/nonexistent/backup.json"}, 1, "File system: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    CliResult r = cli(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(lines(cli({"list"}).out).size(), 0u) << "nothing was saved";
+}
+
+TEST_F(WorkspaceCommandsTest, BackupsRoundTripAndImportsWriteASafetyBackup) {
+  add({"--section", "note", "--title", "First"});
+  const auto backup = dataHome / "pelmora-backup.json";
+  ASSERT_EQ(cli({"export-backup", backup.string()}).status, 0);
+  const std::string exported = slurp(backup);
+  EXPECT_TRUE(exported.starts_with("{\"format\":\"app.tarvo.pelmora\"")) << exported;
+
+  // A second workspace imports it.
+  const auto otherHome = dataHome / "other";
+  const std::vector<std::string> otherEnv{"XDG_DATA_HOME=" + otherHome.string()};
+  ASSERT_EQ(runCli({"add", "--section", "idea", "--title", "Second"}, {}, otherEnv).status, 0);
+  CliResult imported = runCli({"import-backup", backup.string()}, {}, otherEnv);
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::filesystem::path safety = lines(imported.out).at(0);
+  EXPECT_EQ(safety.parent_path(), otherHome / "app.tarvo.pelmora/pelmora/backups");
+  EXPECT_EQ(slurp(safety).find("First"), std::string::npos) << "the state before the import";
+  EXPECT_NE(slurp(safety).find("Second"), std::string::npos);
+  EXPECT_EQ(lines(runCli({"list"}, {}, otherEnv).out).size(), 2u);
+
+  // Standard input works too, and a broken file changes nothing.
+  CliResult broken = cli({"import-backup", "-"}, "{\"format\":1}");
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(broken.err.starts_with("Format: ")) << broken.err;
+  EXPECT_EQ(lines(cli({"list"}).out).size(), 1u);
+}
+
+TEST_F(WorkspaceCommandsTest, TheRunningProgramsLockKeepsEveryCommandAway) {
+  ProfileLock held = ProfileLock::acquire(profile());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"status"},
+                                               {"list"},
+                                               {"add", "--section", "note", "--title", "x"},
+                                               {"export-backup", (dataHome / "b.json").string()}}) {
+    SCOPED_TRACE(args[0]);
+    CliResult r = cli(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        r.err.starts_with("File system: Local profile cannot be locked. It may already be "
+                          "open in another session."))
+        << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(profile() / "pelmora")) << "the workspace was not touched";
+  EXPECT_FALSE(std::filesystem::exists(dataHome / "b.json"));
+}
+
+TEST_F(WorkspaceCommandsTest, ABrokenWorkspaceIsReportedNotOverwritten) {
+  std::filesystem::create_directories(workspace().parent_path());
+  std::ofstream(workspace()) << "{broken";
+  CliResult status = cli({"status"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_NE(status.out.find("\"error\":\"Format: Invalid JSON\""), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("\"ready\":false"), std::string::npos);
+  CliResult added = cli({"add", "--section", "note", "--title", "x"});
+  EXPECT_EQ(added.status, 1);
+  EXPECT_EQ(added.err, "Format: Invalid JSON\n");
+  EXPECT_EQ(slurp(workspace()), "{broken");
+}
+
+}  // namespace
+}  // namespace pelmora::testing
