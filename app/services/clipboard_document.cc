@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 
 #include "app/models/attachments.h"
 #include "app/models/base64.h"
@@ -26,15 +27,10 @@ Failure invalidDocument() {
   return Failure::format("Invalid document");
 }
 
-// UTF-16 code units of UTF-8 text: one per character, two for those beyond the BMP.
-std::size_t utf16Length(std::string_view utf8) {
-  std::size_t units = 0;
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;
-    if (byte >= 0xF0) ++units;
-  }
-  return units;
+// A text never has more UTF-16 code units than UTF-8 bytes, so the byte limit implies the
+// code-unit limit and one test of the byte count serves both.
+bool tooLong(std::string_view text) {
+  return text.size() > kMaxClipboardDocumentSize;
 }
 
 void appendEscaped(std::string& out, std::string_view text) {
@@ -77,9 +73,17 @@ std::string_view localName(const pugi::xml_node& node) {
   return colon == std::string_view::npos || colon == 0 ? name : name.substr(colon + 1);
 }
 
+constexpr std::array<bool, 256> kBase64Alphabet = [] {
+  std::array<bool, 256> table{};
+  for (const char c :
+       std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+
 bool isBase64Character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/' || c == '=';
+  return kBase64Alphabet[static_cast<unsigned char>(c)];
 }
 
 // The base64 part of `data:image/(png|jpeg|gif|webp);base64,(...)`, or none.
@@ -122,9 +126,7 @@ std::string spanText(const pugi::xml_node& span) {
 std::string documentHtml(const ValueList& blocks, const ValueMap& blobs) {
   if (blocks.size() > kMaxClipboardDocumentBlocks) throw tooLarge();
   std::string html(kOpenTag);
-  std::size_t units = utf16Length(html);
   for (const Value& block : blocks) {
-    const std::size_t start = html.size();
     const std::string_view type = textOf(block, "type");
     if (type == "text") {
       html += "<span>";
@@ -143,18 +145,15 @@ std::string documentHtml(const ValueList& blocks, const ValueMap& blobs) {
       html += image.base64;
       html += R"(" alt=""/>)";
     }
-    units += utf16Length(std::string_view(html).substr(start));
-    if (units > kMaxClipboardDocumentSize) throw tooLarge();
+    if (tooLong(html)) throw tooLarge();
   }
   html += kCloseTag;
-  if (html.size() > kMaxClipboardDocumentSize) throw tooLarge();
+  if (tooLong(html)) throw tooLarge();
   return html;
 }
 
 std::optional<ClipboardDocument> parseClipboardDocument(std::string_view html) {
-  if (html.size() > kMaxClipboardDocumentSize || utf16Length(html) > kMaxClipboardDocumentSize) {
-    throw tooLarge();
-  }
+  if (tooLong(html)) throw tooLarge();
   if (html.find(kMarker) == std::string_view::npos) return std::nullopt;
   if (html.find("<!DOCTYPE") != std::string_view::npos ||
       html.find("<!ENTITY") != std::string_view::npos) {
@@ -195,7 +194,7 @@ std::optional<ClipboardDocument> parseClipboardDocument(std::string_view html) {
     } else if (name == "img") {
       const auto content = dataUrlContent(child.attribute("src").value());
       if (!content || content->size() > kMaxReadBase64) throw Failure::format("Invalid image");
-      JournalImage image = clipboardImage(base64Decode(*content));
+      JournalImage image = clipboardImage(base64Decode(*content), std::string(*content));
       blocks.push_back(ValueMap{{"type", "image"}, {"hash", image.hash}});
       document.images.push_back(std::move(image));
     } else {

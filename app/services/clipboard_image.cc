@@ -29,9 +29,8 @@ ImageFormat describe(std::span<const std::uint8_t> bytes) {
   return *format;
 }
 
-}  // namespace
-
-JournalImage clipboardImage(std::span<const std::uint8_t> bytes) {
+// Checks and test-decodes the picture; `base64`, when given, is its text and is taken over.
+JournalImage checkedImage(std::span<const std::uint8_t> bytes, std::string* base64) {
   const ImageFormat format = describe(bytes);
   ImageDecoder::decode(bytes, format, 128, 0);
   const std::string name = "clipboard." + std::string(ImageDecoder::extension(format));
@@ -39,7 +38,17 @@ JournalImage clipboardImage(std::span<const std::uint8_t> bytes) {
                       .name = name,
                       .size = static_cast<std::int64_t>(bytes.size()),
                       .mime = attachmentMime(name),
-                      .base64 = base64Encode(bytes)};
+                      .base64 = base64 ? std::move(*base64) : base64Encode(bytes)};
+}
+
+}  // namespace
+
+JournalImage clipboardImage(std::span<const std::uint8_t> bytes) {
+  return checkedImage(bytes, nullptr);
+}
+
+JournalImage clipboardImage(std::span<const std::uint8_t> bytes, std::string base64) {
+  return checkedImage(bytes, &base64);
 }
 
 Bytes clipboardPng(std::span<const std::uint8_t> bytes) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "app/services/journal_image.h"
 #include "toolkit/value.h"
@@ -23,6 +24,8 @@ inline constexpr std::int64_t kMaxClipboardImagePixels = 33'554'432;
 // The picture as an attachment named "clipboard.<extension>" with its content as base64. Its
 // first frame is test-decoded at a width of at most 128 pixels.
 JournalImage clipboardImage(std::span<const std::uint8_t> bytes);
+// The same for bytes whose strict base64 text is already at hand (it is taken over unchecked).
+JournalImage clipboardImage(std::span<const std::uint8_t> bytes, std::string base64);
 
 // The picture's first frame at full size, encoded as PNG.
 Bytes clipboardPng(std::span<const std::uint8_t> bytes);

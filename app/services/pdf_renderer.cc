@@ -100,6 +100,25 @@ CairoSurfacePtr pixbufSurface(GdkPixbuf* pixbuf) {
   return surface;
 }
 
+// Photos go into the document as JPEG streams rather than as deflated pixels: a fraction of the
+// size and of the time. The picture is encoded again from its decoded, scaled pixels, so the
+// stream always matches the surface that cairo falls back to.
+void attachJpeg(cairo_surface_t* surface, GdkPixbuf* pixbuf) {
+  gchar* buffer = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  const bool saved =
+      gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "jpeg", &error, "quality", "92", nullptr);
+  GErrorPtr ownedError(error);
+  std::unique_ptr<gchar, decltype(&g_free)> owned(buffer, &g_free);
+  if (!saved || !buffer) return;  // the pixels alone still make the picture
+  const auto* data = reinterpret_cast<const unsigned char*>(owned.get());
+  if (cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, data, length, g_free,
+                                  owned.get()) == CAIRO_STATUS_SUCCESS) {
+    owned.release();  // cairo frees it with the surface
+  }
+}
+
 class PageLayout {
  public:
   PageLayout(PangoContext* context, const std::string& families) : _context(context) {
@@ -219,6 +238,7 @@ class PageLayout {
                              static_cast<int>(std::ceil(picture.width * kPixelsPerPoint)),
                              static_cast<int>(std::ceil(picture.height * kPixelsPerPoint)));
     const CairoSurfacePtr surface = pixbufSurface(pixbuf.get());
+    if (picture.format == ImageFormat::Jpeg) attachJpeg(surface.get(), pixbuf.get());
     cairo_save(cr);
     cairo_translate(cr, picture.x, picture.y);
     cairo_scale(cr, picture.width / cairo_image_surface_get_width(surface.get()),
