@@ -27,6 +27,7 @@ AppContext::AppContext(Engine& engine, BinaryMessenger& messenger, PlatformServi
     : _engine(engine),
       _messenger(messenger),
       _services(services),
+      _state(engine.lifecycleState()),
       _platformChannel(messenger, Engine::platformChannel) {
   _messenger.setMessageHandler(lifecycleChannel, [this](Bytes message, BinaryReply) {
     std::string_view text(reinterpret_cast<const char*>(message.data()), message.size());

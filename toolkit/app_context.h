@@ -56,7 +56,8 @@ class AppContext {
   static std::int64_t mainViewId();
   Subscription observeViews(std::function<void(ViewChange, std::int64_t id)> observer);
 
-  // Inactive until the host reports otherwise.
+  // The last state the host reported (also before the application started); Inactive when it
+  // has reported none.
   LifecycleState lifecycleState() const { return _state; }
   // Called with each new state (unchanged repeats are not reported).
   Subscription observeLifecycle(std::function<void(LifecycleState)> observer);

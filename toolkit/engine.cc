@@ -115,6 +115,7 @@ void Engine::registerUrlOpener() {
 }
 
 void Engine::sendLifecycleState(LifecycleState state) {
+  _lifecycle = state;
   std::string_view text = lifecycleStateText(state);
   _hostMessenger->send(lifecycleChannel, Bytes(text.begin(), text.end()));
 }

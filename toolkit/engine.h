@@ -62,8 +62,10 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // Lets the application open links in the desktop's default handler.
   void registerUrlOpener();
 
-  // Tells the application its lifecycle state (a plain message on lifecycleChannel).
+  // Tells the application its lifecycle state (a plain message on lifecycleChannel). The last
+  // state sent is also the state an application starts with.
   void sendLifecycleState(LifecycleState state);
+  LifecycleState lifecycleState() const { return _lifecycle; }
   // Asks the application whether it may exit. Exit when it is not running, has no handler or
   // fails to answer.
   Task<ExitResponse> requestAppExit();
@@ -97,6 +99,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::unique_ptr<GtkPlatformServices> _services;
   std::unique_ptr<AppContext> _context;
   std::unique_ptr<UrlOpenerPlugin> _urlOpener;
+  LifecycleState _lifecycle = LifecycleState::Inactive;
   void* _library = nullptr;
   bool _startQueued = false;
   std::shared_ptr<bool> _exitPending = std::make_shared<bool>(false);

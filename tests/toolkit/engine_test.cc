@@ -133,7 +133,9 @@ TEST_F(EngineTest, ViewsHaveDistinctIdsAndTheAppHearsOfEachChange) {
 }
 
 TEST_F(EngineTest, LifecycleMessagesReachTheAppsObservers) {
+  engine->sendLifecycleState(LifecycleState::Hidden);  // before the app runs
   startApp();
+  EXPECT_EQ(askApp(*engine, "state"), Value("hidden"));
   for (auto state : {LifecycleState::Resumed, LifecycleState::Resumed, LifecycleState::Hidden,
                      LifecycleState::Inactive, LifecycleState::Paused}) {
     engine->sendLifecycleState(state);
@@ -142,6 +144,7 @@ TEST_F(EngineTest, LifecycleMessagesReachTheAppsObservers) {
   pumpFor(5);
   EXPECT_EQ(askApp(*engine, "lifecycle"),
             Value(ValueList{"resumed", "hidden", "inactive", "paused"}));
+  EXPECT_EQ(askApp(*engine, "state"), Value("paused"));
 }
 
 TEST_F(EngineTest, ClosingTheMainWindowAsksTheAppWhichAnswersLater) {

@@ -53,6 +53,9 @@ void handle(AppContext* context, MethodCall call, MethodReply reply) {
   }
   if (call.method == "viewEvents") return reply.success(texts(recorded->viewEvents));
   if (call.method == "lifecycle") return reply.success(texts(recorded->lifecycle));
+  if (call.method == "state") {
+    return reply.success(std::string(lifecycleStateText(context->lifecycleState())));
+  }
   if (call.method == "exitRequests") return reply.success(recorded->exitRequests);
   if (call.method == "answerExit") {
     recorded->exitAnswer =
