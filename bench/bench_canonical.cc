@@ -121,6 +121,22 @@ void BM_SimdjsonParse(benchmark::State& state) {
 }
 BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond);
 
+// Large notebooks are decoded on a fresh worker thread, whose parser starts without buffers; this
+// is raw parsing under the same conditions (buffers allocated, input copied for padding).
+void BM_SimdjsonParseFreshParser(benchmark::State& state) {
+  const Corpus& c = corpus();
+  for (auto _ : state) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(c.text.data(), c.text.size(), true).get(root)) {
+      state.SkipWithError("parse failed");
+    }
+    benchmark::DoNotOptimize(root);
+  }
+  setBytes(state, c.text.size());
+}
+BENCHMARK(BM_SimdjsonParseFreshParser)->Unit(benchmark::kMillisecond);
+
 void BM_Base64DecodeAndSha256(benchmark::State& state) {
   const Corpus& c = corpus();
   std::size_t textBytes = 0;
