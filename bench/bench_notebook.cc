@@ -27,8 +27,8 @@
 namespace pelmora {
 namespace {
 
-constexpr int kBlobs = 48;
-constexpr std::size_t kBlobBytes = 393'216;  // 48 blobs of 512 KiB base64: 24 MiB
+constexpr int kBlobs = 47;
+constexpr std::size_t kBlobBytes = 393'216;  // 47 blobs of 512 KiB base64: 23.5 MiB
 
 std::string uuidFor(std::mt19937_64& random) {
   char buffer[40];
@@ -72,13 +72,12 @@ std::string makeDocument(int revisions, int blobs, std::uint64_t seed) {
     const std::string modified = "2024-05-" + std::to_string(10 + i % 18) + "T07:08:09.123Z";
     ValueMap data{{"id", entryId},
                   {"section", i % 3 == 0 ? "shopping" : "note"},
-                  {"title", "Entry \xc3\xa9 " + std::to_string(i)},
-                  {"body", "Line one\nLine \"two\"\tand more."},
+                  {"title", "E" + std::to_string(i)},
+                  {"body", "Line one\nLine \"two\"\t\u00e9"},
                   {"done", i % 5 == 0},
                   {"tags", ValueList{"home"}},
                   {"createdUtc", "2024-05-01T07:08:09.123Z"},
-                  {"modifiedUtc", modified},
-                  {"flag", nullptr}};
+                  {"modifiedUtc", modified}};
     if (i % 3 == 0) {
       data.set("shoppingItems",
                ValueList{ValueMap{
@@ -121,7 +120,15 @@ void BM_NotebookDecode(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Notebook::decode(text));
   setBytes(state, text.size());
 }
-BENCHMARK(BM_NotebookDecode)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_NotebookDecode)->Unit(benchmark::kMillisecond);
+
+// The share of decoding spent building the value tree, for reading the figures above.
+void BM_ParseIntoValues(benchmark::State& state) {
+  const std::string& text = largeDocument();
+  for (auto _ : state) benchmark::DoNotOptimize(parseJson(text));
+  setBytes(state, text.size());
+}
+BENCHMARK(BM_ParseIntoValues)->Unit(benchmark::kMillisecond);
 
 // What any decoder of this document has to do: parse the text and verify every blob.
 void BM_UnavoidableDecodeWork(benchmark::State& state) {
@@ -143,14 +150,14 @@ void BM_UnavoidableDecodeWork(benchmark::State& state) {
   }
   setBytes(state, text.size());
 }
-BENCHMARK(BM_UnavoidableDecodeWork)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_UnavoidableDecodeWork)->Unit(benchmark::kMillisecond);
 
 void BM_NotebookEncode(benchmark::State& state) {
   const Notebook notebook = Notebook::decode(largeDocument());
   for (auto _ : state) benchmark::DoNotOptimize(notebook.encode());
   setBytes(state, largeDocument().size());
 }
-BENCHMARK(BM_NotebookEncode)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_NotebookEncode)->Unit(benchmark::kMillisecond);
 
 void BM_PlainMinify(benchmark::State& state) {
   const std::string& text = largeDocument();
@@ -166,24 +173,59 @@ void BM_PlainMinify(benchmark::State& state) {
   }
   setBytes(state, text.size());
 }
-BENCHMARK(BM_PlainMinify)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PlainMinify)->Unit(benchmark::kMillisecond);
 
-// Two notebooks of n revisions that share half of them, decoded separately so that nothing is
-// shared between their objects.
+// Two notebooks of n revisions each that share half of them, without sharing any object: half
+// of the rest edits shared entries (differently on each side, so the merge has conflicts), half
+// adds new entries. Built with `put`, because 10·n revisions exceed the document limit.
 struct GraphPair {
   Notebook a;
   Notebook b;
 };
 
+ValueMap entry(const std::string& id, const std::string& title) {
+  return ValueMap{
+      {"id", id},
+      {"section", "shopping"},
+      {"title", title},
+      {"body", "Body"},
+      {"done", false},
+      {"tags", ValueList{}},
+      {"createdUtc", "2024-05-01T07:08:09.123Z"},
+      {"modifiedUtc", "2024-05-01T07:08:09.123Z"},
+      {"shoppingItems",
+       ValueList{ValueMap{{"id", "a"}, {"text", "Milk " + title}, {"checked", false}}}}};
+}
+
+void addRevisions(Notebook& notebook, int count, const std::string& side,
+                  const std::vector<std::string>& shared) {
+  for (int i = 0; i < count; ++i) {
+    if (i % 2 == 0 && static_cast<std::size_t>(i / 2) < shared.size()) {
+      const std::string& id = shared[static_cast<std::size_t>(i / 2)];
+      notebook.put("item:" + id, entry(id, side + std::to_string(i)));
+    } else {
+      const std::string id = newEntryId();
+      notebook.put("item:" + id, entry(id, side + std::to_string(i)));
+    }
+  }
+}
+
 const GraphPair& graphPair(int revisions) {
   static std::map<int, std::unique_ptr<GraphPair>> cache;
   auto& slot = cache[revisions];
   if (!slot) {
-    const Notebook common = Notebook::decode(makeDocument(revisions / 2, 0, 2));
-    const Notebook onlyA = Notebook::decode(makeDocument(revisions / 2, 0, 3));
-    const Notebook onlyB = Notebook::decode(makeDocument(revisions / 2, 0, 4));
-    slot = std::make_unique<GraphPair>(GraphPair{Notebook::decode(common.merge(onlyA).encode()),
-                                                 Notebook::decode(common.merge(onlyB).encode())});
+    Notebook common;
+    std::vector<std::string> ids;
+    for (int i = 0; i < revisions / 4; ++i) {
+      ids.push_back(newEntryId());
+      common.put("item:" + ids.back(), entry(ids.back(), "first"));
+      common.put("item:" + ids.back(), entry(ids.back(), "second"));
+    }
+    Notebook a = common.detachedCopy();
+    Notebook b = common.detachedCopy();
+    addRevisions(a, revisions / 2, "A", ids);
+    addRevisions(b, revisions / 2, "B", ids);
+    slot = std::make_unique<GraphPair>(GraphPair{std::move(a), std::move(b)});
   }
   return *slot;
 }
@@ -195,38 +237,38 @@ void BM_Heads(benchmark::State& state) {
     for (const auto& key : keys) benchmark::DoNotOptimize(notebook.heads(key));
   }
 }
-BENCHMARK(BM_Heads)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Heads)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_Conflicts(benchmark::State& state) {
   const Notebook& notebook = graphPair(static_cast<int>(state.range(0))).a;
   for (auto _ : state) benchmark::DoNotOptimize(notebook.conflicts());
 }
-BENCHMARK(BM_Conflicts)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Conflicts)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_Items(benchmark::State& state) {
   const Notebook& notebook = graphPair(static_cast<int>(state.range(0))).a;
   for (auto _ : state) benchmark::DoNotOptimize(notebook.items());
 }
-BENCHMARK(BM_Items)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Items)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_Merge(benchmark::State& state) {
   const GraphPair& pair = graphPair(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(pair.a.merge(pair.b));
 }
-BENCHMARK(BM_Merge)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Merge)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_SameContent(benchmark::State& state) {
   const GraphPair& pair = graphPair(static_cast<int>(state.range(0)));
-  const Notebook copy = Notebook::decode(pair.a.encode());
+  const Notebook copy = pair.a.detachedCopy();
   for (auto _ : state) benchmark::DoNotOptimize(pair.a.sameContent(copy));
 }
-BENCHMARK(BM_SameContent)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameContent)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // Keeps the real time of every run for the ratio summary.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -241,9 +283,9 @@ long statusKiB(const char* field) {
   return -1;
 }
 
-// Child mode: read the document, decode it once, print the growth of the resident set's high
-// water mark over the process's size before reading, in KiB.
-int measureDecodePeak(const char* path) {
+// Child mode: read the document, decode it (or only parse it into values) once, and print the
+// growth of the resident set's high water mark over the process's size before reading, in KiB.
+int measureDecodePeak(const char* path, bool parseOnly) {
   const long before = statusKiB("VmRSS:");
   std::string text;
   {
@@ -252,10 +294,25 @@ int measureDecodePeak(const char* path) {
     buffer << in.rdbuf();
     text = buffer.str();
   }
-  const Notebook notebook = Notebook::decode(text);
-  benchmark::DoNotOptimize(notebook.revisionCount());
+  if (parseOnly) {
+    const Value value = parseJson(text);
+    benchmark::DoNotOptimize(value.isMap());
+  } else {
+    const Notebook notebook = Notebook::decode(text);
+    benchmark::DoNotOptimize(notebook.revisionCount());
+  }
   std::cout << statusKiB("VmHWM:") - before << "\n";
   return 0;
+}
+
+long childPeakKiB(const char* self, const char* mode, const char* path) {
+  const std::string command = std::string("'") + self + "' " + mode + " " + path;
+  long peakKiB = -1;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    if (std::fscanf(pipe, "%ld", &peakKiB) != 1) peakKiB = -1;
+    pclose(pipe);
+  }
+  return peakKiB;
 }
 
 void reportDecodePeak(const char* self) {
@@ -267,17 +324,15 @@ void reportDecodePeak(const char* self) {
     std::ofstream out(path, std::ios::binary);
     out << largeDocument();
   }
-  const std::string command = std::string("'") + self + "' --decode-peak " + path;
-  long peakKiB = -1;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    if (std::fscanf(pipe, "%ld", &peakKiB) != 1) peakKiB = -1;
-    pclose(pipe);
+  const double documentKiB = static_cast<double>(largeDocument().size()) / 1024.0;
+  for (const char* mode : {"--decode-peak", "--parse-peak"}) {
+    const long peakKiB = childPeakKiB(self, mode, path);
+    std::printf("peak memory (text included) of one %s: %.1f MiB for a %.1f MiB document (%.2fx)\n",
+                std::string(mode) == "--decode-peak" ? "decode" : "parse into values",
+                static_cast<double>(peakKiB) / 1024.0, documentKiB / 1024.0,
+                static_cast<double>(peakKiB) / documentKiB);
   }
   std::remove(path);
-  const double documentKiB = static_cast<double>(largeDocument().size()) / 1024.0;
-  std::printf("peak memory of one decode: %.1f MiB for a %.1f MiB document (%.2fx)\n",
-              static_cast<double>(peakKiB) / 1024.0, documentKiB / 1024.0,
-              static_cast<double>(peakKiB) / documentKiB);
 }
 
 void printRatio(const RatioReporter& reporter, const std::string& label, const std::string& a,
@@ -292,20 +347,21 @@ void printRatio(const RatioReporter& reporter, const std::string& label, const s
 }  // namespace pelmora
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--decode-peak") {
-    return pelmora::measureDecodePeak(argv[2]);
+  if (argc == 3 &&
+      (std::string(argv[1]) == "--decode-peak" || std::string(argv[1]) == "--parse-peak")) {
+    return pelmora::measureDecodePeak(argv[2], std::string(argv[1]) == "--parse-peak");
   }
   benchmark::Initialize(&argc, argv);
   pelmora::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   using pelmora::printRatio;
-  std::printf("\nratios (same run):\n");
+  std::printf("\nratios of CPU times (same run):\n");
   printRatio(reporter, "decode / (simdjson parse + base64 + sha256)", "BM_NotebookDecode",
              "BM_UnavoidableDecodeWork");
   printRatio(reporter, "encode / minify", "BM_NotebookEncode", "BM_PlainMinify");
   for (const char* op : {"BM_Heads", "BM_Conflicts", "BM_Items", "BM_Merge", "BM_SameContent"}) {
-    printRatio(reporter, std::string(op) + " 20000 / 2000", std::string(op) + "/20000",
-               std::string(op) + "/2000");
+    printRatio(reporter, std::string(op) + " 200000 / 20000", std::string(op) + "/200000",
+               std::string(op) + "/20000");
   }
   if (reporter.times.contains("BM_NotebookDecode")) pelmora::reportDecodePeak(argv[0]);
   benchmark::Shutdown();

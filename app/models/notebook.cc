@@ -272,20 +272,34 @@ void Notebook::_add(RevisionPtr revision) {
 }
 
 std::vector<RevisionPtr> Notebook::heads(std::string_view key) const {
-  auto it = _byKey.find(std::string(key));
-  if (it == _byKey.end()) return {};
-  const std::vector<std::size_t>& positions = it->second;
+  auto it = _byKey.find(key);
+  return it == _byKey.end() ? std::vector<RevisionPtr>() : _headsOf(it->second);
+}
+
+std::vector<RevisionPtr> Notebook::_headsOf(const std::vector<std::size_t>& positions) const {
   std::vector<RevisionPtr> result;
   if (positions.size() == 1) {
     result.push_back(_revisions[positions.front()]);
     return result;
   }
+  // Most keys have a handful of revisions; a linear scan beats building a set for them.
+  constexpr std::size_t kScanLimit = 16;
   std::unordered_set<std::string_view> parents;
-  for (std::size_t position : positions) {
-    for (const auto& parent : _revisions[position]->parents()) parents.insert(parent);
+  if (positions.size() > kScanLimit) {
+    for (std::size_t position : positions) {
+      for (const auto& parent : _revisions[position]->parents()) parents.insert(parent);
+    }
   }
+  const auto isParent = [&](const std::string& id) {
+    if (positions.size() > kScanLimit) return parents.contains(id);
+    for (std::size_t position : positions) {
+      const auto& list = _revisions[position]->parents();
+      if (std::find(list.begin(), list.end(), id) != list.end()) return true;
+    }
+    return false;
+  };
   for (std::size_t position : positions) {
-    if (!parents.contains(_revisions[position]->id())) result.push_back(_revisions[position]);
+    if (!isParent(_revisions[position]->id())) result.push_back(_revisions[position]);
   }
   std::sort(result.begin(), result.end(),
             [](const RevisionPtr& a, const RevisionPtr& b) { return utf16Less(a->id(), b->id()); });
@@ -300,7 +314,7 @@ RevisionPtr Notebook::current(std::string_view key) const {
 std::vector<std::string> Notebook::keys() const {
   std::vector<std::string> result;
   result.reserve(_byKey.size());
-  for (const auto& [key, positions] : _byKey) result.push_back(key);
+  for (const auto& [key, positions] : _byKey) result.emplace_back(key);
   std::sort(result.begin(), result.end(), utf16Less);
   return result;
 }
@@ -317,7 +331,7 @@ bool Notebook::_headsDiffer(const std::vector<RevisionPtr>& heads) {
 std::vector<std::string> Notebook::conflicts() const {
   std::vector<std::string> result;
   for (const auto& [key, positions] : _byKey) {
-    if (positions.size() > 1 && _headsDiffer(heads(key))) result.push_back(key);
+    if (positions.size() > 1 && _headsDiffer(_headsOf(positions))) result.emplace_back(key);
   }
   std::sort(result.begin(), result.end(), utf16Less);
   return result;
@@ -327,7 +341,7 @@ std::vector<RevisionPtr> Notebook::items() const {
   std::vector<RevisionPtr> result;
   for (const auto& [key, positions] : _byKey) {
     if (!key.starts_with("item:")) continue;
-    const auto keyHeads = heads(key);
+    const auto keyHeads = _headsOf(positions);
     const RevisionPtr& head = keyHeads.front();
     if (!head->deleted() || _headsDiffer(keyHeads)) result.push_back(head);
   }
@@ -400,8 +414,11 @@ void Notebook::validateAttachments(bool checkHashes) const {
 void Notebook::_validateGraph() const {
   validateAttachments(true);
   const std::size_t count = _revisions.size();
+  // Children as one flat array indexed by offsets, to keep the check linear in time and in
+  // allocations.
   std::vector<std::size_t> pending(count, 0);
-  std::vector<std::vector<std::size_t>> children(count);
+  std::vector<std::size_t> parentOf;
+  std::vector<std::size_t> childOf;
   std::vector<std::size_t> ready;
   for (std::size_t i = 0; i < count; ++i) {
     const Revision& child = *_revisions[i];
@@ -410,25 +427,34 @@ void Notebook::_validateGraph() const {
       if (it == _byId.end() || _revisions[it->second]->key() != child.key()) {
         fail("Missing or invalid parent revision");
       }
-      children[it->second].push_back(i);
+      parentOf.push_back(it->second);
+      childOf.push_back(i);
     }
     pending[i] = child.parents().size();
     if (pending[i] == 0) ready.push_back(i);
+  }
+  std::vector<std::size_t> offsets(count + 1, 0);
+  for (std::size_t parent : parentOf) ++offsets[parent + 1];
+  for (std::size_t i = 0; i < count; ++i) offsets[i + 1] += offsets[i];
+  std::vector<std::size_t> children(parentOf.size());
+  std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
+  for (std::size_t edge = 0; edge < parentOf.size(); ++edge) {
+    children[fill[parentOf[edge]]++] = childOf[edge];
   }
   std::size_t reached = 0;
   while (!ready.empty()) {
     const std::size_t next = ready.back();
     ready.pop_back();
     ++reached;
-    for (std::size_t child : children[next]) {
-      if (--pending[child] == 0) ready.push_back(child);
+    for (std::size_t edge = offsets[next]; edge < offsets[next + 1]; ++edge) {
+      if (--pending[children[edge]] == 0) ready.push_back(children[edge]);
     }
   }
   if (reached != count) fail("Cyclic revisions");
 }
 
 RevisionPtr Notebook::revision(std::string_view id) const {
-  auto it = _byId.find(std::string(id));
+  auto it = _byId.find(id);
   return it == _byId.end() ? nullptr : _revisions[it->second];
 }
 
@@ -451,11 +477,10 @@ std::size_t Notebook::blobTextLength() const {
 Notebook Notebook::detachedCopy() const {
   Notebook copy;
   copy._revisions.reserve(_revisions.size());
+  copy._byId.reserve(_revisions.size());
   for (const auto& revision : _revisions) {
-    copy._revisions.push_back(std::make_shared<const Revision>(revision->clone()));
+    copy._add(std::make_shared<const Revision>(revision->clone()));
   }
-  copy._byId = _byId;
-  copy._byKey = _byKey;
   copy._metadata = _metadata;
   for (const auto& [hash, blob] : _blobs)
     copy._blobs.emplace(hash, std::make_shared<const Blob>(*blob));

@@ -117,13 +117,23 @@ class Notebook {
   static Notebook _decodeDocument(Value root);
   void _add(RevisionPtr revision);
   void _validateGraph() const;
+  std::vector<RevisionPtr> _headsOf(const std::vector<std::size_t>& positions) const;
   // Whether the heads hold more than one distinct data value.
   static bool _headsDiffer(const std::vector<RevisionPtr>& heads);
 
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // Keys are views into the texts of the revisions this notebook holds (which outlive them), so
+  // copying a notebook copies no strings.
+  template <class T>
+  using TextMap = std::unordered_map<std::string_view, T, TextHash, std::equal_to<>>;
+
   std::vector<RevisionPtr> _revisions;
-  std::unordered_map<std::string, std::size_t> _byId;
+  TextMap<std::size_t> _byId;
   // Key to the positions of its revisions in _revisions.
-  std::unordered_map<std::string, std::vector<std::size_t>> _byKey;
+  TextMap<std::vector<std::size_t>> _byKey;
   ValueMap _metadata;
   BlobMap _blobs;
 };
