@@ -39,6 +39,14 @@ std::string sectionOf(const Value& data) {
   return section ? *section : std::string();
 }
 
+// Whether the heads of `key` hold more than one distinct data value: the same answer as
+// Notebook::conflicts() for one key, without looking at every other key.
+bool inConflict(const Notebook& notebook, std::string_view key) {
+  const auto heads = notebook.heads(key);
+  return std::any_of(heads.begin(), heads.end(),
+                     [&](const RevisionPtr& head) { return !(head->data() == heads[0]->data()); });
+}
+
 bool contains(const std::vector<std::string>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
@@ -82,7 +90,7 @@ Task<bool> NotesController::initialize() {
       const Notebook sizeReference;
       file = co_await notebookJob(parse, text, sizeReference, text->size());
     }
-    _notebook = std::make_shared<const Notebook>(std::move(file.notebook));
+    _notebook = std::move(file.notebook);
     _devicePreferences = std::make_shared<const ValueMap>(std::move(file.devicePreferences));
     _connection = file.connection
                       ? std::make_shared<const ConnectionRecord>(std::move(*file.connection))
@@ -151,8 +159,9 @@ Task<bool> NotesController::_runOperation(Action action, bool schedulesSync) {
 }
 
 Task<void> NotesController::_commit(Notebook notebook, CommitChange change) {
+  auto next = std::make_shared<const Notebook>(std::move(notebook));
   WorkspaceFile file;
-  file.notebook = notebook;
+  file.notebook = next;
   if (change.changeConnection) {
     if (change.connection) file.connection = *change.connection;
     file.workspaceId = change.workspaceId;
@@ -162,10 +171,10 @@ Task<void> NotesController::_commit(Notebook notebook, CommitChange change) {
   }
   file.devicePreferences = change.preferences ? *change.preferences : *_devicePreferences;
   auto encode = [](WorkspaceFile f) { return f.encode(); };
-  std::string text = co_await notebookJob(encode, file, notebook);
+  std::string text = co_await notebookJob(encode, file, *next);
   co_await _store.write(std::move(text));
 
-  _notebook = std::make_shared<const Notebook>(std::move(notebook));
+  _notebook = std::move(next);
   if (change.preferences) {
     _devicePreferences = std::make_shared<const ValueMap>(std::move(*change.preferences));
   }
@@ -185,9 +194,9 @@ void NotesController::_notify() {
                     _error,          _connection.get()};
   if (_lastSnapshot != snapshot) {
     _lastSnapshot = std::move(snapshot);
-    _dataListeners.notifyListeners();
+    _dataListeners.notify();
   }
-  notifyListeners();
+  _listeners.notify();
 }
 
 void NotesController::_scheduleSync() {
@@ -253,18 +262,16 @@ Task<bool> NotesController::importText(std::string text) {
 
 Task<void> NotesController::_saveItem(SaveItemRequest request) {
   const Notebook& current = *_notebook;
-  RevisionPtr existing;
-  if (request.key) {
-    for (const auto& item : current.items()) {
-      if (item->key() == *request.key) existing = item;
-    }
-  }
+  // The entry exists when it is listed among the current entries: not deleted, or in conflict.
+  const bool conflicted = request.key && inConflict(current, *request.key);
+  RevisionPtr existing = request.key ? current.current(*request.key) : nullptr;
+  if (existing && existing->deleted() && !conflicted) existing = nullptr;
   const bool toJournal = sectionCategory(request.section) == "journal";
   const bool fromJournal = existing && sectionCategory(sectionOf(existing->data())) == "journal";
   if (toJournal && !fromJournal && diaryRevision()) {
     throw Failure::state("Open the existing diary to add a day");
   }
-  if (request.key && contains(current.conflicts(), *request.key)) {
+  if (conflicted) {
     throw Failure::state("Resolve this note conflict first");
   }
 
@@ -355,7 +362,7 @@ Task<void> NotesController::_saveItem(SaveItemRequest request) {
 
 Task<void> NotesController::_deleteItem(std::string key, std::string revision) {
   const Notebook& current = *_notebook;
-  if (contains(current.conflicts(), key)) throw Failure::state("Resolve conflict first");
+  if (inConflict(current, key)) throw Failure::state("Resolve conflict first");
   // A parent that is not a revision of this key would corrupt the graph for good.
   const RevisionPtr parent = current.revision(revision);
   if (!parent || parent->key() != key) throw Failure::state("Original revision unavailable");
@@ -368,7 +375,7 @@ Task<void> NotesController::_setIdeaDone(std::string key, std::string revision, 
   const Notebook& current = *_notebook;
   const RevisionPtr head = current.current(key);
   if (!head || head->deleted() || head->id() != revision || sectionOf(head->data()) != "idea" ||
-      contains(current.conflicts(), key)) {
+      inConflict(current, key)) {
     throw Failure::state("Idea changed; reopen before completing");
   }
   const Value* stored = head->data().get("done");
@@ -388,7 +395,7 @@ Task<void> NotesController::_addToPackingBase(std::string key, std::string revis
   const RevisionPtr head = current.current(key);
   const std::string* kind =
       head && !head->deleted() ? textAt(head->data(), "packingKind") : nullptr;
-  if (!head || head->id() != revision || contains(current.conflicts(), key) ||
+  if (!head || head->id() != revision || inConflict(current, key) ||
       sectionOf(head->data()) != "packing" || !kind || *kind != "base") {
     throw Failure::state("Packing base changed; reopen it");
   }
@@ -423,8 +430,7 @@ Task<void> NotesController::_resolve(std::string key, RevisionPtr chosen,
 
 Task<void> NotesController::_setConfig(std::string name, Value value) {
   const Notebook& current = *_notebook;
-  if (contains(current.conflicts(), "config"))
-    throw Failure::state("Resolve settings conflict first");
+  if (inConflict(current, "config")) throw Failure::state("Resolve settings conflict first");
   ValueMap config = current.config();
   config.set(std::move(name), std::move(value));
   Notebook copy = current;

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "app/models/notebook.h"
-#include "app/services/change_notifier.h"
 #include "app/services/connection_record.h"
 #include "app/services/local_store.h"
 #include "app/services/notes_controller_save_request.h"
 #include "toolkit/clock.h"
 #include "toolkit/completion.h"
+#include "toolkit/observer_list.h"
+#include "toolkit/subscription.h"
 #include "toolkit/task.h"
 #include "toolkit/value.h"
 
@@ -29,10 +30,11 @@ namespace pelmora {
 //
 // Operations return true when done and false when refused (not `ready`, or `busy`: they never
 // overlap) or failed, with the failure text in `error`. Listeners added with addListener are told
-// after every change of state; `dataListeners` only when the data snapshot (notebook,
-// preferences, connection, busy, ready, error) changed. All time comes from `clock`, which must
-// outlive the controller, as must every operation and sync the caller starts. Main thread only.
-class NotesController : public ChangeNotifier {
+// after every change of state, for as long as their Subscription lives; `dataListeners` only when
+// the data snapshot (notebook, preferences, connection, busy, ready, error) changed. All time comes
+// from `clock`, which must outlive the controller, as must every operation and sync the caller
+// starts. Main thread only.
+class NotesController {
  public:
   static constexpr std::chrono::seconds pollInterval{45};
   static constexpr std::chrono::milliseconds syncDelay{400};
@@ -56,7 +58,11 @@ class NotesController : public ChangeNotifier {
   bool syncing() const { return _syncing; }
   bool unsynced() const { return _unsynced; }
   FileLocalStore& store() { return _store; }
-  ChangeNotifier& dataListeners() { return _dataListeners; }
+
+  Subscription addListener(std::function<void()> listener) {
+    return _listeners.add(std::move(listener));
+  }
+  ObserverList<>& dataListeners() { return _dataListeners; }
 
   // --- start -------------------------------------------------------------------------------
   // Loads workspace.json (none leaves an empty notebook); on success `ready`, `error` none and
@@ -142,7 +148,8 @@ class NotesController : public ChangeNotifier {
   std::uint64_t _connectionGeneration = 0;
 
   std::optional<Snapshot> _lastSnapshot;
-  ChangeNotifier _dataListeners;
+  ObserverList<> _listeners;
+  ObserverList<> _dataListeners;
 };
 
 }  // namespace pelmora

@@ -43,7 +43,7 @@ WorkspaceFile WorkspaceFile::parse(std::string_view text) {
   const Value* notebook = root.find("notebook");
   if (!notebook) throw Failure::format("Expected a JSON object");
   WorkspaceFile file;
-  file.notebook = Notebook::decode(canonical(*notebook));
+  file.notebook = std::make_shared<const Notebook>(Notebook::decode(canonical(*notebook)));
   file.devicePreferences = readPreferences(root.find("devicePreferences"));
   file.connection = readConnection(root.find("credential"));
   file.workspaceId = readWorkspaceId(root.find("workspaceId"));
@@ -54,7 +54,7 @@ WorkspaceFile WorkspaceFile::parse(std::string_view text) {
 }
 
 std::string WorkspaceFile::encode() const {
-  notebook.validateAttachments(false);
+  notebook->validateAttachments(false);
   ValueMap root;
   if (connection) {
     ValueMap record;
@@ -64,7 +64,7 @@ std::string WorkspaceFile::encode() const {
     root.set("credential", nullptr);
   }
   if (!devicePreferences.empty()) root.set("devicePreferences", devicePreferences);
-  root.set("notebook", notebook.toJson());
+  root.set("notebook", notebook->toJson());
   root.set("workspaceId", workspaceId ? Value(*workspaceId) : Value());
   std::string text = canonical(Value(std::move(root)));
   if (text.size() > kMaxDocumentBytes) throw Failure::format("Local data exceeds 32 MiB");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,10 @@
 namespace pelmora {
 
 // What workspace.json holds: the notebook, the device preferences that never leave this device,
-// and the shared-folder connection with its workspace id (both set or both none).
+// and the shared-folder connection with its workspace id (both set or both none). The notebook is
+// held as the immutable value the controller makes current, so building the file copies nothing.
 struct WorkspaceFile {
-  Notebook notebook;
+  std::shared_ptr<const Notebook> notebook = std::make_shared<const Notebook>();
   ValueMap devicePreferences;
   std::optional<ConnectionRecord> connection;
   std::optional<std::string> workspaceId;
@@ -32,7 +34,8 @@ struct WorkspaceFile {
 
 // A copy for a worker thread that shares no revision with this one (see notebookJob).
 inline WorkspaceFile detachForWorker(const WorkspaceFile& file) {
-  return {file.notebook.detachedCopy(), file.devicePreferences, file.connection, file.workspaceId};
+  return {std::make_shared<const Notebook>(file.notebook->detachedCopy()), file.devicePreferences,
+          file.connection, file.workspaceId};
 }
 
 }  // namespace pelmora

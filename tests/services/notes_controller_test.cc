@@ -134,8 +134,8 @@ TEST_F(NotesControllerTest, ALoadFailureShowsItsTextAndARetryRecovers) {
 TEST_F(NotesControllerTest, SavingWritesTheWorkspaceAndNotifies) {
   start();
   int changes = 0, dataChanges = 0;
-  controller->addListener([&] { ++changes; });
-  controller->dataListeners().addListener([&] { ++dataChanges; });
+  Subscription listening = controller->addListener([&] { ++changes; });
+  Subscription dataListening = controller->dataListeners().add([&] { ++dataChanges; });
 
   SaveItemRequest request = entry("Groceries", "shopping");
   request.details = EntryDetails{.dueDate = "2026-01-09", .codeLanguage = {}, .flag = "red"};
@@ -156,7 +156,7 @@ TEST_F(NotesControllerTest, SavingWritesTheWorkspaceAndNotifies) {
   EXPECT_EQ(data.get("shoppingItems")->asList().size(), 1u);
 
   const WorkspaceFile onDisk = stored();
-  EXPECT_TRUE(onDisk.notebook.sameContent(controller->notebook()));
+  EXPECT_TRUE(onDisk.notebook->sameContent(controller->notebook()));
   EXPECT_EQ(onDisk.devicePreferences, controller->devicePreferences());
   EXPECT_EQ(*onDisk.devicePreferences.find("reviewFirstUse"), Value("2026-01-05T09:00:00.000Z"));
   EXPECT_EQ(*onDisk.devicePreferences.find("reviewEntryIds"), Value(ValueList{Value(id)}));
@@ -340,7 +340,7 @@ TEST_F(NotesControllerTest, IdeasPackingConfigAndDeletion) {
 
   ASSERT_TRUE(run(controller->setConfig("theme", "dark")));
   EXPECT_EQ(*controller->notebook().config().find("theme"), Value("dark"));
-  EXPECT_EQ(*stored().notebook.config().find("theme"), Value("dark"));
+  EXPECT_EQ(*stored().notebook->config().find("theme"), Value("dark"));
 
   ASSERT_TRUE(run(controller->deleteItem(idea->key(), item("Idea")->id())));
   EXPECT_FALSE(item("Idea"));
@@ -433,7 +433,7 @@ TEST_F(NotesControllerTest, ImportingWritesASafetyBackupAndMerges) {
   EXPECT_TRUE(Notebook::decode(*slurp(*controller->lastBackupPath())).sameContent(local));
   EXPECT_TRUE(item("Local"));
   EXPECT_TRUE(item("Imported"));
-  EXPECT_TRUE(stored().notebook.sameContent(controller->notebook()));
+  EXPECT_TRUE(stored().notebook->sameContent(controller->notebook()));
 
   // The same revision id with other content is refused; only a new backup file appears.
   ValueMap record = object(backup.revisions().front()->record());
@@ -462,7 +462,7 @@ TEST_F(NotesControllerTest, AFailedWriteKeepsMemoryAndDisk) {
   const Notebook* current = &controller->notebook();
   const ValueMap* preferences = &controller->devicePreferences();
   int dataChanges = 0;
-  controller->dataListeners().addListener([&] { ++dataChanges; });
+  Subscription dataListening = controller->dataListeners().add([&] { ++dataChanges; });
 
   fs->failWritesAfter(10, ENOSPC);
   EXPECT_FALSE(run(controller->saveItem(entry("Lost"))));

@@ -70,7 +70,7 @@ class SmallFileSystemTest : public ::testing::Test {
     EXPECT_NE(controller->error()->find(osErrorText), std::string::npos) << *controller->error();
     EXPECT_EQ(&controller->notebook(), notebook);
     EXPECT_EQ(*slurp(file()), before);
-    EXPECT_TRUE(WorkspaceFile::parse(*slurp(file())).notebook.sameContent(*notebook));
+    EXPECT_TRUE(WorkspaceFile::parse(*slurp(file())).notebook->sameContent(*notebook));
   }
 
   TempFolder temp;
@@ -115,6 +115,7 @@ TEST(StoreCrashChild, CommitsUntilKilled) {
   FileLocalStore store(std::filesystem::path(folder) / "pelmora");
   auto text = blockOn(store.read());
   WorkspaceFile workspace = text ? WorkspaceFile::parse(*text) : WorkspaceFile{};
+  Notebook notebook = *workspace.notebook;
   const int log = ::open((std::filesystem::path(folder) / kLogName).c_str(),
                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(log, 0);
@@ -130,7 +131,8 @@ TEST(StoreCrashChild, CommitsUntilKilled) {
                   {"done", false},
                   {"createdUtc", "2026-01-05T09:00:00.000Z"},
                   {"modifiedUtc", "2026-01-05T09:00:00.000Z"}};
-    workspace.notebook.put("item:" + id, Value(std::move(data)));
+    notebook.put("item:" + id, Value(std::move(data)));
+    workspace.notebook = std::make_shared<const Notebook>(notebook);
     std::string next = workspace.encode();
     const std::string line = sha256Hex(next) + "\n";
     (void)!::write(log, line.data(), line.size());

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// NotesController::saveItem on notebooks of 100, 10,000 and 50,000 revisions, writing to a real
+// workspace file. Reports how long the main loop was blocked at most per save ("blocked_ms", the
+// longest single stretch of work on the loop: the synchronous start of the save or one dispatch)
+// and the whole latency of a save (the iteration time). The encoding goes to a worker through
+// notebookJob above its size limits, so the blocked time must stay far below a 16 ms frame.
+#include <benchmark/benchmark.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/models/ids.h"
+#include "app/models/json.h"
+#include "app/services/notes_controller.h"
+#include "app/services/workspace_file.h"
+#include "toolkit/clock.h"
+
+namespace pelmora {
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+// A notebook document with `count` entries of one revision each, about 600 bytes per record.
+std::string notebookText(int count) {
+  ValueList revisions;
+  revisions.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const std::string id = newEntryId();
+    ValueMap data{{"id", id},
+                  {"section", i % 3 == 0 ? "task" : "note"},
+                  {"title", "Entry " + std::to_string(i)},
+                  {"body",
+                   "A body of realistic length, with a second sentence to fill it up a "
+                   "little more. " +
+                       std::to_string(i)},
+                  {"tags", ValueList{"home", "work"}},
+                  {"done", false},
+                  {"createdUtc", "2025-05-06T07:08:09.123Z"},
+                  {"modifiedUtc", "2025-05-06T07:08:09.123Z"}};
+    revisions.push_back(ValueMap{{"revision", newUuid()},
+                                 {"key", "item:" + id},
+                                 {"parents", ValueList{}},
+                                 {"modifiedUtc", "2025-05-06T07:08:09.123Z"},
+                                 {"data", std::move(data)}});
+  }
+  ValueMap document{
+      {"format", "app.tarvo.pelmora"}, {"version", 2}, {"revisions", std::move(revisions)}};
+  return canonical(Value(std::move(document)));
+}
+
+// Runs the default main context until `done`, timing every dispatch but not the waiting.
+Seconds pumpUntil(const bool& done) {
+  GMainContext* context = g_main_context_default();
+  g_main_context_acquire(context);
+  Seconds longest{0};
+  GPollFD fds[64];
+  while (!done) {
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    gint timeout = -1;
+    const gint count = g_main_context_query(context, priority, &timeout, fds, 64);
+    g_poll(fds, static_cast<guint>(count), timeout);
+    if (g_main_context_check(context, priority, fds, count)) {
+      const auto start = std::chrono::steady_clock::now();
+      g_main_context_dispatch(context);
+      longest = std::max<Seconds>(longest, std::chrono::steady_clock::now() - start);
+    }
+  }
+  g_main_context_release(context);
+  return longest;
+}
+
+void BM_SaveItem(benchmark::State& state) {
+  const int revisions = static_cast<int>(state.range(0));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("pelmora-bench-save-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "pelmora");
+  {
+    WorkspaceFile file;
+    file.notebook = std::make_shared<const Notebook>(Notebook::decode(notebookText(revisions)));
+    std::ofstream(folder / "pelmora" / "workspace.json", std::ios::binary) << file.encode();
+  }
+  NotesController controller(FileLocalStore(folder / "pelmora"), Clock::system());
+  if (!blockOn(controller.initialize())) {
+    state.SkipWithError("the workspace did not load");
+    return;
+  }
+
+  Seconds blockedMax{0};
+  int saves = 0;
+  for (auto _ : state) {
+    SaveItemRequest request;
+    request.section = "note";
+    request.title = "Saved " + std::to_string(saves++);
+    request.body = "Body";
+    bool done = false;
+    bool ok = false;
+    auto save = [&]() -> Task<void> {
+      ok = co_await controller.saveItem(request);
+      done = true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    detach(save());  // runs on the loop's thread up to its first wait
+    const Seconds synchronous = std::chrono::steady_clock::now() - start;
+    const Seconds longestDispatch = pumpUntil(done);
+    state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start).count());
+    if (!ok) {
+      state.SkipWithError(controller.error().value_or("save refused").c_str());
+      break;
+    }
+    blockedMax = std::max({blockedMax, synchronous, longestDispatch});
+  }
+  state.counters["blocked_ms"] = blockedMax.count() * 1000;
+  state.counters["revisions"] = static_cast<double>(controller.notebook().revisionCount());
+  std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(BM_SaveItem)
+    ->Arg(100)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace
+}  // namespace pelmora
+
+BENCHMARK_MAIN();
