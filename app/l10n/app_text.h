@@ -21,6 +21,8 @@ using TextValues = std::map<std::string, std::string, std::less<>>;
 // A text chosen at run time from a fixed set (section labels, phase labels, menu entries) is
 // kept in a table whose literals are wrapped in textKey("..."), which marks them as keys for
 // the same check and costs nothing at run time. Never build a key from pieces.
+// A new text is added to po/pelmora.pot and merged into every catalogue (msgmerge --update
+// po/<code>.po po/pelmora.pot); until it is translated it shows in English.
 constexpr std::string_view textKey(std::string_view key) {
   return key;
 }

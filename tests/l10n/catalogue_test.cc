@@ -62,7 +62,8 @@ TEST(CatalogueTest, KeysAndRowsAreSortedForBinarySearch) {
 }
 
 // Fails for every key that a language does not translate, and for every translation that loses
-// or adds a placeholder, changes the number of line breaks or drops the ellipsis.
+// or adds a placeholder, changes the number of line breaks, drops the ellipsis or adds a
+// trailing colon.
 TEST(CatalogueTest, EveryKeyIsTranslatedFaithfullyInEveryLanguage) {
   const auto keys = translationKeys();
   ASSERT_GT(keys.size(), 289u);
@@ -85,6 +86,9 @@ TEST(CatalogueTest, EveryKeyIsTranslatedFaithfullyInEveryLanguage) {
         EXPECT_TRUE(endsWith(text, "…")) << text;
       }
       EXPECT_EQ(text.find("..."), std::string_view::npos) << text;
+      // Screens append ": " and a value to some labels, so a colon of the translator's own
+      // would show twice.
+      EXPECT_EQ(endsWith(text, ":") || endsWith(text, "："), endsWith(key, ":")) << text;
       EXPECT_FALSE(text.front() == ' ' || text.back() == ' ') << "stray space: " << text;
     }
     for (const TranslationRow& row : rows) {
