@@ -10,24 +10,16 @@
 
 #include "host/clipboard_channel.h"
 #include "host/desktop_rail.h"
+#include "host/title_bar.h"
 #include "toolkit/engine.h"
 #include "toolkit/failure.h"
 #include "toolkit/profile_lock.h"
 #include "toolkit/project.h"
 #include "toolkit/view.h"
 
-// Last: Xlib defines macros such as Bool that clash with our names.
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-
 namespace {
 
 constexpr const char* kApplicationId = "app.tarvo.pelmora";
-constexpr const char* kTitle = "pelmora";
-constexpr const char* kTitleBarName = "pelmora-titlebar";
-constexpr const char* kDecorationLayout = ":minimize,maximize,close";
-constexpr const char* kHeaderBarWindowManager = "GNOME Shell";
 constexpr const char* kMainBackground = "#F4FBF7";
 
 // The instance fields; constructed in instance_init and destroyed in finalize, because GObject
@@ -54,34 +46,6 @@ namespace {
 
 std::filesystem::path dataFolder() {
   return std::filesystem::path(g_get_user_data_dir()) / kApplicationId;
-}
-
-bool useHeaderBar(GtkWindow* window) {
-#ifdef GDK_WINDOWING_X11
-  GdkScreen* screen = gtk_window_get_screen(window);
-  if (GDK_IS_X11_SCREEN(screen)) {
-    const char* name = gdk_x11_screen_get_window_manager_name(screen);
-    return g_strcmp0(name, kHeaderBarWindowManager) == 0;
-  }
-#endif
-  (void)window;
-  return true;
-}
-
-void installTitleBar(GtkWindow* window) {
-  if (!useHeaderBar(window)) {
-    gtk_window_set_title(window, kTitle);
-    return;
-  }
-  GtkWidget* headerBar = gtk_header_bar_new();
-  gtk_widget_show(headerBar);
-  GtkHeaderBar* bar = GTK_HEADER_BAR(headerBar);
-  gtk_header_bar_set_title(bar, kTitle);
-  gtk_widget_set_name(headerBar, kTitleBarName);
-  gtk_header_bar_set_subtitle(bar, nullptr);
-  gtk_header_bar_set_decoration_layout(bar, kDecorationLayout);
-  gtk_header_bar_set_show_close_button(bar, TRUE);
-  gtk_window_set_titlebar(window, headerBar);
 }
 
 void setIcon(GtkWindow* window, const pelmora::Project& project) {
@@ -127,7 +91,7 @@ void my_application_activate(GApplication* application) {
     return;
   }
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
-  installTitleBar(window);
+  pelmora::TitleBar::install(window);
   gtk_window_set_default_size(window, 1280, 800);
   setIcon(window, *project);
   project->setEntrypointArguments(f.app_arguments);

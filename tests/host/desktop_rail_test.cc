@@ -229,3 +229,36 @@ TEST_F(DesktopRailTest, QueuedCallsAreAnsweredClosingAtShutdown) {
 
 }  // namespace
 }  // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST_F(DesktopRailTest, FocusAndVisibilityDriveTheLifecycle) {
+  start();
+  std::vector<LifecycleState> states;
+  Subscription subscription =
+      gContext->observeLifecycle([&](LifecycleState s) { states.push_back(s); });
+  state("configure", ValueMap{{"enabled", true}});
+  const std::int64_t railId = state("initialize").at("railViewId").asInt();
+  auto focused = [&] { return state("state").at("focusedViewId").asInt(); };
+
+  gtk_window_present(_mainWindow);
+  ASSERT_TRUE(pumpUntil([&] { return focused() == 0; }));
+  EXPECT_EQ(gContext->lifecycleState(), LifecycleState::Resumed);
+  EXPECT_EQ(_changed.back().get("focusedViewId")->asInt(), 0);
+
+  state("expand");  // an expanded bar accepts the focus
+  gtk_window_present(_rail->railWindow());
+  ASSERT_TRUE(pumpUntil([&] { return focused() == railId; }));
+  EXPECT_EQ(gContext->lifecycleState(), LifecycleState::Resumed);
+
+  // Bar gone and main window hidden: nothing is visible.
+  state("configure", ValueMap{{"enabled", false}});
+  gtk_widget_hide(GTK_WIDGET(_mainWindow));
+  ASSERT_TRUE(pumpUntil([&] { return gContext->lifecycleState() == LifecycleState::Hidden; }));
+  EXPECT_EQ(focused(), -1);
+  EXPECT_FALSE(states.empty());
+}
+
+}  // namespace
+}  // namespace pelmora
