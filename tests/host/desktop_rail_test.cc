@@ -262,3 +262,33 @@ TEST_F(DesktopRailTest, FocusAndVisibilityDriveTheLifecycle) {
 
 }  // namespace
 }  // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST_F(DesktopRailTest, CallsDuringAPaintAreHandledAfterItInArrivalOrder) {
+  start();
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(_mainWindow));
+  ASSERT_NE(clock, nullptr);
+  g_signal_emit_by_name(clock, "before-paint");
+  std::vector<std::string> answered;
+  auto send = [&](std::string method, Value arguments) {
+    detach([](MethodChannel& channel, std::string m, Value a,
+              std::vector<std::string>& out) -> Task<void> {
+      co_await channel.call(m, a);
+      out.push_back(m);
+    }(*_app, std::move(method), std::move(arguments), answered));
+  };
+  send("configure", ValueMap{{"edge", "left"}});
+  send("state", {});
+  pump();
+  EXPECT_TRUE(answered.empty());
+  EXPECT_FALSE(fs::exists(settingsPath()));
+  g_signal_emit_by_name(clock, "after-paint");
+  ASSERT_TRUE(pumpUntil([&] { return answered.size() == 2; }));
+  EXPECT_EQ(answered, (std::vector<std::string>{"configure", "state"}));
+  EXPECT_TRUE(fs::exists(settingsPath()));
+}
+
+}  // namespace
+}  // namespace pelmora
