@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -27,9 +28,9 @@ namespace dom = simdjson::dom;
 // ---------------------------------------------------------------------------------------------
 // Parsing
 
-// Parsers keep their buffers between documents, which matters for the many small texts of a
-// session. A buffer grown for a large document is released again afterwards, so that a worker
-// thread does not keep hundreds of MiB of parser state alive for the rest of its life.
+// Each thread keeps its parser and its buffers between documents, which matters for the many
+// small texts of a session. Buffers grown for a large document (several times its size) are
+// released right after it, so that a long-lived thread does not hold them for the rest of its life.
 constexpr std::size_t kRetainedParserCapacity = 4u << 20;
 
 dom::parser& threadParser(std::unique_ptr<dom::parser>& slot) {
@@ -226,26 +227,6 @@ char* formatDouble(char* out, double value) {
   return out;
 }
 
-// Starts loading the heap block that `value` points to. Walking a large tree is bound by memory
-// latency: the elements of one container are contiguous, but each child container lives
-// elsewhere, so its block is requested before its turn.
-inline void prefetchChildren(const Value& value) {
-  const char* block = nullptr;
-  std::size_t bytes = 0;
-  if (const ValueMap* map = value.ifMap(); map && !map->empty()) {
-    block = reinterpret_cast<const char*>(&*map->begin());
-    bytes = map->size() * sizeof(ValueMap::Entry);
-  } else if (const ValueList* list = value.ifList(); list && !list->empty()) {
-    block = reinterpret_cast<const char*>(list->data());
-    bytes = list->size() * sizeof(Value);
-  }
-  for (std::size_t offset = 0; offset < std::min<std::size_t>(bytes, 512); offset += 64) {
-    __builtin_prefetch(block + offset);
-  }
-}
-
-constexpr std::size_t kPrefetchDistance = 4;
-
 // The canonical size when no string needs an escape (more otherwise), to size the output once.
 std::size_t estimateSize(const Value& value, std::size_t depth) {
   if (depth > kMaxJsonDepth) return 0;  // the writer reports this
@@ -253,17 +234,12 @@ std::size_t estimateSize(const Value& value, std::size_t depth) {
     case Value::Type::String:
       return value.asString().size() + 2;
     case Value::Type::List: {
-      const ValueList& list = value.asList();
       std::size_t size = 2;
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i + kPrefetchDistance < list.size()) prefetchChildren(list[i + kPrefetchDistance]);
-        size += estimateSize(list[i], depth + 1) + 1;
-      }
+      for (const Value& child : value.asList()) size += estimateSize(child, depth + 1) + 1;
       return size;
     }
     case Value::Type::Map: {
       std::size_t size = 2;
-      for (const auto& [key, child] : value.asMap()) prefetchChildren(child);
       for (const auto& [key, child] : value.asMap()) {
         size += key.size() + 4 + estimateSize(child, depth + 1);
       }
@@ -386,7 +362,6 @@ class CanonicalWriter {
     _put('[');
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i != 0) _put(',');
-      if (i + kPrefetchDistance < list.size()) prefetchChildren(list[i + kPrefetchDistance]);
       _write(list[i], depth);
     }
     _put(']');
@@ -397,7 +372,6 @@ class CanonicalWriter {
     const std::size_t base = _scratch.size();
     bool reordered = false;
     for (const auto& [key, child] : map) {
-      prefetchChildren(child);
       const bool high = hasReorderedBytes(key);
       reordered |= high;
       _scratch.push_back({key, &child, high});
