@@ -14,6 +14,7 @@ namespace {
 CommandTable buildTable() {
   CommandTable table;
   addModelCommands(table);
+  addExportCommands(table);
   addWorkspaceCommands(table);
   addPdfCommands(table);
   return table;

@@ -34,6 +34,7 @@ using CommandTable = std::vector<Command>;
 
 // Each area of the companion adds its commands here; cli_main.cc lists the calls.
 void addModelCommands(CommandTable& table);
+void addExportCommands(CommandTable& table);
 void addWorkspaceCommands(CommandTable& table);
 void addPdfCommands(CommandTable& table);
 

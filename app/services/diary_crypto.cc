@@ -8,7 +8,9 @@
 #include <array>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/models/attachments.h"
 #include "app/models/base64.h"
@@ -112,15 +114,22 @@ std::size_t decodedLengthOrInvalid(std::string_view text) {
   }
 }
 
-// Sizes of nonce, tag and ciphertext, without decoding the (possibly 22 MB) ciphertext text.
+// Sizes of nonce and tag, and an upper bound of the ciphertext from its text length alone: the
+// (possibly 22 MB) ciphertext text is validated once, when it is decoded.
 void checkPartSizes(const ValueMap& envelope) {
   constexpr std::size_t maxCiphertextText = (DiaryCrypto::maxPlaintextBytes + 2) / 3 * 4;
-  const std::string& ciphertext = *textMember(envelope, "ciphertext");
-  if (ciphertext.size() > maxCiphertextText ||
+  if (textMember(envelope, "ciphertext")->size() > maxCiphertextText ||
       decodedLengthOrInvalid(*textMember(envelope, "nonce")) != DiaryCrypto::nonceBytes ||
-      decodedLengthOrInvalid(*textMember(envelope, "mac")) != DiaryCrypto::tagBytes ||
-      decodedLengthOrInvalid(ciphertext) > DiaryCrypto::maxPlaintextBytes)
+      decodedLengthOrInvalid(*textMember(envelope, "mac")) != DiaryCrypto::tagBytes)
     throw Failure::format("Invalid diary envelope");
+}
+
+Bytes decodeOrInvalid(std::string_view text) {
+  try {
+    return base64Decode(text);
+  } catch (const Failure&) {
+    throw Failure::format("Invalid diary envelope");
+  }
 }
 
 std::string associatedData(std::string_view entryId) {
@@ -150,11 +159,11 @@ CipherContext gcmContext(const DiarySession& session, std::span<const std::uint8
   return ctx;
 }
 
-std::string plaintextOf(const ValueMap& data, const ValueMap& blobs) {
+std::string plaintextOf(Value data, Value blobs) {
   std::string text = "{\"data\":";
-  appendCanonical(text, Value(data));
+  appendCanonical(text, data);
   text += ",\"blobs\":";
-  appendCanonical(text, Value(blobs));
+  appendCanonical(text, blobs);
   text += '}';
   return text;
 }
@@ -163,23 +172,48 @@ void requireValid(const DiarySession& session) {
   if (!session.valid()) throw Failure::state("Diary session already closed");
 }
 
+// The entry checks on `data` as if it were a plain note of this entry. The four keys are set for
+// the check and put back afterwards, so that a diary of many megabytes is not copied for it.
+void validateAsNote(ValueMap& data, const std::string& entryId) {
+  const std::pair<std::string_view, Value> probe[] = {{"section", "note"},
+                                                      {"id", entryId},
+                                                      {"createdUtc", placeholderTime},
+                                                      {"modifiedUtc", placeholderTime}};
+  std::vector<std::optional<Value>> saved;
+  for (const auto& [key, value] : probe) {
+    Value* present = data.find(key);
+    saved.push_back(present ? std::optional<Value>(std::move(*present)) : std::nullopt);
+    data.set(std::string(key), value);
+  }
+  const auto restore = [&] {
+    for (std::size_t i = 0; i < std::size(probe); ++i) {
+      if (saved[i]) {
+        data.set(std::string(probe[i].first), std::move(*saved[i]));
+      } else {
+        data.erase(probe[i].first);
+      }
+    }
+  };
+  try {
+    validateItem(data);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
 // Steps 5 to 7 of opening: the decrypted content's shape, the entry checks and the blobs.
 OpenDiary readPlaintext(DiarySession session, std::string_view plaintext) {
-  const Value content = parseJson(plaintext);
-  const Value* data = content.get("data");
-  const Value* blobs = content.get("blobs");
-  if (!content.isMap() || !data || !data->isMap() || !blobs || !blobs->isMap())
+  Value content = parseJson(plaintext);
+  Value* data = content.isMap() ? content.asMap().find("data") : nullptr;
+  Value* blobs = content.isMap() ? content.asMap().find("blobs") : nullptr;
+  if (!data || !data->isMap() || !blobs || !blobs->isMap())
     throw Failure::format("Expected a JSON object");
   for (const auto& [hash, blob] : blobs->asMap()) {
     if (!blob.isString()) throw Failure::format("Expected a JSON object");
   }
-
-  ValueMap probe = data->asMap();
-  probe.set("section", "note");
-  probe.set("id", session.entryId());
-  probe.set("createdUtc", placeholderTime);
-  probe.set("modifiedUtc", placeholderTime);
-  validateItem(probe);
+  validateAsNote(data->asMap(), session.entryId());
 
   for (const Value& ref : attachmentRefs(data->asMap())) {
     const std::string& hash = ref.get("hash")->asString();
@@ -189,7 +223,7 @@ OpenDiary readPlaintext(DiarySession session, std::string_view plaintext) {
     if (static_cast<std::int64_t>(bytes.size()) != ref.get("size")->asInt())
       throw Failure::format("Incomplete private attachment");
   }
-  return OpenDiary{std::move(session), data->asMap(), blobs->asMap()};
+  return OpenDiary{std::move(session), std::move(data->asMap()), std::move(blobs->asMap())};
 }
 
 }  // namespace
@@ -224,65 +258,61 @@ OpenDiary DiaryCrypto::openBlocking(DiarySession session, const Value& envelope)
   if (!entryId || *entryId != session.entryId() || *textMember(map, "salt") != session.salt())
     throw Failure::format("Diary key mismatch");
   checkPartSizes(map);
+  const Bytes nonce = decodeOrInvalid(*textMember(map, "nonce"));
+  Bytes tag = decodeOrInvalid(*textMember(map, "mac"));
+  Bytes text = decodeOrInvalid(*textMember(map, "ciphertext"));
+  if (text.size() > maxPlaintextBytes) throw Failure::format("Invalid diary envelope");
 
-  const Bytes nonce = base64Decode(*textMember(map, "nonce"));
-  Bytes tag = base64Decode(*textMember(map, "mac"));
-  const Bytes ciphertext = base64Decode(*textMember(map, "ciphertext"));
-
+  // Decrypted in place: the buffer holds the plaintext afterwards.
   CipherContext ctx = gcmContext(session, nonce, false);
-  std::string plaintext(ciphertext.size(), '\0');
   int written = 0;
-  if (!ciphertext.empty() &&
-      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plaintext.data()), &written,
-                        ciphertext.data(), static_cast<int>(ciphertext.size())) != 1)
-    throw Failure::crypto("Diary authentication failed");
   int tail = 0;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()),
-                          tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plaintext.data()) + written,
-                          &tail) != 1) {
+  const bool authentic =
+      (text.empty() || EVP_DecryptUpdate(ctx.get(), text.data(), &written, text.data(),
+                                         static_cast<int>(text.size())) == 1) &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()),
+                          tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(ctx.get(), text.data() + written, &tail) == 1;
+  if (!authentic) {
     // Nothing unauthenticated leaves this function.
-    OPENSSL_cleanse(plaintext.data(), plaintext.size());
+    OPENSSL_cleanse(text.data(), text.size());
     throw Failure::crypto("Diary authentication failed");
   }
-  plaintext.resize(static_cast<std::size_t>(written + tail));
-  return readPlaintext(std::move(session), plaintext);
+  return readPlaintext(std::move(session),
+                       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
-ValueMap DiaryCrypto::sealBlocking(const DiarySession& session, const ValueMap& data,
-                                   const ValueMap& blobs) {
+ValueMap DiaryCrypto::sealBlocking(const DiarySession& session, ValueMap data, ValueMap blobs) {
   requireValid(session);
-  const std::string plaintext = plaintextOf(data, blobs);
-  if (plaintext.size() > maxPlaintextBytes) throw Failure::format("Diary too large");
+  std::string text = plaintextOf(std::move(data), std::move(blobs));
+  if (text.size() > maxPlaintextBytes) throw Failure::format("Diary too large");
 
+  // Encrypted in place: the buffer holds the ciphertext afterwards.
   std::array<std::uint8_t, nonceBytes> nonce{};
   secureRandom(nonce);
+  auto* bytes = reinterpret_cast<unsigned char*>(text.data());
   CipherContext ctx = gcmContext(session, nonce, true);
-  Bytes ciphertext(plaintext.size());
   int written = 0;
-  if (!plaintext.empty() &&
-      EVP_EncryptUpdate(ctx.get(), ciphertext.data(), &written,
-                        reinterpret_cast<const unsigned char*>(plaintext.data()),
-                        static_cast<int>(plaintext.size())) != 1)
-    throw Failure::crypto("Encryption failed");
   int tail = 0;
   std::array<std::uint8_t, tagBytes> tag{};
-  if (EVP_EncryptFinal_ex(ctx.get(), ciphertext.data() + written, &tail) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()),
-                          tag.data()) != 1)
-    throw Failure::crypto("Encryption failed");
+  const bool sealed = (text.empty() || EVP_EncryptUpdate(ctx.get(), bytes, &written, bytes,
+                                                         static_cast<int>(text.size())) == 1) &&
+                      EVP_EncryptFinal_ex(ctx.get(), bytes + written, &tail) == 1 &&
+                      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG,
+                                          static_cast<int>(tag.size()), tag.data()) == 1;
+  if (!sealed) throw Failure::crypto("Encryption failed");
 
-  return ValueMap{
-      {"version", 1},
-      {"algorithm", algorithmName},
-      {"kdf", kdfName},
-      {"iterations", iterations},
-      {"entryId", session.entryId()},
-      {"salt", session.salt()},
-      {"nonce", base64Encode(nonce)},
-      {"mac", base64Encode(tag)},
-      {"ciphertext", base64Encode(ciphertext)},
-  };
+  ValueMap envelope;
+  envelope.set("version", 1);
+  envelope.set("algorithm", algorithmName);
+  envelope.set("kdf", kdfName);
+  envelope.set("iterations", iterations);
+  envelope.set("entryId", session.entryId());
+  envelope.set("salt", session.salt());
+  envelope.set("nonce", base64Encode(nonce));
+  envelope.set("mac", base64Encode(tag));
+  envelope.set("ciphertext", base64Encode(std::span(bytes, text.size())));
+  return envelope;
 }
 
 Task<DiarySession> DiaryCrypto::create(std::string password, std::string entryId) {

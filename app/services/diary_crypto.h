@@ -66,8 +66,7 @@ class DiaryCrypto {
                                     std::string entryId);
   static void checkBeforeDerivation(std::string_view password, const Value& envelope);
   static OpenDiary openBlocking(DiarySession session, const Value& envelope);
-  static ValueMap sealBlocking(const DiarySession& session, const ValueMap& data,
-                               const ValueMap& blobs);
+  static ValueMap sealBlocking(const DiarySession& session, ValueMap data, ValueMap blobs);
 };
 
 }  // namespace pelmora

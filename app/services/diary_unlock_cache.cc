@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/services/diary_unlock_cache.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace pelmora {
 
-DiaryUnlockCache::DiaryUnlockCache(Clock& clock) : _clock(clock) {}
+DiaryUnlockCache::DiaryUnlockCache(Clock& clock, LifecycleFeed lifecycle)
+    : _clock(clock), _lifecycleFeed(std::move(lifecycle)) {}
 
 DiaryUnlockCache::~DiaryUnlockCache() {
   _expiry.reset();
@@ -17,6 +18,8 @@ void DiaryUnlockCache::remember(const DiarySession& session) {
   if (_session) _session->destroy();
   _session.emplace(std::move(kept));
   _rememberedAt = _clock.monotonic();
+  if (!_observing && _lifecycleFeed)
+    _lifecycle = _lifecycleFeed([this](LifecycleState state) { onLifecycleState(state); });
   _observing = true;
   _expiry = _clock.startTimer(std::chrono::duration_cast<std::chrono::milliseconds>(unlockPeriod),
                               [this] { clear(); });
@@ -44,44 +47,25 @@ void DiaryUnlockCache::clear() {
   if (_session) _session->destroy();
   _session.reset();
   _rememberedAt.reset();
-  _notify();
+  _listeners.notify();
 }
 
-void DiaryUnlockCache::onLifecycleState(AppLifecycleState state) {
+void DiaryUnlockCache::onLifecycleState(LifecycleState state) {
   if (!_observing) return;
   switch (state) {
-    case AppLifecycleState::hidden:
-    case AppLifecycleState::paused:
-    case AppLifecycleState::detached:
+    case LifecycleState::Hidden:
+    case LifecycleState::Paused:
+    case LifecycleState::Detached:
       clear();
       break;
-    case AppLifecycleState::resumed:
-    case AppLifecycleState::inactive:
+    case LifecycleState::Resumed:
+    case LifecycleState::Inactive:
       break;
   }
 }
 
-DiaryUnlockCache::ListenerId DiaryUnlockCache::addListener(std::function<void()> listener) {
-  const ListenerId id = _nextListener++;
-  _listeners.emplace_back(id, std::move(listener));
-  return id;
-}
-
-void DiaryUnlockCache::removeListener(ListenerId id) {
-  std::erase_if(_listeners, [id](const auto& entry) { return entry.first == id; });
-}
-
-void DiaryUnlockCache::_notify() {
-  // Listeners may add or remove listeners; a listener removed by an earlier one is not called.
-  std::vector<ListenerId> ids;
-  for (const auto& entry : _listeners) ids.push_back(entry.first);
-  for (ListenerId id : ids) {
-    const auto it = std::find_if(_listeners.begin(), _listeners.end(),
-                                 [id](const auto& entry) { return entry.first == id; });
-    if (it == _listeners.end()) continue;
-    auto listener = it->second;  // the vector may reallocate while it runs
-    listener();
-  }
+Subscription DiaryUnlockCache::addListener(std::function<void()> listener) {
+  return _listeners.add(std::move(listener));
 }
 
 }  // namespace pelmora

@@ -2,21 +2,18 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 #include "app/services/diary_session.h"
 #include "toolkit/clock.h"
+#include "toolkit/lifecycle_state.h"
+#include "toolkit/observer_list.h"
+#include "toolkit/subscription.h"
 #include "toolkit/value.h"
 
 namespace pelmora {
-
-// The application lifecycle states the cache reacts to.
-enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
 // Keeps one unlocked diary key for at most 300 seconds, so that leaving the diary and coming back
 // does not ask for the password again. Holds its own copy of the key and wipes it on clear(),
@@ -27,9 +24,12 @@ enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 class DiaryUnlockCache {
  public:
   static constexpr std::chrono::seconds unlockPeriod{300};
-  using ListenerId = std::uint64_t;
+  // Registers an observer of the application's lifecycle (AppContext::observeLifecycle).
+  using LifecycleFeed = std::function<Subscription(std::function<void(LifecycleState)>)>;
 
-  explicit DiaryUnlockCache(Clock& clock);
+  // `lifecycle` is subscribed to at the first remember() and kept from then on; without it the
+  // owner passes the states to onLifecycleState() itself.
+  explicit DiaryUnlockCache(Clock& clock, LifecycleFeed lifecycle = {});
   ~DiaryUnlockCache();
   DiaryUnlockCache(const DiaryUnlockCache&) = delete;
   DiaryUnlockCache& operator=(const DiaryUnlockCache&) = delete;
@@ -49,26 +49,24 @@ class DiaryUnlockCache {
   // Cancels the timer, wipes and drops the session, stops the stopwatch, then notifies.
   void clear();
 
-  // Feed of the application's lifecycle; hidden, paused and detached clear() the cache once it
-  // has remembered a session, the other states change nothing.
-  void onLifecycleState(AppLifecycleState state);
+  // The application's lifecycle: hidden, paused and detached clear() the cache once it has
+  // remembered a session; the other states change nothing.
+  void onLifecycleState(LifecycleState state);
   // Whether lifecycle changes are acted on (from the first remember() on).
   bool observing() const { return _observing; }
 
-  // `listener` runs after every clear(); it may add or remove listeners.
-  ListenerId addListener(std::function<void()> listener);
-  void removeListener(ListenerId id);
+  // `listener` runs after every clear() for as long as the subscription is kept.
+  Subscription addListener(std::function<void()> listener);
 
  private:
-  void _notify();
-
   Clock& _clock;
+  LifecycleFeed _lifecycleFeed;
+  Subscription _lifecycle;
   std::optional<DiarySession> _session;
   std::unique_ptr<Timer> _expiry;
   std::optional<std::chrono::steady_clock::time_point> _rememberedAt;
   bool _observing = false;
-  ListenerId _nextListener = 1;
-  std::vector<std::pair<ListenerId, std::function<void()>>> _listeners;
+  ObserverList<> _listeners;
 };
 
 }  // namespace pelmora

@@ -157,7 +157,17 @@ TEST(DiaryCryptoCreateTest, PasswordLengthIsCountedInCodePoints) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.failure.empty()) {
+      // The main loop keeps turning while the key is derived on the worker.
+      int turns = 0;
+      const guint idle = g_idle_add(
+          +[](gpointer count) -> gboolean {
+            ++*static_cast<int*>(count);
+            return G_SOURCE_CONTINUE;
+          },
+          &turns);
       DiarySession s = blockOn(DiaryCrypto::create(c.password, entryId));
+      g_source_remove(idle);
+      EXPECT_GT(turns, 10);
       EXPECT_TRUE(s.valid());
       EXPECT_EQ(s.entryId(), entryId);
       EXPECT_EQ(base64Decode(s.salt()).size(), 16u);

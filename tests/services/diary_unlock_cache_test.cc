@@ -5,6 +5,8 @@
 
 #include "toolkit/failure.h"
 #include "toolkit/fake_clock.h"
+#include "toolkit/lifecycle_state.h"
+#include "toolkit/observer_list.h"
 
 namespace pelmora {
 namespace {
@@ -23,12 +25,11 @@ Value envelopeFor(std::string entryId, std::string salt) {
 
 class DiaryUnlockCacheTest : public ::testing::Test {
  protected:
-  DiaryUnlockCacheTest() {
-    cache.addListener([this] { ++notified; });
-  }
   FakeClock clock;
-  DiaryUnlockCache cache{clock};
+  ObserverList<LifecycleState> lifecycle;
+  DiaryUnlockCache cache{clock, [this](auto observer) { return lifecycle.add(observer); }};
   int notified = 0;
+  Subscription counting = cache.addListener([this] { ++notified; });
 };
 
 TEST_F(DiaryUnlockCacheTest, ExpiresAfter300SecondsOnTheClock) {
@@ -89,44 +90,46 @@ TEST_F(DiaryUnlockCacheTest, BorrowOnlyForTheSameEntryAndSalt) {
 
 TEST_F(DiaryUnlockCacheTest, LifecycleStatesThatClear) {
   // Before the first remember the cache does not follow the lifecycle at all.
-  cache.onLifecycleState(AppLifecycleState::hidden);
+  EXPECT_TRUE(lifecycle.empty());
+  cache.onLifecycleState(LifecycleState::Hidden);
   EXPECT_EQ(notified, 0);
   EXPECT_FALSE(cache.observing());
 
   struct Case {
-    AppLifecycleState state;
+    LifecycleState state;
     bool clears;
   };
   const Case cases[] = {
-      {AppLifecycleState::resumed, false}, {AppLifecycleState::inactive, false},
-      {AppLifecycleState::hidden, true},   {AppLifecycleState::paused, true},
-      {AppLifecycleState::detached, true},
+      {LifecycleState::Resumed, false}, {LifecycleState::Inactive, false},
+      {LifecycleState::Hidden, true},   {LifecycleState::Paused, true},
+      {LifecycleState::Detached, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.state));
+    SCOPED_TRACE(lifecycleStateText(c.state));
     notified = 0;
     cache.remember(sessionFor("e1", "salt"));
-    cache.onLifecycleState(c.state);
+    lifecycle.notify(c.state);
     EXPECT_EQ(cache.active(), !c.clears);
     EXPECT_EQ(notified, c.clears ? 1 : 0);
   }
   // Still observing after a clear, and the cleared cache's timer is gone.
   cache.clear();
   notified = 0;
-  cache.onLifecycleState(AppLifecycleState::paused);
+  lifecycle.notify(LifecycleState::Paused);
   EXPECT_EQ(notified, 1);
   clock.advance(301s);
   EXPECT_EQ(notified, 1);
 }
 
-TEST_F(DiaryUnlockCacheTest, ListenersRemovedDuringNotificationAreNotCalled) {
-  DiaryUnlockCache::ListenerId second = 0;
-  int secondCalls = 0;
-  cache.addListener([&] { cache.removeListener(second); });
-  second = cache.addListener([&] { ++secondCalls; });
+TEST_F(DiaryUnlockCacheTest, ListenersStopWithTheirSubscription) {
+  int other = 0;
+  {
+    Subscription subscription = cache.addListener([&] { ++other; });
+    cache.clear();
+  }
   cache.clear();
-  EXPECT_EQ(notified, 1);
-  EXPECT_EQ(secondCalls, 0);
+  EXPECT_EQ(other, 1);
+  EXPECT_EQ(notified, 2);
 }
 
 TEST_F(DiaryUnlockCacheTest, RememberingADestroyedSessionKeepsTheCacheAsItWas) {
