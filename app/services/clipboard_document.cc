@@ -160,16 +160,22 @@ std::optional<ClipboardDocument> parseClipboardDocument(std::string_view html) {
     throw invalidDocument();
   }
 
-  // Comments and processing instructions become nodes so that they are refused like any other
-  // foreign node; texts keep their whitespace and line ends exactly as written.
+  // Comments, processing instructions and text outside the element become nodes so that they
+  // are refused like any other foreign node; texts keep their whitespace and line ends exactly.
   constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments |
-                                pugi::parse_pi | pugi::parse_ws_pcdata;
+                                pugi::parse_pi | pugi::parse_ws_pcdata | pugi::parse_fragment;
   pugi::xml_document xml;
   if (!xml.load_buffer(html.data(), html.size(), kOptions, pugi::encoding_utf8)) {
     throw invalidDocument();
   }
   pugi::xml_node root;
   for (const pugi::xml_node& node : xml.children()) {
+    if (node.type() == pugi::node_cdata) throw invalidDocument();
+    if (node.type() == pugi::node_pcdata) {
+      // Only whitespace may stand around the document element.
+      const std::string_view text = node.value();
+      if (text.find_first_not_of(" \t\r\n") != std::string_view::npos) throw invalidDocument();
+    }
     if (node.type() != pugi::node_element) continue;
     if (root) throw invalidDocument();
     root = node;

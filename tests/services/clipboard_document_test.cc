@@ -123,6 +123,8 @@ TEST_F(ClipboardDocumentTest, ReadingRefusesAnythingItDoesNotWrite) {
       {"other element", kOpen + "<p>a</p></div>", "Invalid document"},
       {"malformed", kOpen + "<span>a</div>", "Invalid document"},
       {"unclosed root", kOpen + "<span>a</span>", "Invalid document"},
+      {"text after the document", kOpen + "<span>a</span></div>tail", "Invalid document"},
+      {"text before the document", "head" + kOpen + "<span>a</span></div>", "Invalid document"},
       {"second root", kOpen + "</div><div data-pelmora=\"1\"></div>", "Invalid document"},
       {"root not a div", R"(<section data-pelmora="1"><span>a</span></section>)",
        "Invalid document"},
@@ -175,6 +177,11 @@ TEST_F(ClipboardDocumentTest, ReadingAcceptsWhatOtherWritersMayVary) {
   ASSERT_TRUE(document);
   EXPECT_EQ(document->blocks, (ValueList{textBlock("a/<b>\r\n")}));
   EXPECT_TRUE(document->images.empty());
+
+  // Whitespace around the document element is no content.
+  document = parseClipboardDocument("\n" + kOpen + "<span>x</span></div>\r\n");
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->blocks, (ValueList{textBlock("x")}));
 
   // An empty document reads as one empty text block.
   document = parseClipboardDocument(kOpen + "</div>");
