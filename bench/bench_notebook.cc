@@ -152,24 +152,40 @@ void BM_UnavoidableDecodeWork(benchmark::State& state) {
 }
 BENCHMARK(BM_UnavoidableDecodeWork)->Unit(benchmark::kMillisecond);
 
+// Encoding again (revisions keep their canonical text once written), as every later commit does.
 void BM_NotebookEncode(benchmark::State& state) {
   const Notebook notebook = Notebook::decode(largeDocument());
+  benchmark::DoNotOptimize(notebook.encode());
   for (auto _ : state) benchmark::DoNotOptimize(notebook.encode());
   setBytes(state, largeDocument().size());
 }
 BENCHMARK(BM_NotebookEncode)->Unit(benchmark::kMillisecond);
 
+// The first encoding of a freshly decoded notebook, which writes every record.
+void BM_NotebookEncodeFirst(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto notebook = std::make_unique<Notebook>(Notebook::decode(largeDocument()));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(notebook->encode());
+    state.PauseTiming();
+    notebook.reset();
+    state.ResumeTiming();
+  }
+  setBytes(state, largeDocument().size());
+}
+BENCHMARK(BM_NotebookEncodeFirst)->Unit(benchmark::kMillisecond);
+
 void BM_PlainMinify(benchmark::State& state) {
   const std::string& text = largeDocument();
-  std::string out;
   for (auto _ : state) {
-    out.resize(text.size());
+    // A fresh output each time, as encoding produces a new text each time.
+    const auto out = std::make_unique_for_overwrite<char[]>(text.size());
     std::size_t length = 0;
-    if (simdjson::minify(text.data(), text.size(), out.data(), length)) {
+    if (simdjson::minify(text.data(), text.size(), out.get(), length)) {
       state.SkipWithError("minify failed");
     }
-    out.resize(length);
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out.get());
   }
   setBytes(state, text.size());
 }
@@ -358,7 +374,8 @@ int main(int argc, char** argv) {
   std::printf("\nratios of CPU times (same run):\n");
   printRatio(reporter, "decode / (simdjson parse + base64 + sha256)", "BM_NotebookDecode",
              "BM_UnavoidableDecodeWork");
-  printRatio(reporter, "encode / minify", "BM_NotebookEncode", "BM_PlainMinify");
+  printRatio(reporter, "encode again / minify", "BM_NotebookEncode", "BM_PlainMinify");
+  printRatio(reporter, "first encode / minify", "BM_NotebookEncodeFirst", "BM_PlainMinify");
   for (const char* op : {"BM_Heads", "BM_Conflicts", "BM_Items", "BM_Merge", "BM_SameContent"}) {
     printRatio(reporter, std::string(op) + " 200000 / 20000", std::string(op) + "/200000",
                std::string(op) + "/20000");

@@ -32,14 +32,25 @@ bool isDocumentKey(std::string_view key) {
   return key == "format" || key == "version" || key == "revisions" || key == "attachmentBlobs";
 }
 
-// Base64 texts need no escaping; anything else goes through the canonical writer.
-void appendBlobText(std::string& out, const std::string& text) {
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '=';
-  });
+// Appends through a small buffer: the canonical writer sizes its output from the value alone, and
+// growing the whole document text when that estimate falls short would copy all of it.
+void appendPiece(std::string& out, std::string& buffer, const Value& value) {
+  buffer.clear();
+  appendCanonical(buffer, value);
+  out += buffer;
+}
+
+// Base64 texts need no escaping; a blob verified against its hash is known to be base64, others
+// are written through the canonical writer when they hold anything else.
+void appendBlobText(std::string& out, std::string& buffer, const Notebook::Blob& blob) {
+  const std::string& text = blob.text;
+  const bool plain =
+      blob.checkedLength.has_value() || std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '+' || c == '/' || c == '=';
+      });
   if (!plain) {
-    appendCanonical(out, Value(text));
+    appendPiece(out, buffer, Value(text));
     return;
   }
   out += '"';
@@ -148,26 +159,27 @@ std::string Notebook::encode() const {
 
   std::string out;
   out.reserve(estimate);
+  std::string buffer;
   out += '{';
   bool firstKey = true;
   for (const std::string& key : topKeys) {
     if (!firstKey) out += ',';
     firstKey = false;
-    appendCanonical(out, Value(key));
+    appendPiece(out, buffer, Value(key));
     out += ':';
     if (key == "format") {
-      appendCanonical(out, Value(std::string(kNotebookFormat)));
+      appendPiece(out, buffer, Value(std::string(kNotebookFormat)));
     } else if (key == "version") {
-      appendCanonical(out, Value(kNotebookVersion));
+      appendPiece(out, buffer, Value(kNotebookVersion));
     } else if (key == "attachmentBlobs") {
       out += '{';
       bool first = true;
       for (const auto& [hash, blob] : _blobs) {
         if (!first) out += ',';
         first = false;
-        appendCanonical(out, Value(hash));
+        appendPiece(out, buffer, Value(hash));
         out += ':';
-        appendBlobText(out, blob->text);
+        appendBlobText(out, buffer, *blob);
       }
       out += '}';
     } else if (key == "revisions") {
@@ -176,11 +188,11 @@ std::string Notebook::encode() const {
       for (const Revision* revision : sorted) {
         if (!first) out += ',';
         first = false;
-        appendCanonical(out, revision->record());
+        out += revision->canonicalRecord();
       }
       out += ']';
     } else {
-      appendCanonical(out, *_metadata.find(key));
+      appendPiece(out, buffer, *_metadata.find(key));
     }
   }
   out += '}';

@@ -73,13 +73,6 @@ char32_t lowerChar(char32_t c) {
   return c;
 }
 
-// The first UTF-16 code unit pair of a code point, for ordering.
-std::pair<std::uint32_t, std::uint32_t> utf16Units(char32_t c) {
-  if (c < 0x10000) return {c, 0};
-  const std::uint32_t v = c - 0x10000;
-  return {0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF)};
-}
-
 }  // namespace
 
 bool isUnicodeSpace(char32_t c) {
@@ -144,15 +137,17 @@ bool utf16Less(std::string_view a, std::string_view b) {
   const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
   if (mismatch.second == b.end()) return false;  // b is a prefix of a, or equal
   if (mismatch.first == a.end()) return true;    // a is a proper prefix of b
-  std::size_t pos = static_cast<std::size_t>(mismatch.first - a.begin());
-  // Back up to the first byte of the character that differs; both share the bytes before it.
-  while (pos > 0 && (static_cast<std::uint8_t>(a[pos]) & 0xC0) == 0x80) --pos;
-  const Decoded da = decodeAt(a, pos);
-  const Decoded db = decodeAt(b, pos);
-  if (da.length == 0 || db.length == 0) {
-    return static_cast<std::uint8_t>(*mismatch.first) < static_cast<std::uint8_t>(*mismatch.second);
-  }
-  return utf16Units(da.code) < utf16Units(db.code);
+  // UTF-8 byte order is code point order. UTF-16 order differs only where a character above
+  // U+FFFF (lead byte F0..F4, a surrogate pair D800..DFFF) meets one in U+E000..U+FFFF (lead byte
+  // EE or EF): the pair sorts first. The bytes before the mismatch are equal, so both differing
+  // bytes start a character or neither does.
+  const auto x = static_cast<std::uint8_t>(*mismatch.first);
+  const auto y = static_cast<std::uint8_t>(*mismatch.second);
+  const auto high = [](std::uint8_t lead) { return lead == 0xEE || lead == 0xEF; };
+  const auto supplementary = [](std::uint8_t lead) { return lead >= 0xF0 && lead <= 0xF4; };
+  if (high(x) && supplementary(y)) return false;
+  if (supplementary(x) && high(y)) return true;
+  return x < y;
 }
 
 }  // namespace pelmora
