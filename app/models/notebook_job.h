@@ -47,29 +47,42 @@ inline bool runsInline(const Notebook& notebook, std::size_t bytes) {
          notebook.blobTextLength() < kInlineJobBlobText;
 }
 
-// Runs `job(argument)` and delivers its result (or failure) through the task. `notebook` and
-// `bytes` only decide where: inline on the awaiting thread when `runsInline`, otherwise on a new
-// worker thread named "pelmora-notebook" that receives a deep copy of `argument` and moves its
-// result back. A result that holds a Notebook made on the worker is safe to use afterwards: the
-// worker has finished and kept nothing. Start and await it on the main thread.
+namespace detail {
+
 template <class Job, class Argument>
-auto notebookJob(Job job, const Argument& argument, const Notebook& notebook, std::size_t bytes = 0)
+auto runNotebookJob(Job job, Argument argument, bool inlined)
     -> Task<std::invoke_result_t<Job, Argument>> {
   using Result = std::invoke_result_t<Job, Argument>;
-  if (runsInline(notebook, bytes)) {
-    Argument copy = argument;
+  if (inlined) {
     if constexpr (std::is_void_v<Result>) {
-      job(std::move(copy));
+      job(std::move(argument));
       co_return;
     } else {
-      co_return job(std::move(copy));
+      co_return job(std::move(argument));
     }
   } else {
-    auto work = [job = std::move(job), copy = detachForWorker(argument)]() mutable -> Result {
-      return job(std::move(copy));
+    auto work = [job = std::move(job), argument = std::move(argument)]() mutable -> Result {
+      return job(std::move(argument));
     };
     co_return co_await runInWorker(std::move(work), kNotebookWorkerName);
   }
+}
+
+}  // namespace detail
+
+// Runs `job(argument)` and delivers its result (or failure) through the task. `notebook` and
+// `bytes` only decide where, at the time of the call: inline on the awaiting thread when
+// `runsInline`, otherwise on a new worker thread named "pelmora-notebook" that receives a deep
+// copy of `argument` (taken here, on the calling thread) and moves its result back. The task
+// holds copies only, so the caller's objects may change or go before it is awaited. A result
+// that holds a Notebook made on the worker is safe to use afterwards: the worker has finished
+// and kept nothing. Call and await it on the main thread.
+template <class Job, class Argument>
+auto notebookJob(Job job, Argument argument, const Notebook& notebook, std::size_t bytes = 0)
+    -> Task<std::invoke_result_t<Job, Argument>> {
+  const bool inlined = runsInline(notebook, bytes);
+  if (!inlined) argument = detachForWorker(argument);
+  return detail::runNotebookJob(std::move(job), std::move(argument), inlined);
 }
 
 }  // namespace pelmora

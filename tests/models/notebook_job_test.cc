@@ -66,6 +66,14 @@ TEST(NotebookJobTest, ResultsAndFailuresComeBack) {
       notebookJob([](std::pair<Notebook, Notebook> both) { return both.first.merge(both.second); },
                   std::make_pair(large, withRevisions(1)), large));
   EXPECT_EQ(merged.revisionCount(), 201u);
+  // The task keeps its own copies: the caller's notebook may be gone before it runs.
+  for (std::size_t count : {3u, 200u}) {
+    Task<std::size_t> task = [count] {
+      const Notebook temporary = withRevisions(count);
+      return notebookJob([](Notebook n) { return n.revisionCount(); }, temporary, temporary);
+    }();
+    EXPECT_EQ(blockOn(std::move(task)), count);
+  }
   const auto decode = [](std::string text) { return Notebook::decode(text); };
   for (const Notebook& sizeHint : {large, Notebook()}) {
     EXPECT_EQ(formatFailure([&] { blockOn(notebookJob(decode, std::string("[]"), sizeHint)); }),
