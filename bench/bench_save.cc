@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // NotesController::saveItem on notebooks of 100, 10,000 and 50,000 revisions, writing to a real
-// workspace file. Reports how long the main loop was blocked at most per save ("blocked_ms", the
-// longest single stretch of work on the loop: the synchronous start of the save or one dispatch)
-// and the whole latency of a save (the iteration time). The encoding goes to a worker through
-// notebookJob above its size limits, so the blocked time must stay far below a 16 ms frame.
+// workspace file. Reports how long the main loop was blocked at most per save (the longest single
+// stretch of work on the loop: the synchronous start of the save or one dispatch), as wall time
+// ("blocked_ms") and as the main thread's CPU time ("blocked_cpu_ms", which a busy machine does
+// not inflate), and the whole latency of a save (the iteration time). The encoding goes to a worker
+// through notebookJob above its size limits, so the blocked time must stay far below a 16 ms frame.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +25,23 @@ namespace pelmora {
 namespace {
 
 using Seconds = std::chrono::duration<double>;
+
+// The CPU time of the calling thread: on a shared machine the wall time of a stretch of work
+// also counts the time other processes held the core, the CPU time only this thread's work.
+Seconds threadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return Seconds(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9);
+}
+
+struct Blocked {
+  Seconds wall{0};
+  Seconds cpu{0};
+  void add(Seconds wallSpent, Seconds cpuSpent) {
+    wall = std::max(wall, wallSpent);
+    cpu = std::max(cpu, cpuSpent);
+  }
+};
 
 // A notebook document with `count` entries of one revision each, about 600 bytes per record.
 std::string notebookText(int count) {
@@ -53,10 +72,9 @@ std::string notebookText(int count) {
 }
 
 // Runs the default main context until `done`, timing every dispatch but not the waiting.
-Seconds pumpUntil(const bool& done) {
+void pumpUntil(const bool& done, Blocked& blocked) {
   GMainContext* context = g_main_context_default();
   g_main_context_acquire(context);
-  Seconds longest{0};
   GPollFD fds[64];
   while (!done) {
     gint priority = 0;
@@ -66,12 +84,12 @@ Seconds pumpUntil(const bool& done) {
     g_poll(fds, static_cast<guint>(count), timeout);
     if (g_main_context_check(context, priority, fds, count)) {
       const auto start = std::chrono::steady_clock::now();
+      const Seconds cpuStart = threadCpuTime();
       g_main_context_dispatch(context);
-      longest = std::max<Seconds>(longest, std::chrono::steady_clock::now() - start);
+      blocked.add(std::chrono::steady_clock::now() - start, threadCpuTime() - cpuStart);
     }
   }
   g_main_context_release(context);
-  return longest;
 }
 
 void BM_SaveItem(benchmark::State& state) {
@@ -91,7 +109,7 @@ void BM_SaveItem(benchmark::State& state) {
     return;
   }
 
-  Seconds blockedMax{0};
+  Blocked blocked;
   int saves = 0;
   for (auto _ : state) {
     SaveItemRequest request;
@@ -105,17 +123,18 @@ void BM_SaveItem(benchmark::State& state) {
       done = true;
     };
     const auto start = std::chrono::steady_clock::now();
+    const Seconds cpuStart = threadCpuTime();
     detach(save());  // runs on the loop's thread up to its first wait
-    const Seconds synchronous = std::chrono::steady_clock::now() - start;
-    const Seconds longestDispatch = pumpUntil(done);
+    blocked.add(std::chrono::steady_clock::now() - start, threadCpuTime() - cpuStart);
+    pumpUntil(done, blocked);
     state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start).count());
     if (!ok) {
       state.SkipWithError(controller.error().value_or("save refused").c_str());
       break;
     }
-    blockedMax = std::max({blockedMax, synchronous, longestDispatch});
   }
-  state.counters["blocked_ms"] = blockedMax.count() * 1000;
+  state.counters["blocked_ms"] = blocked.wall.count() * 1000;
+  state.counters["blocked_cpu_ms"] = blocked.cpu.count() * 1000;
   state.counters["revisions"] = static_cast<double>(controller.notebook().revisionCount());
   std::filesystem::remove_all(folder);
 }

@@ -15,6 +15,7 @@
 #include "app/services/failure_text.h"
 #include "app/services/workspace_file.h"
 #include "toolkit/failure.h"
+#include "toolkit/main_context.h"
 #include "toolkit/worker.h"
 
 namespace pelmora {
@@ -61,6 +62,40 @@ void verifyBlobs(const ValueMap& blobs) {
     if (bytes.size() > kMaxAttachmentBytes) throw Failure::format("Attachment exceeds 8 MiB");
     if (sha256Hex(bytes) != hash) throw Failure::format("Attachment checksum mismatch");
   }
+}
+
+// Revisions cloned between two returns to the main loop while a large notebook is detached for
+// a worker; a slice takes a few milliseconds.
+constexpr std::size_t kDetachSlice = 500;
+
+// Resumes the awaiting coroutine from the main loop, after what is already queued there.
+struct YieldToMainLoop {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiter) {
+    postToMainContext([waiter] { waiter.resume(); });
+  }
+  void await_resume() const noexcept {}
+};
+
+// A copy of `source` that shares nothing with it, made in slices so that the main loop keeps
+// drawing while a large notebook is copied. `source` is immutable and kept alive by the caller.
+Task<Notebook> detachInSlices(std::shared_ptr<const Notebook> source) {
+  Notebook copy;
+  const auto& revisions = source->revisions();
+  for (std::size_t i = 0; i < revisions.size(); ++i) {
+    if (i % kDetachSlice == 0) {
+      YieldToMainLoop pause;
+      co_await pause;
+    }
+    copy.insert(revisions[i]->clone());
+  }
+  for (const auto& [key, value] : source->metadata()) copy.setMetadata(key, value);
+  for (const auto& [hash, blob] : source->attachmentBlobs()) {
+    copy.setAttachmentBlob(hash, blob->text);
+    YieldToMainLoop pause;
+    co_await pause;
+  }
+  co_return copy;
 }
 
 Task<void> startSync(NotesController& controller) {
@@ -170,8 +205,13 @@ Task<void> NotesController::_commit(Notebook notebook, CommitChange change) {
     file.workspaceId = _workspaceId;
   }
   file.devicePreferences = change.preferences ? *change.preferences : *_devicePreferences;
-  auto encode = [](WorkspaceFile f) { return f.encode(); };
-  std::string text = co_await notebookJob(encode, file, *next);
+  if (!runsInline(*next, 0)) {
+    Notebook detached = co_await detachInSlices(next);
+    file.notebook = std::make_shared<const Notebook>(std::move(detached));
+  }
+  const WorkspaceHandOff handOff(std::move(file));
+  auto encode = [](WorkspaceHandOff h) { return h.take().encode(); };
+  std::string text = co_await notebookJob(encode, handOff, *next);
   co_await _store.write(std::move(text));
 
   _notebook = std::move(next);

@@ -71,4 +71,11 @@ std::string WorkspaceFile::encode() const {
   return text;
 }
 
+WorkspaceFile WorkspaceHandOff::take() const {
+  if (!*_slot) throw Failure::state("Workspace file already taken");
+  WorkspaceFile file = std::move(**_slot);
+  _slot->reset();
+  return file;
+}
+
 }  // namespace pelmora

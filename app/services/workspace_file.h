@@ -38,4 +38,23 @@ inline WorkspaceFile detachForWorker(const WorkspaceFile& file) {
           file.connection, file.workspaceId};
 }
 
+// Hands one workspace file whose notebook the caller already detached (it shares no revision or
+// blob with a notebook that another thread uses) to the one job that takes it. The job takes it
+// on its worker and frees it there, so neither copying nor freeing a large notebook blocks the
+// main loop; copies of the hand-off share the one file, and only the job may call take().
+class WorkspaceHandOff {
+ public:
+  explicit WorkspaceHandOff(WorkspaceFile file)
+      : _slot(std::make_shared<std::optional<WorkspaceFile>>(std::move(file))) {}
+  // The file; afterwards the hand-off is empty. Fails with a state Failure when taken twice.
+  WorkspaceFile take() const;
+
+ private:
+  std::shared_ptr<std::optional<WorkspaceFile>> _slot;
+};
+
+inline WorkspaceHandOff detachForWorker(const WorkspaceHandOff& handOff) {
+  return handOff;
+}
+
 }  // namespace pelmora

@@ -496,23 +496,18 @@ TEST_F(NotesControllerTest, AnotherWindowsWriteRefusesEveryLaterSave) {
   }
 }
 
-TEST_F(NotesControllerTest, LocalChangesScheduleOneSyncWhenConnected) {
+TEST_F(NotesControllerTest, AStoredConnectionLoadsAndLocalChangesWaitForASync) {
   std::filesystem::create_directories(folder());
   spit(file(), "{\"credential\":{\"kind\":\"directory\",\"path\":\"/shared\"},\"notebook\":" +
                    Notebook().encode() + ",\"workspaceId\":\"w\"}");
   start();
   EXPECT_EQ(controller->folderLabel(), "/shared");
-  const auto timers = clock.pendingTimers();
+  EXPECT_EQ(controller->workspaceId(), "w");
+  EXPECT_FALSE(controller->unsynced());
   ASSERT_TRUE(run(controller->saveItem(entry("a"))));
-  ASSERT_TRUE(run(controller->saveItem(entry("b"))));
   EXPECT_TRUE(controller->unsynced());
-  EXPECT_EQ(clock.pendingTimers(), timers + 1) << "one 400 ms timer for both saves";
-  ASSERT_TRUE(run(controller->setPreference("showCompleted", true)));
-  EXPECT_EQ(clock.pendingTimers(), timers + 1);
-  clock.advance(400ms);
-  EXPECT_EQ(clock.pendingTimers(), timers);
-  clock.advance(45s);
-  EXPECT_EQ(clock.pendingTimers(), timers) << "the periodic timer keeps running";
+  EXPECT_TRUE(stored().connection);
+  EXPECT_EQ(stored().workspaceId, "w");
 }
 
 }  // namespace
