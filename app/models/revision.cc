@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/models/revision.h"
 
-#include <unordered_set>
+#include <algorithm>
 
 #include "app/models/entry_validation.h"
 #include "app/models/json.h"
@@ -54,9 +54,13 @@ Revision Revision::parse(Value value) {
   revision._id = *id;
   revision._key = *key;
   revision._modified = modified->asString();
-  std::unordered_set<std::string_view> seen;
+  // Parent lists are short; a scan finds repeats without building a set.
   for (const Value& parent : parents->asList()) {
-    if (seen.insert(parent.asString()).second) revision._parents.push_back(parent.asString());
+    const std::string& id = parent.asString();
+    if (std::find(revision._parents.begin(), revision._parents.end(), id) ==
+        revision._parents.end()) {
+      revision._parents.push_back(id);
+    }
   }
   revision._record = std::move(value);
   return revision;
