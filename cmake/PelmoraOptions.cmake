@@ -16,7 +16,9 @@ elseif(NOT PELMORA_SANITIZE STREQUAL "")
 endif()
 if(PELMORA_FUZZ)
   # Coverage instrumentation for everything the fuzz targets link.
-  set(_san -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # clang's function sanitizer trips over calls through GLib's untyped callbacks.
+  set(_san -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+           -fno-omit-frame-pointer)
 endif()
 if(_san)
   target_compile_options(pelmora_options INTERFACE ${_san})

@@ -27,8 +27,9 @@ class ValueMap {
   ValueMap() = default;
   ValueMap(std::initializer_list<Entry> entries);
 
-  std::size_t size() const { return _entries.size(); }
-  bool empty() const { return _entries.empty(); }
+  // Defined below, once Value is complete (clang insists).
+  std::size_t size() const;
+  bool empty() const;
   bool contains(std::string_view key) const { return _find(key) != npos; }
 
   // Returns nullptr when the key is absent.
@@ -129,6 +130,9 @@ class Value {
   std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Bytes, ValueList, ValueMap>
       _data;
 };
+
+inline std::size_t ValueMap::size() const { return _entries.size(); }
+inline bool ValueMap::empty() const { return _entries.empty(); }
 
 inline const char* typeName(Value::Type t) {
   switch (t) {
