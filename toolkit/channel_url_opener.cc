@@ -10,7 +10,8 @@ namespace pelmora {
 Task<void> ChannelUrlOpener::open(std::string url) {
   if (!UrlOpenerPlugin::isOpenable(url)) throw Failure::format("Unsupported link");
   MethodChannel channel(_messenger, UrlOpenerPlugin::channel);
-  co_await channel.invokeMethod("open", std::move(url));
+  auto opening = channel.invokeMethod("open", std::move(url));
+  co_await std::move(opening);
 }
 
 }  // namespace pelmora

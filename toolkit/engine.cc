@@ -123,7 +123,8 @@ void Engine::sendLifecycleState(LifecycleState state) {
 Task<ExitResponse> Engine::requestAppExit() {
   if (!_context) co_return ExitResponse::Exit;
   MethodChannel channel(*_hostMessenger, platformChannel);
-  MethodResult result = co_await channel.call("requestAppExit");
+  auto asking = channel.call("requestAppExit");
+  MethodResult result = co_await std::move(asking);
   const Value* response = result.value().get("response");
   co_return response&&* response == Value("cancel") ? ExitResponse::Cancel : ExitResponse::Exit;
 }

@@ -89,7 +89,8 @@ Task<std::optional<std::filesystem::path>> GtkFileDialogs::saveBytes(
   auto paths = chosenFiles(chooser);
   if (paths.empty()) co_return std::nullopt;
   std::filesystem::path target = paths.front();
-  co_await runInWorker([target, bytes = std::move(bytes)] {
+  // A named lambda: GCC 12 destroys captures of a temporary inside co_await twice.
+  auto write = [target, bytes = std::move(bytes)] {
     GError* error = nullptr;
     if (!g_file_set_contents_full(target.c_str(), reinterpret_cast<const char*>(bytes.data()),
                                   static_cast<gssize>(bytes.size()), G_FILE_SET_CONTENTS_CONSISTENT,
@@ -97,7 +98,8 @@ Task<std::optional<std::filesystem::path>> GtkFileDialogs::saveBytes(
       g_clear_error(&error);
       throw Failure::fileSystem("Cannot save the file", target.string());
     }
-  });
+  };
+  co_await runInWorker(std::move(write));
   co_return target;
 }
 
