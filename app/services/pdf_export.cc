@@ -22,14 +22,14 @@ Task<Bytes> PdfExport::create(ValueMap data, ValueMap blobs, PdfLabels labels,
   refuseSealedDiary(data);
   auto job = [assetsDir = _assetsDir, data = std::move(data), blobs = std::move(blobs),
               labels = std::move(labels), language = std::move(language)] {
-    return render(assetsDir, data, blobs, labels, language);
+    return _render(assetsDir, data, blobs, labels, language);
   };
   co_return co_await runInWorker(std::move(job), std::string("pelmora-pdf"));
 }
 
-Bytes PdfExport::render(const std::filesystem::path& assetsDir, const ValueMap& data,
-                        const ValueMap& blobs, const PdfLabels& labels,
-                        const std::string& language) {
+Bytes PdfExport::_render(const std::filesystem::path& assetsDir, const ValueMap& data,
+                         const ValueMap& blobs, const PdfLabels& labels,
+                         const std::string& language) {
   refuseSealedDiary(data);
   const std::vector<PdfBlock> blocks = pdfContent(data, blobs, labels);
   const PdfFontSet fonts(assetsDir);

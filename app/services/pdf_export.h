@@ -26,11 +26,11 @@ class PdfExport {
 
   Task<Bytes> create(ValueMap data, ValueMap blobs, PdfLabels labels, std::string language) const;
 
-  // The worker's whole job, on the calling thread: for the command line and benchmarks.
-  static Bytes render(const std::filesystem::path& assetsDir, const ValueMap& data,
-                      const ValueMap& blobs, const PdfLabels& labels, const std::string& language);
-
  private:
+  // The worker's whole job.
+  static Bytes _render(const std::filesystem::path& assetsDir, const ValueMap& data,
+                       const ValueMap& blobs, const PdfLabels& labels, const std::string& language);
+
   std::filesystem::path _assetsDir;
 };
 

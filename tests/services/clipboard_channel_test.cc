@@ -177,6 +177,9 @@ TEST_F(ClipboardChannelTest, CallsAreGivenUpAfterTwentySeconds) {
   clock.advance(1ms);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind(), FailureKind::Timeout);
+  // The host's late answer still arrives and is dropped.
+  pending.clear();
+  FakeClock::drainMainContext();
 }
 
 }  // namespace
