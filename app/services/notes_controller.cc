@@ -248,14 +248,6 @@ void NotesController::_scheduleSync() {
   _syncTimer = _clock.startTimer(syncDelay, [this] { detach(startSync(*this)); });
 }
 
-Task<bool> NotesController::sync(bool automatic) {
-  (void)automatic;
-  if (!_connection || !_ready) co_return false;
-  _syncTimer.reset();
-  // The exchange with the shared folder is not part of this build yet: nothing was synced.
-  co_return false;
-}
-
 // --- operations ------------------------------------------------------------------------------
 
 Task<bool> NotesController::saveItem(SaveItemRequest request) {

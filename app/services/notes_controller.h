@@ -14,6 +14,10 @@
 #include "app/services/connection_record.h"
 #include "app/services/local_store.h"
 #include "app/services/notes_controller_save_request.h"
+#include "app/services/platform_folder_gateway.h"
+#include "app/services/shared_folder.h"
+#include "app/services/sync_status.h"
+#include "app/services/workspace_sync.h"
 #include "toolkit/clock.h"
 #include "toolkit/completion.h"
 #include "toolkit/observer_list.h"
@@ -39,7 +43,13 @@ class NotesController {
   static constexpr std::chrono::seconds pollInterval{45};
   static constexpr std::chrono::milliseconds syncDelay{400};
 
+  // Retries a pass that failed on a half-delivered publication this soon, not at the next poll.
+  static constexpr std::chrono::seconds transientRetryDelay{5};
+
+  // Without a folder gateway the controller gets one with no folder dialog.
   NotesController(FileLocalStore store, Clock& clock);
+  NotesController(FileLocalStore store, std::shared_ptr<PlatformFolderGateway> folders,
+                  Clock& clock);
   ~NotesController();
   NotesController(const NotesController&) = delete;
   NotesController& operator=(const NotesController&) = delete;
@@ -57,6 +67,7 @@ class NotesController {
   std::optional<std::chrono::system_clock::time_point> lastSyncAt() const { return _lastSyncAt; }
   bool syncing() const { return _syncing; }
   bool unsynced() const { return _unsynced; }
+  const std::optional<SyncProgress>& syncProgress() const { return _syncProgress; }
   FileLocalStore& store() { return _store; }
 
   Subscription addListener(std::function<void()> listener) {
@@ -82,9 +93,19 @@ class NotesController {
   // Merges an imported backup (notebook document or legacy list) after writing a safety backup
   // of the current notebook, whose path is then in `lastBackupPath`.
   Task<bool> importText(std::string text);
-  // Starts a sync with the shared folder or joins the running one. Without a sync engine in this
-  // build it finds nothing to do and returns false.
+  // Starts a sync with the shared folder or joins the running one (a manual request during a
+  // run asks for one more pass). True when the last pass succeeded, or when an automatic request
+  // came within 15 seconds of a successful sync with nothing changed locally; false when not
+  // connected or the pass failed (its text is then in `syncError`, never in `error`).
   Task<bool> sync(bool automatic);
+  // Connects `selected`, or the folder the user chooses (cancelling changes nothing): writes a
+  // safety backup, identifies or creates the folder's workspace, exchanges fully and commits the
+  // combined notebook with the new connection. `beforeCommit` runs just before that commit.
+  // A foreground operation: refused while busy, its failure in `error`.
+  Task<bool> connect(std::shared_ptr<SharedFolder> selected = nullptr,
+                     std::function<void()> beforeCommit = {});
+  // Drops the connection; the notebook stays as it is. A foreground operation.
+  Task<bool> disconnect();
 
   // --- queries -----------------------------------------------------------------------------
   std::vector<std::string> visibleSections() const;
@@ -110,6 +131,13 @@ class NotesController {
   void _notify();
   void _scheduleSync();
   Task<void> _waitForLocalCommit();
+  struct SyncRun;
+  enum class PassEnd { done, stale, refused };
+  Task<void> _runSync(std::shared_ptr<SyncRun> run);
+  Task<PassEnd> _syncPass(std::uint64_t generation, std::uint64_t tag);
+  Task<void> _connect(std::shared_ptr<SharedFolder> selected, std::function<void()> beforeCommit);
+  Task<void> _disconnect();
+  Task<void> _forgetPreviousConnection(std::shared_ptr<const ConnectionRecord> previous);
   void _startPollTimer();
 
   Task<void> _saveItem(SaveItemRequest request);
@@ -146,6 +174,13 @@ class NotesController {
   bool _syncAgain = false;
   std::uint64_t _progressGeneration = 0;
   std::uint64_t _connectionGeneration = 0;
+  std::shared_ptr<PlatformFolderGateway> _folders =
+      std::make_shared<PlatformFolderGateway>(nullptr, _clock);
+  std::shared_ptr<WorkspaceSync> _workspaceSync = std::make_shared<WorkspaceSync>(_clock);
+  std::shared_ptr<SyncRun> _runningSync;
+  std::optional<SyncProgress> _syncProgress;
+  std::unique_ptr<Timer> _retryTimer;
+  bool _retryRun = false;
 
   std::optional<Snapshot> _lastSnapshot;
   ObserverList<> _listeners;

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/services/connection_record.h"
+
+namespace pelmora {
+
+class NotesController;
+
+// The steps of a sync in the order they happen; the order picks the labels.
+enum class SyncPhase { listing, reading, merging, publishing, saving };
+
+// How far a sync has come: `total` 0 means the phase has no countable steps.
+struct SyncProgress {
+  SyncPhase phase = SyncPhase::listing;
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+
+  friend bool operator==(const SyncProgress&, const SyncProgress&) = default;
+};
+
+// The label of a phase, e.g. "Checking folder …" (English lookup key).
+std::string syncPhaseLabel(SyncPhase phase);
+// The label, and " done / total" when the phase counts steps.
+std::string syncProgressText(const SyncProgress& progress);
+
+// The text shown for a stored failure text: a stored WebDAV failure gets the explaining sentence
+// and a line break in front; any other text is shown as it is.
+std::string workspaceErrorText(const std::string& text);
+
+// Labels of the controller's connection. All are pure reads of its state; main thread only.
+std::string storageProviderLabel(const NotesController& controller);
+std::string storageConnectionLabel(const NotesController& controller);
+bool isFolderConnection(const NotesController& controller);
+std::string syncTooltip(const NotesController& controller);
+
+// The same decisions on plain values, for callers that hold no controller.
+std::string storageProviderLabel(const ConnectionRecord& connection,
+                                 const std::string& folderLabel);
+bool isFolderConnection(const ConnectionRecord* connection);
+std::string syncTooltip(bool syncing, bool failed, bool unsynced);
+
+}  // namespace pelmora

@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/services/workspace_sync.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "app/models/ids.h"
+#include "app/models/json.h"
+#include "app/models/notebook_job.h"
+#include "toolkit/failure.h"
+
+namespace pelmora {
+namespace {
+
+constexpr std::string_view kReadyPrefix = "pm-ready-";
+constexpr std::string_view kDataPrefix = "pm-data-";
+constexpr std::string_view kSuffix = ".json";
+constexpr std::size_t kHashLength = 64;
+constexpr std::size_t kUuidLength = 36;
+
+Failure notEmpty() {
+  return Failure::format("Choose an empty folder or a pelmora workspace");
+}
+Failure tooLarge() {
+  return Failure::format("Workspace exceeds 32 MiB");
+}
+
+// Hash and uuid of a ready marker name (^pm-ready-([a-f0-9]{64})-([a-f0-9-]{36})\.json$).
+std::optional<std::pair<std::string, std::string>> readyParts(std::string_view name) {
+  if (name.size() != kReadyPrefix.size() + kHashLength + 1 + kUuidLength + kSuffix.size() ||
+      !name.starts_with(kReadyPrefix) || !name.ends_with(kSuffix)) {
+    return std::nullopt;
+  }
+  const std::string_view hash = name.substr(kReadyPrefix.size(), kHashLength);
+  const std::string_view dash = name.substr(kReadyPrefix.size() + kHashLength, 1);
+  const std::string_view uuid = name.substr(kReadyPrefix.size() + kHashLength + 1, kUuidLength);
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  if (dash != "-" || !std::all_of(hash.begin(), hash.end(), hex) ||
+      !std::all_of(uuid.begin(), uuid.end(), [&](char c) { return hex(c) || c == '-'; })) {
+    return std::nullopt;
+  }
+  return std::pair{std::string(hash), std::string(uuid)};
+}
+
+std::string dataName(const std::string& hash, const std::string& uuid) {
+  return std::string(kDataPrefix) + hash + "-" + uuid + std::string(kSuffix);
+}
+
+std::string readyName(const std::string& hash, const std::string& uuid) {
+  return std::string(kReadyPrefix) + hash + "-" + uuid + std::string(kSuffix);
+}
+
+// The marker's fields in their documented order, which is not the canonical one.
+std::string markerText(const std::string& id) {
+  return "{\"format\":" + canonical(Value(std::string(WorkspaceSync::markerFormat))) +
+         ",\"version\":1,\"id\":" + canonical(Value(id)) + "}";
+}
+
+std::string markerId(const std::string& bytes) {
+  const ValueMap marker = object(parseJson(bytes));
+  const Value* format = marker.find("format");
+  const Value* version = marker.find("version");
+  const Value* id = marker.find("id");
+  const bool known = format && format->ifString() &&
+                     *format->ifString() == WorkspaceSync::markerFormat && version &&
+                     version->ifInt() && *version->ifInt() == 1 && id && id->ifString() &&
+                     !id->ifString()->empty();
+  if (!known) throw Failure::format("Unknown workspace");
+  return *id->ifString();
+}
+
+std::string connectionKey(const std::string& workspaceId, const ConnectionRecord& record) {
+  ValueMap connection;
+  for (const auto& [key, value] : record) connection.set(key, Value(value));
+  return canonical(Value(
+      ValueMap{{"workspace", Value(workspaceId)}, {"connection", Value(std::move(connection))}}));
+}
+
+}  // namespace
+
+WorkspaceSync::WorkspaceSync(Clock& clock) : _clock(clock) {}
+
+void WorkspaceSync::clearCache() {
+  _cachedKey.reset();
+  _cachedBase.reset();
+  _knownReady.clear();
+  _lastFullExchange.reset();
+}
+
+bool WorkspaceSync::ignoredWhenEmpty(std::string_view name) {
+  return name.starts_with(".") || name == "desktop.ini" || name == "Thumbs.db";
+}
+
+std::string WorkspaceSync::packetText(std::string_view canonicalNotebook,
+                                      std::string_view workspaceId) {
+  const std::string id = canonical(Value(std::string(workspaceId)));
+  std::string text;
+  text.reserve(canonicalNotebook.size() + id.size() + 27);
+  text += "{\"notebook\":";
+  text += canonicalNotebook;
+  text += ",\"workspace\":";
+  text += id;
+  text += "}";
+  return text;
+}
+
+Task<std::string> WorkspaceSync::identify(SharedFolder& folder) {
+  std::vector<std::string> names = co_await folder.list();
+  co_return co_await _identify(folder, std::move(names), true);
+}
+
+Task<std::string> WorkspaceSync::_identify(SharedFolder& folder, std::vector<std::string> names,
+                                           bool allowCreate) {
+  const std::string marker(markerName);
+  if (std::find(names.begin(), names.end(), marker) == names.end()) {
+    if (!allowCreate) throw notEmpty();
+    if (!std::all_of(names.begin(), names.end(),
+                     [](const std::string& name) { return ignoredWhenEmpty(name); })) {
+      throw notEmpty();
+    }
+    co_await folder.create(marker, markerText(newUuid()));
+  }
+  const std::string bytes = co_await folder.read(marker);
+  co_return markerId(bytes);
+}
+
+std::optional<Notebook> WorkspaceSync::mergePacket(const Notebook& remote, const std::string& bytes,
+                                                   const std::string& hash,
+                                                   const std::string& workspaceId) {
+  if (bytes.size() > kMaxDocumentBytes) throw tooLarge();
+  if (sha256Hex(bytes) != hash) throw Failure::format("Workspace checksum mismatch");
+  ValueMap packet = object(parseJson(bytes));
+  const Value* workspace = packet.find("workspace");
+  const std::string* packetWorkspace = workspace ? workspace->ifString() : nullptr;
+  if (!packetWorkspace) throw Failure::format("Foreign workspace packet");
+  if (*packetWorkspace != workspaceId) return std::nullopt;
+  const Value* content = packet.find("notebook");
+  const Notebook incoming = Notebook::decode(canonical(content ? *content : Value()));
+  return remote.merge(incoming);
+}
+
+WorkspaceSync::Publication WorkspaceSync::preparePublication(const Notebook& remote,
+                                                             const Notebook& local,
+                                                             const std::string& workspaceId,
+                                                             bool folderHasNoReady) {
+  Publication out{remote.merge(local), {}, std::nullopt, {}};
+  const Notebook& combined = out.combined;
+  out.encoded = combined.encode();
+  if (out.encoded.size() > kMaxDocumentBytes) throw tooLarge();
+  if (!folderHasNoReady && combined.sameContent(remote)) return out;
+
+  // The new revisions and every ancestor: a packet decodes only with all parents present.
+  Notebook packet;
+  std::unordered_set<std::string> held;
+  std::vector<RevisionPtr> added;
+  std::vector<std::string> work;
+  for (const RevisionPtr& revision : combined.revisions()) {
+    if (!remote.revision(revision->id())) work.push_back(revision->id());
+  }
+  while (!work.empty()) {
+    const std::string id = std::move(work.back());
+    work.pop_back();
+    if (held.contains(id)) continue;
+    const RevisionPtr revision = combined.revision(id);
+    if (!revision) continue;
+    held.insert(id);
+    added.push_back(revision);
+    packet.insert(revision->clone());
+    for (const std::string& parent : revision->parents()) work.push_back(parent);
+  }
+
+  std::vector<std::string> blobs;
+  std::unordered_set<std::string> blobSet;
+  const auto addBlob = [&](const std::string& hash) {
+    if (blobSet.insert(hash).second) blobs.push_back(hash);
+  };
+  for (const auto& [hash, blob] : combined.attachmentBlobs()) {
+    if (!remote.attachmentBlob(hash)) addBlob(hash);
+  }
+  for (const RevisionPtr& revision : added) {
+    if (!revision->isItem()) continue;
+    const Value* attachments = revision->data().get("attachments");
+    const ValueList* list = attachments ? attachments->ifList() : nullptr;
+    if (!list) continue;
+    for (const Value& attachment : *list) {
+      const Value* hash = attachment.get("hash");
+      if (hash && hash->ifString()) addBlob(*hash->ifString());
+    }
+  }
+  for (const std::string& hash : blobs) {
+    const std::string* text = combined.attachmentBlob(hash);
+    if (!text) throw Failure::format("Missing attachment blob");
+    packet.setAttachmentBlob(hash, *text);
+  }
+  for (const auto& [key, value] : combined.metadata()) packet.setMetadata(key, value);
+
+  std::string bytes = packetText(packet.encode(), workspaceId);
+  if (bytes.size() > kMaxDocumentBytes) throw tooLarge();
+  out.hash = sha256Hex(bytes);
+  out.packet = std::move(bytes);
+  return out;
+}
+
+Task<Notebook> WorkspaceSync::exchange(SharedFolder& folder, std::string workspaceId,
+                                       Notebook notebook, ProgressCallback onProgress,
+                                       bool incremental) {
+  bool failed = false;
+  std::exception_ptr failure;
+  Notebook result;
+  try {
+    result = co_await _exchange(folder, std::move(workspaceId), std::move(notebook),
+                                std::move(onProgress), incremental);
+  } catch (...) {
+    failed = true;
+    failure = std::current_exception();
+  }
+  if (failed) {
+    clearCache();
+    std::rethrow_exception(failure);
+  }
+  co_return result;
+}
+
+Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string workspaceId,
+                                        Notebook notebook, ProgressCallback onProgress,
+                                        bool incremental) {
+  const auto report = [&](SyncPhase phase, std::uint64_t done, std::uint64_t total) {
+    if (onProgress) onProgress(SyncProgress{phase, done, total});
+  };
+  report(SyncPhase::listing, 0, 0);
+  const std::vector<std::string> names = co_await folder.list();
+  const std::string folderId = co_await _identify(folder, names, false);
+  if (folderId != workspaceId) throw Failure::format("Workspace identity changed");
+  const std::string key = connectionKey(workspaceId, folder.credential());
+
+  std::vector<std::string> ready;
+  std::unordered_set<std::string> readySet;
+  for (const std::string& name : names) {
+    if (readyParts(name) && readySet.insert(name).second) ready.push_back(name);
+  }
+  const std::unordered_set<std::string> listed(names.begin(), names.end());
+
+  const auto now = _clock.nowUtc();
+  const bool useCache =
+      incremental && _cachedKey == key && _cachedBase && _lastFullExchange &&
+      now >= *_lastFullExchange && now - *_lastFullExchange < cacheWindow &&
+      std::all_of(_knownReady.begin(), _knownReady.end(),
+                  [&](const std::string& name) { return readySet.contains(name); });
+  const std::unordered_set<std::string> known =
+      useCache ? std::unordered_set<std::string>(_knownReady.begin(), _knownReady.end())
+               : std::unordered_set<std::string>();
+
+  Notebook remote;
+  if (useCache) {
+    auto start = [](std::shared_ptr<const std::string> base) { return Notebook::decode(*base); };
+    remote = co_await notebookJob(start, _cachedBase, Notebook(), _cachedBase->size());
+  }
+
+  std::uint64_t count = 0;
+  for (const std::string& name : ready) {
+    if (!known.contains(name)) ++count;
+  }
+  report(SyncPhase::reading, 0, count);
+  std::uint64_t merged = 0;
+  for (const std::string& name : ready) {
+    const auto parts = *readyParts(name);
+    const std::string hash = parts.first;
+    const std::string data = dataName(hash, parts.second);
+    if (!listed.contains(data)) {
+      throw Failure::format("Publication is still incomplete; retry after provider sync");
+    }
+    if (known.contains(name)) continue;
+    auto bytes = std::make_shared<const std::string>(co_await folder.read(data));
+    auto merge = [bytes, hash, workspaceId](Notebook base) {
+      return mergePacket(base, *bytes, hash, workspaceId);
+    };
+    std::optional<Notebook> next = co_await notebookJob(merge, remote, Notebook(), bytes->size());
+    if (next) remote = std::move(*next);
+    report(SyncPhase::reading, ++merged, count);
+  }
+
+  report(SyncPhase::merging, 0, 0);
+  const bool noReady = ready.empty();
+  auto prepare = [workspaceId, noReady](std::pair<Notebook, Notebook> sides) {
+    return preparePublication(sides.first, sides.second, workspaceId, noReady);
+  };
+  const std::size_t blobBytes = notebook.blobTextLength();
+  Publication publication = co_await notebookJob(
+      prepare, std::pair<Notebook, Notebook>(remote, notebook), notebook, blobBytes);
+
+  if (publication.packet) {
+    report(SyncPhase::publishing, 0, 2);
+    const std::string uuid = newUuid();
+    co_await folder.create(dataName(publication.hash, uuid), std::move(*publication.packet));
+    report(SyncPhase::publishing, 1, 2);
+    co_await folder.create(readyName(publication.hash, uuid), std::string());
+    report(SyncPhase::publishing, 2, 2);
+    const std::string marker = readyName(publication.hash, uuid);
+    if (readySet.insert(marker).second) ready.push_back(marker);
+  }
+
+  _cachedKey = key;
+  _cachedBase = std::make_shared<const std::string>(std::move(publication.encoded));
+  _knownReady = std::move(ready);
+  if (!useCache) _lastFullExchange = _clock.nowUtc();
+  co_return std::move(publication.combined);
+}
+
+}  // namespace pelmora

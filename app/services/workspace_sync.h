@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/models/notebook.h"
+#include "app/services/shared_folder.h"
+#include "app/services/sync_status.h"
+#include "toolkit/clock.h"
+#include "toolkit/task.h"
+
+namespace pelmora {
+
+// Exchanges the notebook with a shared folder. Each device only adds uniquely named files: a
+// data packet "pm-data-<sha256>-<uuid>.json" holding what the folder lacked, then its empty ready
+// marker "pm-ready-<sha256>-<uuid>.json"; readers read only packets whose marker exists and
+// verify the hash in the name. The folder's identity is "pelmora-workspace.json".
+//
+// A successful exchange keeps a cache (connection key, combined notebook, known markers) so that
+// exchanges within 15 minutes of the last full one read only new packets. Every failure clears
+// the cache and reaches the caller unchanged; the caller's notebook is never touched. Heavy
+// notebook work runs through notebookJob. Not safe for overlapping exchanges; main thread only;
+// `clock` must outlive the object.
+class WorkspaceSync {
+ public:
+  using ProgressCallback = std::function<void(const SyncProgress&)>;
+
+  static constexpr std::string_view markerName = "pelmora-workspace.json";
+  static constexpr std::string_view markerFormat = "app.tarvo.pelmora.workspace";
+  static constexpr std::chrono::minutes cacheWindow{15};
+
+  // What preparePublication yields: the combined notebook and its encoding, and the packet
+  // bytes with their hash when something is to be published.
+  struct Publication {
+    Notebook combined;
+    std::string encoded;
+    std::optional<std::string> packet;
+    std::string hash;
+  };
+
+  explicit WorkspaceSync(Clock& clock);
+
+  // Lists the folder and yields its workspace id, creating the marker when the folder is empty
+  // (hidden entries and desktop clutter do not count).
+  Task<std::string> identify(SharedFolder& folder);
+  // One exchange with `folder` for `workspaceId`, starting from `notebook`; yields the folder's
+  // content merged with it. `incremental` lets it use the cache.
+  Task<Notebook> exchange(SharedFolder& folder, std::string workspaceId, Notebook notebook,
+                          ProgressCallback onProgress, bool incremental);
+  void clearCache();
+
+  // Number of ready markers known from the last successful exchange (0 when the cache is empty).
+  std::size_t knownReadyCount() const { return _knownReady.size(); }
+
+  // --- the pure steps, public for tests and tools; safe on any thread ----------------------
+  // Whether an entry may sit in a folder that is still to become a workspace: hidden entries
+  // (sync clients and desktops keep them there), "desktop.ini" and "Thumbs.db".
+  static bool ignoredWhenEmpty(std::string_view name);
+  // The bytes of a data packet around a canonical notebook text.
+  static std::string packetText(std::string_view canonicalNotebook, std::string_view workspaceId);
+  // Verifies a packet and merges it into `remote`; none when the packet is intact but belongs to
+  // another workspace (left behind by a device whose workspace marker lost a race).
+  static std::optional<Notebook> mergePacket(const Notebook& remote, const std::string& bytes,
+                                             const std::string& hash,
+                                             const std::string& workspaceId);
+  static Publication preparePublication(const Notebook& remote, const Notebook& local,
+                                        const std::string& workspaceId, bool folderHasNoReady);
+
+ private:
+  Task<std::string> _identify(SharedFolder& folder, std::vector<std::string> names,
+                              bool allowCreate);
+  Task<Notebook> _exchange(SharedFolder& folder, std::string workspaceId, Notebook notebook,
+                           ProgressCallback onProgress, bool incremental);
+
+  Clock& _clock;
+  std::optional<std::string> _cachedKey;
+  std::shared_ptr<const std::string> _cachedBase;
+  std::vector<std::string> _knownReady;
+  std::optional<std::chrono::system_clock::time_point> _lastFullExchange;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,378 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/services/workspace_sync.h"
+
+#include <gtest/gtest.h>
+
+#include "app/models/json.h"
+#include "tests/services/sync_fixtures.h"
+#include "tests/services/sync_test_support.h"
+#include "tests/services/temp_folder.h"
+#include "toolkit/fake_clock.h"
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::addNote;
+using testing::addNoteWithAttachment;
+using testing::CountingFolder;
+using testing::failureOf;
+using testing::namesWith;
+using testing::slurp;
+using testing::spit;
+using testing::TempFolder;
+
+constexpr const char* kMarker = "pelmora-workspace.json";
+
+std::string markerOf(const std::string& id) {
+  return R"({"format":"app.tarvo.pelmora.workspace","version":1,"id":")" + id + "\"}";
+}
+
+TEST(WorkspaceIdentifyTest, CreatesTheMarkerOnlyInAnEmptyFolder) {
+  const struct {
+    std::vector<std::string> present;
+    bool creates;
+  } cases[] = {
+      {{}, true},
+      {{".DS_Store", "desktop.ini"}, true},
+      {{".stfolder", ".stignore", ".sync_abc", "Thumbs.db"}, true},
+      {{"notes.txt"}, false},
+      {{".stfolder", "desktop.ini", "pm-ready-x.json"}, false},
+      {{"subfolder/"}, false},
+  };
+  FakeClock clock;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.present));
+    TempFolder temp;
+    for (const std::string& name : c.present) {
+      if (name.ends_with("/")) {
+        std::filesystem::create_directory(temp / name.substr(0, name.size() - 1));
+      } else {
+        spit(temp / name, "x");
+      }
+    }
+    DirectorySharedFolder folder(temp.path());
+    WorkspaceSync sync(clock);
+    if (c.creates) {
+      const std::string id = blockOn(sync.identify(folder));
+      EXPECT_EQ(id.size(), 36u);
+      EXPECT_EQ(slurp(temp / kMarker), markerOf(id)) << "fields in order, without spaces";
+      EXPECT_EQ(blockOn(sync.identify(folder)), id) << "the marker is never written twice";
+    } else {
+      const auto failure = failureOf(sync.identify(folder));
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->message(), "Choose an empty folder or a pelmora workspace");
+      EXPECT_FALSE(std::filesystem::exists(temp / kMarker));
+    }
+  }
+}
+
+TEST(WorkspaceIdentifyTest, RejectsMarkersOfOtherFormats) {
+  const struct {
+    std::string marker;
+    std::string message;
+  } cases[] = {
+      {R"({"format":"app.tarvo.pelmora.workspace","version":2,"id":"x"})", "Unknown workspace"},
+      {R"({"format":"app.tarvo.pelmora.workspace","version":1})", "Unknown workspace"},
+      {R"({"format":"app.tarvo.pelmora.workspace","version":1,"id":""})", "Unknown workspace"},
+      {R"({"format":"other","version":1,"id":"x"})", "Unknown workspace"},
+      {R"({"format":"app.tarvo.pelmora.workspace","version":1.0,"id":"x"})", "Unknown workspace"},
+      {R"(["app.tarvo.pelmora.workspace"])", "Expected a JSON object"},
+      {R"({"format":)", "Invalid JSON"},
+  };
+  FakeClock clock;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker);
+    TempFolder temp;
+    spit(temp / kMarker, c.marker);
+    DirectorySharedFolder folder(temp.path());
+    WorkspaceSync sync(clock);
+    const auto failure = failureOf(sync.identify(folder));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), c.message);
+  }
+  TempFolder temp;
+  spit(temp / kMarker, R"({"version":1,"id":"any text","format":"app.tarvo.pelmora.workspace"})");
+  DirectorySharedFolder folder(temp.path());
+  WorkspaceSync sync(clock);
+  EXPECT_EQ(blockOn(sync.identify(folder)), "any text");
+}
+
+// One shared folder with a workspace, and helpers to run exchanges on it.
+class WorkspaceExchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { id = blockOn(WorkspaceSync(clock).identify(folder)); }
+
+  Notebook exchange(WorkspaceSync& sync, const Notebook& notebook, bool incremental = true) {
+    return blockOn(sync.exchange(folder, id, notebook, nullptr, incremental));
+  }
+  std::optional<Failure> failedExchange(WorkspaceSync& sync, const Notebook& notebook) {
+    return failureOf(sync.exchange(folder, id, notebook, nullptr, true));
+  }
+  std::vector<std::string> packets() const { return namesWith(temp.path(), "pm-data-"); }
+  std::vector<std::string> readyMarkers() const { return namesWith(temp.path(), "pm-ready-"); }
+
+  TempFolder temp;
+  FakeClock clock;
+  CountingFolder folder{temp.path()};
+  std::string id;
+};
+
+TEST_F(WorkspaceExchangeTest, FirstExchangePublishesOnePacketEvenForAnEmptyNotebook) {
+  WorkspaceSync sync(clock);
+  std::vector<SyncProgress> reports;
+  const Notebook combined = blockOn(sync.exchange(
+      folder, id, Notebook(), [&](const SyncProgress& p) { reports.push_back(p); }, false));
+  EXPECT_EQ(combined.revisionCount(), 0u);
+  ASSERT_EQ(packets().size(), 1u);
+  ASSERT_EQ(readyMarkers().size(), 1u);
+  EXPECT_EQ(slurp(temp / readyMarkers()[0]), "");
+  EXPECT_EQ(reports, (std::vector<SyncProgress>{{SyncPhase::listing, 0, 0},
+                                                {SyncPhase::reading, 0, 0},
+                                                {SyncPhase::merging, 0, 0},
+                                                {SyncPhase::publishing, 0, 2},
+                                                {SyncPhase::publishing, 1, 2},
+                                                {SyncPhase::publishing, 2, 2}}));
+  reports.clear();
+  blockOn(sync.exchange(
+      folder, id, combined, [&](const SyncProgress& p) { reports.push_back(p); }, true));
+  EXPECT_EQ(packets().size(), 1u) << "a quiet device publishes nothing";
+  EXPECT_EQ(reports.back(), (SyncProgress{SyncPhase::merging, 0, 0}));
+}
+
+TEST_F(WorkspaceExchangeTest, PacketBytesFollowTheLayoutAndDecode) {
+  Notebook local;
+  addNote(local, "Hello \"world\" \xc3\xa4");
+  local.setMetadata("extra", Value(ValueMap{{"b", 1}, {"a", 2}}));
+  WorkspaceSync sync(clock);
+  exchange(sync, local, false);
+  ASSERT_EQ(packets().size(), 1u);
+  const std::string name = packets()[0];
+  const std::string bytes = *slurp(temp / name);
+  const std::string hash = name.substr(8, 64);
+  EXPECT_EQ(sha256Hex(bytes), hash);
+  const std::string uuid = name.substr(8 + 64 + 1, 36);
+  EXPECT_EQ(readyMarkers()[0], "pm-ready-" + hash + "-" + uuid + ".json");
+  EXPECT_EQ(bytes, "{\"notebook\":" + local.encode() + ",\"workspace\":\"" + id + "\"}");
+  const ValueMap packet = object(parseJson(bytes));
+  EXPECT_TRUE(Notebook::decode(canonical(packet.at("notebook"))).sameContent(local));
+}
+
+TEST_F(WorkspaceExchangeTest, DevicesSeeEachOthersRevisions) {
+  Notebook a;
+  Notebook b;
+  const std::string keyA = addNote(a, "from a");
+  const std::string keyB = addNote(b, "from b");
+  WorkspaceSync syncA(clock);
+  WorkspaceSync syncB(clock);
+  a = exchange(syncA, a, false);
+  b = exchange(syncB, b, false);
+  a = exchange(syncA, a);
+  EXPECT_TRUE(a.current(keyB));
+  EXPECT_TRUE(b.current(keyA));
+  EXPECT_TRUE(a.sameContent(b));
+  EXPECT_EQ(packets().size(), 2u) << "b's packet already held a's revision with b's";
+}
+
+TEST_F(WorkspaceExchangeTest, APacketHoldsNewRevisionsTheirAncestorsAndNeededBlobs) {
+  Notebook local;
+  const std::string key = addNote(local, "v1");
+  const std::string oldBlob = addNoteWithAttachment(local, "old attachment");
+  WorkspaceSync sync(clock);
+  local = exchange(sync, local, false);
+  const Notebook remote = local;
+
+  local.put(key, Value(testing::validEntry(key.substr(5), "v2")));
+  const WorkspaceSync::Publication publication =
+      WorkspaceSync::preparePublication(remote, local, id, false);
+  ASSERT_TRUE(publication.packet);
+  const Notebook packet =
+      Notebook::decode(canonical(object(parseJson(*publication.packet)).at("notebook")));
+  EXPECT_EQ(packet.revisionCount(), 2u) << "the new revision and its parent";
+  EXPECT_TRUE(packet.attachmentBlobs().empty()) << "the folder has the old blob";
+  EXPECT_EQ(publication.hash, sha256Hex(*publication.packet));
+  (void)oldBlob;
+
+  Notebook withBlob = local;
+  const std::string newBlob = addNoteWithAttachment(withBlob, "new attachment");
+  const auto second = WorkspaceSync::preparePublication(remote, withBlob, id, false);
+  const Notebook packet2 =
+      Notebook::decode(canonical(object(parseJson(*second.packet)).at("notebook")));
+  ASSERT_EQ(packet2.attachmentBlobs().size(), 1u);
+  EXPECT_EQ(packet2.attachmentBlobs().begin()->first, newBlob);
+
+  EXPECT_FALSE(WorkspaceSync::preparePublication(remote, remote, id, false).packet);
+  EXPECT_TRUE(WorkspaceSync::preparePublication(remote, remote, id, true).packet);
+}
+
+TEST_F(WorkspaceExchangeTest, BrokenPublicationsFailTheExchangeAndClearTheCache) {
+  Notebook local;
+  addNote(local, "one");
+  WorkspaceSync writer(clock);
+  exchange(writer, local, false);
+  const std::string data = packets()[0];
+  const std::string ready = readyMarkers()[0];
+  const std::string original = *slurp(temp / data);
+
+  struct Case {
+    std::string name;
+    std::function<void()> damage;
+    std::function<void()> repair;
+    std::string message;
+    bool warm;  // whether the reader already merged the packet (known markers are not re-read)
+  };
+  const Case cases[] = {
+      {"one altered byte",
+       [&] {
+         std::string altered = original;
+         altered[altered.size() / 2] ^= 1;
+         std::filesystem::remove(temp / data);
+         spit(temp / data, altered);
+       },
+       [&] {
+         std::filesystem::remove(temp / data);
+         spit(temp / data, original);
+       },
+       "Workspace checksum mismatch", false},
+      {"truncated packet",
+       [&] {
+         std::filesystem::remove(temp / data);
+         spit(temp / data, original.substr(0, 10));
+       },
+       [&] {
+         std::filesystem::remove(temp / data);
+         spit(temp / data, original);
+       },
+       "Workspace checksum mismatch", false},
+      {"data packet missing", [&] { std::filesystem::rename(temp / data, temp / "aside"); },
+       [&] { std::filesystem::rename(temp / "aside", temp / data); },
+       "Publication is still incomplete; retry after provider sync", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkspaceSync reader(clock);
+    Notebook merged;
+    if (c.warm) {
+      merged = exchange(reader, Notebook(), false);
+      EXPECT_EQ(reader.knownReadyCount(), 1u);
+    }
+    c.damage();
+    const auto failure = failedExchange(reader, merged);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), c.message);
+    EXPECT_EQ(reader.knownReadyCount(), 0u) << "the cache is cleared";
+    c.repair();
+    folder.packetReads = 0;
+    exchange(reader, merged);
+    EXPECT_EQ(folder.packetReads, 1) << "the exchange after a failure is a full one";
+  }
+  (void)ready;
+}
+
+TEST_F(WorkspaceExchangeTest, IgnoresPacketsWithoutMarkersAndSkipsForeignOnes) {
+  Notebook local;
+  const std::string key = addNote(local, "mine");
+  WorkspaceSync sync(clock);
+  local = exchange(sync, local, false);
+
+  // A packet of another workspace (left by a device whose marker lost a race), intact.
+  Notebook foreign;
+  const std::string foreignKey = addNote(foreign, "foreign");
+  const std::string bytes = WorkspaceSync::packetText(foreign.encode(), "other-workspace");
+  const std::string hash = sha256Hex(bytes);
+  const std::string uuid = "0b5c4a4e-2f0c-4b59-8d6c-0123456789ab";
+  spit(temp / ("pm-data-" + hash + "-" + uuid + ".json"), bytes);
+  spit(temp / ("pm-ready-" + hash + "-" + uuid + ".json"), "");
+  // And a packet of this workspace whose marker has not arrived.
+  Notebook pending;
+  const std::string pendingKey = addNote(pending, "pending");
+  const std::string pendingBytes = WorkspaceSync::packetText(pending.encode(), id);
+  spit(temp / ("pm-data-" + sha256Hex(pendingBytes) + "-" + uuid + ".json"), pendingBytes);
+
+  WorkspaceSync fresh(clock);
+  const Notebook combined = exchange(fresh, Notebook(), false);
+  EXPECT_TRUE(combined.current(key));
+  EXPECT_FALSE(combined.current(foreignKey));
+  EXPECT_FALSE(combined.current(pendingKey));
+
+  // The same foreign packet with one altered byte is still caught by its hash.
+  std::string altered = bytes;
+  altered[5] ^= 1;
+  const std::string uuid2 = "1b5c4a4e-2f0c-4b59-8d6c-0123456789ab";
+  spit(temp / ("pm-data-" + hash + "-" + uuid2 + ".json"), altered);
+  spit(temp / ("pm-ready-" + hash + "-" + uuid2 + ".json"), "");
+  const auto failure = failedExchange(fresh, combined);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message(), "Workspace checksum mismatch");
+}
+
+TEST_F(WorkspaceExchangeTest, IncrementalExchangesReadOnlyNewMarkersWithinFifteenMinutes) {
+  Notebook other;
+  WorkspaceSync otherSync(clock);
+  WorkspaceSync sync(clock);
+  Notebook local = exchange(sync, Notebook(), false);  // full; publishes the first packet
+  const auto publishOne = [&](const std::string& title) {
+    addNote(other, title);
+    other = exchange(otherSync, other, false);
+  };
+  const auto readsOf = [&](const std::function<void()>& before) {
+    before();
+    folder.packetReads = 0;
+    local = exchange(sync, local);
+    return folder.packetReads;
+  };
+
+  publishOne("a");
+  EXPECT_EQ(readsOf([] {}), 1) << "only the new packet";
+  EXPECT_EQ(readsOf([] {}), 0) << "nothing new, and the own packet is known";
+  EXPECT_EQ(readsOf([&] {
+              clock.advance(10min);
+              publishOne("b");
+            }),
+            1);
+  // A full exchange reads every packet that has a ready marker.
+  const auto readsAll = [&](const std::function<void()>& before) {
+    before();
+    const int present = static_cast<int>(readyMarkers().size());
+    folder.packetReads = 0;
+    local = exchange(sync, local);
+    return folder.packetReads == present;
+  };
+  EXPECT_TRUE(readsAll([&] { clock.advance(5min); })) << "15 minutes after the full exchange";
+  EXPECT_EQ(readsOf([&] { clock.advance(14min); }), 0) << "the full exchange renewed the window";
+  EXPECT_TRUE(readsAll([&] { clock.setUtc(clock.nowUtc() - 1h); })) << "clock went backwards";
+  EXPECT_TRUE(readsAll([&] { sync.clearCache(); }));
+  EXPECT_TRUE(readsAll([&] {
+    const std::string known = readyMarkers()[0];
+    std::filesystem::rename(temp / known, temp / "aside");
+  })) << "a known marker vanished";
+  EXPECT_EQ(readsOf([] {}), 0);
+  const int all = static_cast<int>(readyMarkers().size());
+  folder.packetReads = 0;
+  local = blockOn(sync.exchange(folder, id, local, nullptr, false));
+  EXPECT_EQ(folder.packetReads, all) << "not incremental: full";
+
+  // A different connection key (another path to the same folder) cannot use the cache.
+  std::filesystem::create_directory_symlink(temp.path(), temp.path().string() + "-link");
+  CountingFolder viaLink(temp.path().string() + "-link");
+  blockOn(sync.exchange(viaLink, id, local, nullptr, true));
+  EXPECT_EQ(viaLink.packetReads, all);
+  std::filesystem::remove(temp.path().string() + "-link");
+}
+
+TEST_F(WorkspaceExchangeTest, AnotherWorkspaceInTheFolderIsAnIdentityChange) {
+  WorkspaceSync sync(clock);
+  const auto failure =
+      failureOf(sync.exchange(folder, "some-other-id", Notebook(), nullptr, false));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message(), "Workspace identity changed");
+  TempFolder empty;
+  CountingFolder unmarked(empty.path());
+  const auto noMarker = failureOf(sync.exchange(unmarked, id, Notebook(), nullptr, false));
+  ASSERT_TRUE(noMarker);
+  EXPECT_EQ(noMarker->message(), "Choose an empty folder or a pelmora workspace");
+  EXPECT_TRUE(testing::entryNames(empty.path()).empty());
+}
+
+}  // namespace
+}  // namespace pelmora
