@@ -10,9 +10,29 @@ ValueMap::ValueMap(std::initializer_list<Entry> entries) {
   for (const auto& e : entries) set(e.first, e.second);
 }
 
+namespace {
+
+constexpr std::size_t kScanLimit = 8;
+
+std::size_t hashKey(std::string_view key) {
+  return std::hash<std::string_view>{}(key);
+}
+
+}  // namespace
+
 std::size_t ValueMap::_find(std::string_view key) const {
-  auto it = _index.find(key);
-  return it == _index.end() ? npos : it->second;
+  if (_slots.empty()) {
+    for (std::size_t i = 0; i < _entries.size(); ++i) {
+      if (_entries[i].first == key) return i;
+    }
+    return npos;
+  }
+  const std::size_t mask = _slots.size() - 1;
+  for (std::size_t at = hashKey(key) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = _slots[at];
+    if (slot == 0) return npos;
+    if (_entries[slot - 1].first == key) return slot - 1;
+  }
 }
 
 const Value* ValueMap::find(std::string_view key) const {
@@ -33,8 +53,8 @@ const Value& ValueMap::at(std::string_view key) const {
 Value& ValueMap::operator[](std::string_view key) {
   auto i = _find(key);
   if (i != npos) return _entries[i].second;
-  _index.emplace(std::string(key), _entries.size());
   _entries.emplace_back(std::string(key), Value());
+  _indexEntry(_entries.size() - 1);
   return _entries.back().second;
 }
 
@@ -44,8 +64,8 @@ void ValueMap::set(std::string key, Value value) {
     _entries[i].second = std::move(value);
     return;
   }
-  _index.emplace(key, _entries.size());
   _entries.emplace_back(std::move(key), std::move(value));
+  _indexEntry(_entries.size() - 1);
 }
 
 bool ValueMap::erase(std::string_view key) {
@@ -58,17 +78,36 @@ bool ValueMap::erase(std::string_view key) {
 
 void ValueMap::clear() {
   _entries.clear();
-  _index.clear();
+  _slots.clear();
 }
 
 void ValueMap::reserve(std::size_t n) {
   _entries.reserve(n);
-  _index.reserve(n);
+}
+
+void ValueMap::_indexEntry(std::size_t i) {
+  if (_slots.empty() || _entries.size() * 2 > _slots.size()) {
+    _reindex();
+    return;
+  }
+  const std::size_t mask = _slots.size() - 1;
+  std::size_t at = hashKey(_entries[i].first) & mask;
+  while (_slots[at] != 0) at = (at + 1) & mask;
+  _slots[at] = static_cast<std::uint32_t>(i + 1);
 }
 
 void ValueMap::_reindex() {
-  _index.clear();
-  for (std::size_t i = 0; i < _entries.size(); ++i) _index.emplace(_entries[i].first, i);
+  _slots.clear();
+  if (_entries.size() <= kScanLimit) return;
+  std::size_t capacity = 16;
+  while (capacity < _entries.size() * 4) capacity *= 2;
+  _slots.assign(capacity, 0);
+  const std::size_t mask = capacity - 1;
+  for (std::size_t i = 0; i < _entries.size(); ++i) {
+    std::size_t at = hashKey(_entries[i].first) & mask;
+    while (_slots[at] != 0) at = (at + 1) & mask;
+    _slots[at] = static_cast<std::uint32_t>(i + 1);
+  }
 }
 
 bool operator==(const ValueMap& a, const ValueMap& b) {

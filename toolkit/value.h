@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -19,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 using ValueList = std::vector<Value>;
 
 // A string-keyed map that keeps its keys in insertion order. Setting an existing key replaces its
-// value in place (the key keeps its position). Lookups are O(1) on average.
+// value in place (the key keeps its position). Lookups are O(1) on average; erasing is O(n).
 class ValueMap {
  public:
   using Entry = std::pair<std::string, Value>;
@@ -58,12 +57,12 @@ class ValueMap {
   std::size_t _find(std::string_view key) const;
   void _reindex();
 
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
+  void _indexEntry(std::size_t i);
+
   std::vector<Entry> _entries;
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> _index;
+  // Open-addressing index into _entries (entry number + 1; 0 is free), built only once a map
+  // has more than a few keys: most maps are small, and a scan beats hashing there.
+  std::vector<std::uint32_t> _slots;
 };
 
 // One value type for JSON data and channel messages. Copies are deep; values never share state,
@@ -131,19 +130,31 @@ class Value {
       _data;
 };
 
-inline std::size_t ValueMap::size() const { return _entries.size(); }
-inline bool ValueMap::empty() const { return _entries.empty(); }
+inline std::size_t ValueMap::size() const {
+  return _entries.size();
+}
+inline bool ValueMap::empty() const {
+  return _entries.empty();
+}
 
 inline const char* typeName(Value::Type t) {
   switch (t) {
-    case Value::Type::Null: return "null";
-    case Value::Type::Bool: return "bool";
-    case Value::Type::Int: return "int";
-    case Value::Type::Double: return "double";
-    case Value::Type::String: return "string";
-    case Value::Type::Bytes: return "bytes";
-    case Value::Type::List: return "list";
-    case Value::Type::Map: return "map";
+    case Value::Type::Null:
+      return "null";
+    case Value::Type::Bool:
+      return "bool";
+    case Value::Type::Int:
+      return "int";
+    case Value::Type::Double:
+      return "double";
+    case Value::Type::String:
+      return "string";
+    case Value::Type::Bytes:
+      return "bytes";
+    case Value::Type::List:
+      return "list";
+    case Value::Type::Map:
+      return "map";
   }
   return "?";
 }

@@ -26,6 +26,28 @@ TEST(ValueMapTest, KeepsInsertionOrderAndReplacesInPlace) {
   EXPECT_EQ(m.begin()->first, "zeta");
 }
 
+TEST(ValueMapTest, LargeMapsFindEveryKeyAfterGrowthAndErasure) {
+  ValueMap m;
+  for (int i = 0; i < 200; ++i) m.set("k" + std::to_string(i), i);
+  for (int i = 0; i < 200; i += 3) EXPECT_TRUE(m.erase("k" + std::to_string(i)));
+  ValueMap copy = m;
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    const Value* v = copy.find("k" + std::to_string(i));
+    if (i % 3 == 0) {
+      EXPECT_EQ(v, nullptr);
+    } else {
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(*v, Value(i));
+    }
+  }
+  EXPECT_EQ(copy.begin()->first, "k1");
+  EXPECT_EQ(copy.find("missing"), nullptr);
+  copy.set("k1", "replaced");
+  EXPECT_EQ(copy.begin()->second, Value("replaced"));
+  EXPECT_EQ(copy.size(), 133u);
+}
+
 TEST(ValueTest, CopiesAreDeep) {
   Value original(ValueMap{{"list", ValueList{1, "two", Bytes{3, 4}}}, {"n", nullptr}});
   Value copy = original;
