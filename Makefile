@@ -26,6 +26,9 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPELMORA_SANITIZE=$(SA
   -DPELMORA_WERROR=$(if $(CI),ON,OFF)
 
 XVFB := xvfb-run -a -s "-screen 0 1280x800x24"
+# Let ccache share results between clones of the repository in different folders.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
 export TSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/tsan.supp
 export ASAN_OPTIONS ?= detect_leaks=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/lsan.supp
