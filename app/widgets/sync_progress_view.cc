@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/widgets/sync_progress_view.h"
+
+#include <atkmm/object.h>
+
+#include "app/l10n/pelmora_strings.h"
+#include "app/services/notes_controller.h"
+
+namespace pelmora {
+
+SyncProgressView::SyncProgressView(NotesController& controller, std::string language, Clock& clock,
+                                   bool compact)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6),
+      _controller(controller),
+      _language(std::move(language)),
+      _clock(clock),
+      _compact(compact) {
+  set_name("sync-progress");
+  set_no_show_all(true);
+  _label.set_xalign(0);
+  if (_compact) {
+    _label.set_ellipsize(Pango::ELLIPSIZE_END);
+    _label.set_single_line_mode(true);
+  } else {
+    _label.set_line_wrap(true);
+  }
+  _row.pack_start(_label, _compact, true);
+  _row.pack_start(_counts, false, false);
+  _bar.set_pulse_step(0.1);
+  pack_start(_row, false, false);
+  pack_start(_bar, false, false);
+  _listener = _controller.addListener([this] { _update(); });
+  _update();
+}
+
+void SyncProgressView::_update() {
+  const std::optional<SyncProgress>& progress = _controller.syncProgress();
+  if (!progress) {
+    _fullText.clear();
+    _pulse.reset();
+    hide();
+    return;
+  }
+  const std::string label = PelmoraStrings::t(_language, syncPhaseLabel(progress->phase));
+  const std::string counts = progress->total == 0 ? std::string()
+                                                  : " " + std::to_string(progress->done) + " / " +
+                                                        std::to_string(progress->total);
+  _fullText = label + counts;
+  _label.set_text(_compact ? label : _fullText);
+  _counts.set_text(counts);
+  _counts.set_visible(_compact && !counts.empty());
+  _label.show();
+  _row.show();
+  _bar.get_accessible()->set_name(_fullText);
+  if (progress->total >= 1) {
+    _pulse.reset();
+    _bar.set_fraction(
+        std::min(1.0, static_cast<double>(progress->done) / static_cast<double>(progress->total)));
+  } else if (!_pulse) {
+    _bar.pulse();
+    _pulse = _clock.startTimer(
+        pulseInterval, [this] { _bar.pulse(); }, true);
+  }
+  _bar.show();
+  show();
+}
+
+}  // namespace pelmora

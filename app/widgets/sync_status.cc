@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/widgets/sync_status.h"
+
+#include <pangomm/attrlist.h>
+
+#include "app/l10n/pelmora_strings.h"
+#include "app/services/notes_controller.h"
+#include "app/widgets/widget_styles.h"
+
+namespace pelmora {
+namespace {
+
+void useSmallText(Gtk::Label& label) {
+  Pango::AttrList attributes;
+  auto size = Pango::Attribute::create_attr_size_absolute(12 * PANGO_SCALE);
+  attributes.insert(size);
+  label.set_attributes(attributes);
+}
+
+}  // namespace
+
+SyncStatus::SyncStatus(NotesController& controller, std::string language, Clock& clock,
+                       bool showError, bool showProgress)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      _controller(controller),
+      _language(language),
+      _showError(showError),
+      _showProgress(showProgress),
+      _progress(controller, std::move(language), clock, false) {
+  WidgetStyles::install();
+  set_name("sync-status");
+  set_no_show_all(true);
+  _cloudOff.set_from_icon_name("network-offline-symbolic", Gtk::ICON_SIZE_BUTTON);
+  _cloudOff.set_pixel_size(18);
+  _cloudOff.set_valign(Gtk::ALIGN_CENTER);
+  _pending.set_xalign(0);
+  _pending.set_line_wrap(true);
+  _pending.get_style_context()->add_class("sync-status-text");
+  useSmallText(_pending);
+  _error.set_xalign(0);
+  _error.set_line_wrap(true);
+  _error.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  _error.set_selectable(true);
+  _error.set_can_focus(false);
+  _error.get_style_context()->add_class("sync-status-text");
+  useSmallText(_error);
+  _pendingRow.pack_start(_cloudOff, false, false);
+  _pendingRow.pack_start(_pending, true, true);
+  _failure.pack_start(_pendingRow, false, false);
+  _failure.pack_start(_error, false, false);
+  _failure.set_no_show_all(true);
+  pack_start(_progress, false, false);
+  pack_start(_failure, false, false);
+  _listener = _controller.addListener([this] { _update(); });
+  _update();
+}
+
+std::string SyncStatus::_shownError(const std::string& stored) const {
+  const std::string shown = workspaceErrorText(stored);
+  if (shown == stored || !shown.ends_with("\n" + stored)) return shown;
+  // The explaining sentence in front of the stored text is a text of the interface.
+  const std::string sentence = shown.substr(0, shown.size() - stored.size() - 1);
+  return PelmoraStrings::t(_language, sentence) + "\n" + stored;
+}
+
+void SyncStatus::_update() {
+  const bool progress = _showProgress && _controller.syncProgress().has_value();
+  const bool failure = !progress && _controller.connection() &&
+                       _controller.syncError().has_value() && !_controller.syncing();
+  _progress.set_visible(progress);
+  if (failure) {
+    _pending.set_text(PelmoraStrings::t(_language, syncTooltip(_controller)));
+    _error.set_text(_shownError(*_controller.syncError()));
+    _pendingRow.show_all();
+    _error.set_visible(_showError);
+  }
+  _failure.set_visible(failure);
+  set_visible(progress || failure);
+}
+
+}  // namespace pelmora

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include <string>
+
+#include "app/widgets/sync_progress_view.h"
+#include "toolkit/clock.h"
+#include "toolkit/subscription.h"
+
+namespace pelmora {
+
+class NotesController;
+
+// The sync state under a screen's title: with `showProgress` the running sync's progress;
+// otherwise, after a failed sync while connected and idle, a cloud-off symbol with "Sync
+// pending. You can keep editing locally." and, with `showError`, the failure text below it,
+// selectable so the user can copy it; nothing in every other case. `controller` and `clock`
+// must outlive it. Main thread only.
+class SyncStatus : public Gtk::Box {
+ public:
+  SyncStatus(NotesController& controller, std::string language, Clock& clock, bool showError,
+             bool showProgress);
+
+  SyncProgressView& progress() { return _progress; }
+  Gtk::Label& pendingText() { return _pending; }
+  Gtk::Label& errorText() { return _error; }
+
+ private:
+  void _update();
+  std::string _shownError(const std::string& stored) const;
+
+  NotesController& _controller;
+  std::string _language;
+  bool _showError;
+  bool _showProgress;
+  SyncProgressView _progress;
+  Gtk::Box _failure{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Box _pendingRow{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Image _cloudOff;
+  Gtk::Label _pending;
+  Gtk::Label _error;
+  Subscription _listener;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/widgets/widget_styles.h"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+namespace pelmora {
+namespace {
+
+constexpr const char* kCss = R"css(
+.due-badge {
+  border: 1px solid alpha(currentColor, 0.3);
+  border-radius: 8px;
+  padding: 4px 8px;
+}
+.due-badge.overdue {
+  background-color: alpha(@error_color, 0.12);
+  border-color: @error_color;
+}
+.due-badge.overdue label, .due-badge.overdue image {
+  color: @error_color;
+}
+.tag-options {
+  padding: 0;
+}
+.tag-options row {
+  padding: 4px 12px;
+}
+.sync-status-text {
+  opacity: 0.8;
+}
+)css";
+
+}  // namespace
+
+void WidgetStyles::install() {
+  static bool installed = false;
+  if (installed) return;
+  auto screen = Gdk::Screen::get_default();
+  if (!screen) return;
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(kCss);
+  // Above the window theme, which styles every label and button alike: these rules only name
+  // the widgets' own classes.
+  Gtk::StyleContext::add_provider_for_screen(screen, provider,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  installed = true;
+}
+
+}  // namespace pelmora
