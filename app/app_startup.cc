@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/app_startup.h"
+
+#include <gtkmm/bin.h>
+
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "app/config/bundle_fonts.h"
+#include "app/navigation/editor_navigation.h"
+#include "app/navigation/navigator_key.h"
+#include "app/screens/brand_images.h"
+#include "app/screens/pelmora_app.h"
+#include "app/screens/startup_failure_screen.h"
+#include "app/services/failure_text.h"
+#include "app/services/local_store.h"
+#include "app/services/notes_controller.h"
+#include "app/services/platform_folder_gateway.h"
+#include "toolkit/failure.h"
+#include "toolkit/license_registry.h"
+#include "toolkit/worker.h"
+
+namespace pelmora {
+namespace {
+
+struct LicenseAsset {
+  const char* name;
+  const char* path;  // below the asset folder
+};
+
+constexpr LicenseAsset kLicenses[] = {
+    {"Noto Sans", "fonts/OFL.txt"},
+    {"Noto Sans CJK (PDF export)", "pdf_fonts/OFL-CJK.txt"},
+    {"gtk-layer-shell (Linux)", "licenses/gtk-layer-shell.txt"},
+};
+
+std::string readAsset(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || text.str().empty()) throw Failure::fileSystem("Asset missing", path.string());
+  return text.str();
+}
+
+// Reads the licence texts and registers the bundled fonts, both of which touch the disk.
+struct BundleAssets {
+  std::vector<std::string> licenseTexts;
+};
+
+Gtk::Bin* viewBin(const AppContext::ViewInfo& view) {
+  return Glib::wrap(GTK_BIN(view.widget));
+}
+
+// Removing only orphans a managed widget; the view's content ends with it.
+void removeContent(Gtk::Bin& bin) {
+  if (Gtk::Widget* child = bin.get_child()) {
+    bin.remove();
+    delete child;
+  }
+}
+
+}  // namespace
+
+AppStartup::AppStartup(AppContext& context) : _context(context) {
+  _shutdownObserver = _context.observeShutdown([this] { _shutdown(); });
+}
+
+AppStartup::~AppStartup() {
+  *_alive = false;
+}
+
+Task<void> AppStartup::run() {
+  std::string failure;
+  const std::shared_ptr<bool> alive = _alive;
+  try {
+    co_await _start();
+    co_return;
+  } catch (...) {
+    failure = workspaceFailureMessage(std::current_exception());
+  }
+  if (*alive) _showFailure(failure);
+}
+
+Task<void> AppStartup::_start() {
+  const std::shared_ptr<bool> alive = _alive;
+  auto loadAssets = [assets = _context.assetsDir()] {
+    BundleAssets loaded;
+    for (const LicenseAsset& license : kLicenses) {
+      loaded.licenseTexts.push_back(readAsset(assets / license.path));
+    }
+    // Without the bundled faces the desktop's fonts are used, which is no reason not to start.
+    BundleFonts::registerFrom(assets);
+    return loaded;
+  };
+  BundleAssets assets = co_await runInWorker(std::move(loadAssets), "startup-assets");
+  if (!*alive) co_return;
+  for (std::size_t i = 0; i < assets.licenseTexts.size(); ++i) {
+    LicenseRegistry::add(kLicenses[i].name, std::move(assets.licenseTexts[i]));
+  }
+  BundleFonts::refreshFontMap();
+  co_await BrandImages::load(_context.assetsDir());
+  if (!*alive) co_return;
+
+  FileLocalStore store = co_await createLocalStore();
+  if (!*alive) co_return;
+  auto folders =
+      std::make_shared<PlatformFolderGateway>(&_context.platform().files, Clock::system());
+  _controller = std::make_unique<NotesController>(std::move(store), folders, Clock::system());
+  // A failed load is no start-up failure: the home screen shows it and offers a retry.
+  co_await _controller->initialize();
+  if (!*alive) co_return;
+
+  // The desktop controller and its host take over the views here once they exist; until then
+  // every view gets a window root of its own.
+  _navigatorKey = std::make_shared<NavigatorKey>();
+  _editors = std::make_shared<EditorNavigation>(nullptr);
+  _showRoots();
+}
+
+void AppStartup::_showRoots() {
+  for (const auto& view : _context.views()) _showRoot(view);
+  _viewObserver = _context.observeViews([this](AppContext::ViewChange change, std::int64_t id) {
+    if (change != AppContext::ViewChange::Added) return;
+    for (const auto& view : _context.views()) {
+      if (view.id == id) _showRoot(view);
+    }
+  });
+  _lifecycleObserver = _context.observeLifecycle([this](LifecycleState state) {
+    for (const auto& view : _context.views()) {
+      if (auto* root = dynamic_cast<PelmoraApp*>(viewBin(view)->get_child())) {
+        root->onLifecycle(state);
+      }
+    }
+  });
+}
+
+void AppStartup::_showRoot(const AppContext::ViewInfo& view) {
+  Gtk::Bin* bin = viewBin(view);
+  if (bin->get_child()) return;
+  const bool main = view.id == AppContext::mainViewId();
+  PelmoraAppOptions options;
+  options.controller = _controller.get();
+  options.assetsDir = _context.assetsDir();
+  options.mainWindow = main;
+  options.windowFrame = main;
+  if (main) {
+    options.navigatorKey = _navigatorKey;
+    options.editors = _editors;
+  }
+  auto* root = Gtk::make_managed<PelmoraApp>(std::move(options));
+  root->show();
+  bin->add(*root);
+  // A window that starts hidden counts as away, so that showing it syncs.
+  root->onLifecycle(_context.lifecycleState());
+}
+
+void AppStartup::_showFailure(const std::string& text) {
+  _failed = true;
+  for (const auto& view : _context.views()) {
+    if (view.id != AppContext::mainViewId()) continue;
+    Gtk::Bin* bin = viewBin(view);
+    removeContent(*bin);
+    auto* screen = Gtk::make_managed<StartupFailureScreen>(text);
+    screen->show();
+    bin->add(*screen);
+  }
+}
+
+void AppStartup::_shutdown() {
+  _viewObserver.reset();
+  _lifecycleObserver.reset();
+  // The roots use the controller: they go first.
+  for (const auto& view : _context.views()) {
+    Gtk::Bin* bin = viewBin(view);
+    removeContent(*bin);
+  }
+  _editors.reset();
+  _controller.reset();
+}
+
+}  // namespace pelmora

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/app_context.h"
+#include "toolkit/subscription.h"
+#include "toolkit/task.h"
+
+namespace pelmora {
+
+class EditorNavigation;
+class NavigatorKey;
+class NotesController;
+class PlatformFolderGateway;
+
+// The application's start: licence notices, bundled fonts and brand images, the local store, the
+// folder gateway and the notes controller, its first load, then one window root per view. When a
+// step fails, the main view shows the start-up failure screen instead and nothing else runs.
+// Lives from the entry point until the engine shuts down, and keeps everything it created alive
+// until then. Main thread only.
+class AppStartup {
+ public:
+  explicit AppStartup(AppContext& context);
+  ~AppStartup();
+  AppStartup(const AppStartup&) = delete;
+  AppStartup& operator=(const AppStartup&) = delete;
+
+  // Runs the steps; never fails (a failure becomes the failure screen).
+  Task<void> run();
+  bool failed() const { return _failed; }
+
+ private:
+  Task<void> _start();
+  void _showRoots();
+  void _showRoot(const AppContext::ViewInfo& view);
+  void _showFailure(const std::string& text);
+  void _shutdown();
+
+  AppContext& _context;
+  std::unique_ptr<NotesController> _controller;
+  std::shared_ptr<NavigatorKey> _navigatorKey;
+  std::shared_ptr<EditorNavigation> _editors;
+  bool _failed = false;
+  Subscription _viewObserver;
+  Subscription _lifecycleObserver;
+  Subscription _shutdownObserver;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace pelmora

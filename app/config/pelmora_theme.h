@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/config/rgb_color.h"
+#include "toolkit/value.h"
+
+namespace pelmora {
+
+enum class Brightness { Light, Dark };
+
+// The colours of one brightness of the interface and the GTK style sheet built from them.
+// `create` takes the settings' "colors" map (or an empty one for the built-in palette) and reads
+// "<light|dark>Background", "…Accent", "…Text" and "…Surface"; a missing or malformed entry
+// falls back to the built-in default, so a theme can always be built. A plain value; any thread.
+class PelmoraTheme {
+ public:
+  static constexpr std::string_view fontFamily = "Noto Sans";
+  static constexpr int cardRadius = 22;
+  static constexpr int inputRadius = 16;
+  static constexpr int inputPadding = 16;
+
+  static PelmoraTheme create(Brightness brightness, const ValueMap& colors);
+  // The built-in default of a colour key ("lightBackground", …); none for the surfaces, whose
+  // default is derived, and for unknown keys.
+  static std::optional<RgbColor> defaultColor(std::string_view key);
+
+  Brightness brightness() const { return _brightness; }
+  bool dark() const { return _brightness == Brightness::Dark; }
+  RgbColor background() const { return _background; }
+  RgbColor accent() const { return _accent; }
+  RgbColor text() const { return _text; }
+  // The colour written on the accent: near-black on light accents, white on dark ones.
+  RgbColor onAccent() const { return _onAccent; }
+  // The card and container colour.
+  RgbColor surface() const { return _surface; }
+  // Hairlines between and around surfaces: the text faded into the background.
+  RgbColor outlineVariant() const { return _outlineVariant; }
+  RgbColor outline() const { return _outline; }
+
+  // The style sheet for the widgets below the element matched by `scope` (a CSS selector such
+  // as ".pelmora-window-1"), so that windows with different themes can share one screen.
+  std::string css(std::string_view scope) const;
+
+  friend bool operator==(const PelmoraTheme&, const PelmoraTheme&) = default;
+
+ private:
+  Brightness _brightness = Brightness::Light;
+  RgbColor _background;
+  RgbColor _accent;
+  RgbColor _text;
+  RgbColor _onAccent;
+  RgbColor _surface;
+  RgbColor _outline;
+  RgbColor _outlineVariant;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/screens/pelmora_app.h"
+
+#include <gtkmm/window.h>
+
+#include "app/models/json.h"
+#include "app/screens/interim_home_screen.h"
+#include "app/services/notes_controller.h"
+#include "toolkit/task.h"
+
+namespace pelmora {
+namespace {
+
+std::string textSetting(const ValueMap& config, std::string_view key, std::string fallback) {
+  const Value* value = config.find(key);
+  const std::string* text = value ? value->ifString() : nullptr;
+  return text ? *text : fallback;
+}
+
+Task<void> syncAfterReturn(NotesController& controller) {
+  co_await controller.sync(true);
+}
+
+int nextWindowNumber() {
+  static int next = 0;
+  return ++next;
+}
+
+}  // namespace
+
+PelmoraApp::PelmoraApp(PelmoraAppOptions options)
+    : _options(std::move(options)),
+      _styleClass("pelmora-window-" + std::to_string(nextWindowNumber())) {
+  set_name("pelmora-app");
+  get_style_context()->add_class("pelmora-app");
+  get_style_context()->add_class(_styleClass);
+  if (auto screen = Gdk::Screen::get_default()) {
+    Gtk::StyleContext::add_provider_for_screen(screen, _provider,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  _editors = _options.editors ? _options.editors
+                              : std::make_shared<EditorNavigation>(_options.editorScreens);
+  _editors->attach(_stack);
+  if (_options.navigatorKey) _options.navigatorKey->attach(&_stack);
+  add(_stack);
+  _stack.show();
+
+  _schemeListener = _systemScheme.observe([this] {
+    if (std::get<0>(_appearance) != "light" && std::get<0>(_appearance) != "dark") {
+      _applyTheme();
+      _appearanceObservers.notify();
+    }
+  });
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->set_title("pelmora");
+  });
+  _listen();
+  _update(true);
+}
+
+PelmoraApp::~PelmoraApp() {
+  _dataListener.reset();
+  _schemeListener.reset();
+  _appearanceObservers.clear();
+  if (_options.navigatorKey) _options.navigatorKey->detach(&_stack);
+  // A shared navigation outlives this window; it must not keep pointing at its stack.
+  _editors->detach();
+  if (auto screen = Gdk::Screen::get_default()) {
+    Gtk::StyleContext::remove_provider_for_screen(screen, _provider);
+  }
+}
+
+PelmoraApp* PelmoraApp::of(const Gtk::Widget& widget) {
+  for (const Gtk::Widget* at = &widget; at; at = at->get_parent()) {
+    if (auto* app = dynamic_cast<const PelmoraApp*>(at)) return const_cast<PelmoraApp*>(app);
+  }
+  return nullptr;
+}
+
+PelmoraApp::Appearance PelmoraApp::readAppearance(const NotesController& controller) {
+  const ValueMap config = controller.notebook().config();
+  const Value* colors = config.find("colors");
+  const Value* custom = config.find("customColors");
+  const ValueList palette = {colors ? *colors : Value(), custom ? *custom : Value()};
+  return {textSetting(config, "theme", "system"), textSetting(config, "language", "de"),
+          canonical(Value(palette))};
+}
+
+void PelmoraApp::setController(NotesController& controller) {
+  _options.controller = &controller;
+  _listen();
+  _update(false);
+}
+
+bool PelmoraApp::onLifecycle(LifecycleState state) {
+  if (!_options.mainWindow) return false;
+  if (state == LifecycleState::Hidden || state == LifecycleState::Paused) {
+    _wasAway = true;
+    return false;
+  }
+  if (state != LifecycleState::Resumed || !_wasAway) return false;
+  _wasAway = false;
+  detach(syncAfterReturn(*_options.controller));
+  return true;
+}
+
+void PelmoraApp::_listen() {
+  _dataListener = _options.controller->dataListeners().add([this] { _update(false); });
+}
+
+void PelmoraApp::_update(bool force) {
+  Appearance appearance = readAppearance(*_options.controller);
+  if (!force && appearance == _appearance) return;
+  _appearance = std::move(appearance);
+  _language = WindowLanguage(std::get<1>(_appearance));
+  _applyTheme();
+  _buildRoot();
+  _appearanceObservers.notify();
+}
+
+void PelmoraApp::_applyTheme() {
+  const std::string& mode = std::get<0>(_appearance);
+  const bool dark = mode == "dark" || (mode != "light" && _systemScheme.dark());
+  const ValueMap config = _options.controller->notebook().config();
+  const Value* custom = config.find("customColors");
+  const Value* colors = config.find("colors");
+  const bool useCustom = custom && custom->ifBool() && *custom->ifBool();
+  const ValueMap none;
+  const ValueMap& palette = useCustom && colors && colors->ifMap() ? *colors->ifMap() : none;
+  _theme = PelmoraTheme::create(dark ? Brightness::Dark : Brightness::Light, palette);
+  _provider->load_from_data(_theme.css("." + _styleClass));
+  auto style = get_style_context();
+  if (dark) {
+    style->add_class("dark");
+  } else {
+    style->remove_class("dark");
+  }
+}
+
+void PelmoraApp::_buildRoot() {
+  Gtk::Widget* home =
+      _options.home ? _options.home(*this) : Gtk::make_managed<InterimHomeScreen>(*this);
+  if (home) _stack.setRoot(*home);
+}
+
+}  // namespace pelmora

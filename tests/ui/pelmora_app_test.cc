@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/screens/pelmora_app.h"
+
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/ui/shell_fixture.h"
+
+namespace pelmora {
+namespace {
+
+// Finds a descendant widget by its name.
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return &root;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Widget* found = findNamed(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+class PelmoraAppTest : public testing::ShellFixture {
+ protected:
+  // A window root whose home screen counts how often it is built.
+  std::unique_ptr<PelmoraApp> makeApp(bool mainWindow) {
+    PelmoraAppOptions options;
+    options.controller = controller.get();
+    options.mainWindow = mainWindow;
+    options.home = [this](PelmoraApp& app) {
+      ++homeBuilds;
+      return Gtk::make_managed<Gtk::Label>(app.language().tr("Tasks"));
+    };
+    return std::make_unique<PelmoraApp>(std::move(options));
+  }
+  std::string homeText(PelmoraApp& app) {
+    return static_cast<Gtk::Label*>(app.stack().root())->get_text();
+  }
+
+  int homeBuilds = 0;
+};
+
+TEST_F(PelmoraAppTest, AFreshWorkspaceIsGermanAndFollowsTheSystemTheme) {
+  auto app = makeApp(true);
+  EXPECT_EQ(app->language().code(), "de");
+  EXPECT_EQ(homeText(*app), "Aufgaben");
+  EXPECT_EQ(std::get<0>(app->appearance()), "system");
+  EXPECT_EQ(homeBuilds, 1);
+}
+
+TEST_F(PelmoraAppTest, RebuildsOnlyWhenTheAppearanceChanges) {
+  auto app = makeApp(true);
+  int notified = 0;
+  Subscription observer = app->observeAppearance([&] { ++notified; });
+
+  struct Step {
+    std::function<bool()> change;
+    int builds;
+    std::string home;
+    bool dark;
+  };
+  const Step steps[] = {
+      {[&] { return save("Entry", "note") != nullptr; }, 1, "Aufgaben", false},
+      {[&] { return blockOn(controller->setPreference("showCompleted", true)); }, 1, "Aufgaben",
+       false},
+      {[&] { return setConfig("language", "en"); }, 2, "Tasks", false},
+      {[&] { return setConfig("theme", "dark"); }, 3, "Tasks", true},
+      {[&] { return setConfig("theme", "dark"); }, 3, "Tasks", true},
+      {[&] {
+         return setConfig("colors", ValueMap{{"darkBackground", "000000"}});
+       },
+       4, "Tasks", true},
+      {[&] { return setConfig("theme", "light"); }, 5, "Tasks", false},
+  };
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(index++);
+    ASSERT_TRUE(step.change());
+    EXPECT_EQ(homeBuilds, step.builds);
+    EXPECT_EQ(notified, step.builds - 1);
+    EXPECT_EQ(homeText(*app), step.home);
+    EXPECT_EQ(app->theme().dark(), step.dark);
+    EXPECT_EQ(app->get_style_context()->has_class("dark"), step.dark);
+  }
+}
+
+TEST_F(PelmoraAppTest, CustomColoursApplyOnlyWhenSwitchedOn) {
+  auto app = makeApp(true);
+  ASSERT_TRUE(setConfig("theme", "light"));
+  ASSERT_TRUE(setConfig("colors", ValueMap{{"lightBackground", "FFF4E0"}}));
+  EXPECT_EQ(app->theme().background().hex(), "F4FBF7");
+  ASSERT_TRUE(setConfig("customColors", true));
+  EXPECT_EQ(app->theme().background().hex(), "FFF4E0");
+  ASSERT_TRUE(setConfig("customColors", false));
+  EXPECT_EQ(app->theme().background().hex(), "F4FBF7");
+}
+
+TEST_F(PelmoraAppTest, OnlyTheMainWindowSyncsWhenTheApplicationReturns) {
+  auto main = makeApp(true);
+  auto bar = makeApp(false);
+  struct Step {
+    LifecycleState state;
+    bool syncs;
+  };
+  const Step steps[] = {
+      {LifecycleState::Resumed, false},  {LifecycleState::Inactive, false},
+      {LifecycleState::Resumed, false},  {LifecycleState::Hidden, false},
+      {LifecycleState::Inactive, false}, {LifecycleState::Resumed, true},
+      {LifecycleState::Resumed, false},  {LifecycleState::Paused, false},
+      {LifecycleState::Resumed, true},
+  };
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(index++);
+    EXPECT_EQ(main->onLifecycle(step.state), step.syncs);
+    EXPECT_FALSE(bar->onLifecycle(step.state));
+  }
+  FakeClock::drainMainContext();
+}
+
+TEST_F(PelmoraAppTest, ScreensFindTheirWindowRootAndTheWindowIsTitled) {
+  PelmoraAppOptions options;
+  options.controller = controller.get();
+  auto* app = Gtk::make_managed<PelmoraApp>(std::move(options));
+  Gtk::Window window;
+  window.add(*app);
+  EXPECT_EQ(window.get_title(), "pelmora");
+  // The interim home shows the number of entries and follows the data.
+  auto* count = dynamic_cast<Gtk::Label*>(findNamed(*app, "entry-count"));
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->get_text(), "0");
+  save("One", "note");
+  EXPECT_EQ(count->get_text(), "1");
+  EXPECT_EQ(PelmoraApp::of(*count), app);
+  Gtk::Label loose;
+  EXPECT_EQ(PelmoraApp::of(loose), nullptr);
+}
+
+TEST_F(PelmoraAppTest, ASharedNavigationIsReleasedWithTheWindow) {
+  auto navigation = std::make_shared<EditorNavigation>(nullptr);
+  auto key = std::make_shared<NavigatorKey>();
+  {
+    PelmoraAppOptions options;
+    options.controller = controller.get();
+    options.editors = navigation;
+    options.navigatorKey = key;
+    PelmoraApp app(std::move(options));
+    EXPECT_EQ(key->stack(), &app.stack());
+  }
+  EXPECT_EQ(key->stack(), nullptr);
+  blockOn(navigation->open(*controller, nullptr, false, "note"));
+  EXPECT_EQ(navigation->route(), nullptr);
+}
+
+}  // namespace
+}  // namespace pelmora
