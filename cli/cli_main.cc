@@ -17,6 +17,7 @@ CommandTable buildTable() {
   addExportCommands(table);
   addWorkspaceCommands(table);
   addPdfCommands(table);
+  addSyncCommands(table);
   return table;
 }
 

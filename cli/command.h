@@ -37,6 +37,7 @@ void addModelCommands(CommandTable& table);
 void addExportCommands(CommandTable& table);
 void addWorkspaceCommands(CommandTable& table);
 void addPdfCommands(CommandTable& table);
+void addSyncCommands(CommandTable& table);
 
 // Reads FILE, or standard input when FILE is "-", as bytes. Throws a file-system Failure.
 std::string readInputFile(const std::string& path);
