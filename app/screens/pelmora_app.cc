@@ -104,6 +104,12 @@ bool PelmoraApp::onLifecycle(LifecycleState state) {
   return true;
 }
 
+bool PelmoraApp::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // An overlay paints no background of its own; the theme's background belongs to the window.
+  get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
+  return Gtk::Overlay::on_draw(cr);
+}
+
 void PelmoraApp::_listen() {
   _dataListener = _options.controller->dataListeners().add([this] { _update(false); });
 }

@@ -92,6 +92,9 @@ class PelmoraApp : public Gtk::Overlay {
   bool onLifecycle(LifecycleState state);
   bool wasAway() const { return _wasAway; }
 
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   void _listen();
   void _update(bool force);
