@@ -28,6 +28,8 @@ DueBadge::DueBadge(std::string language, Clock& clock, LifecycleFeed lifecycle)
   _text.set_line_wrap(true);
   _text.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   _text.set_lines(2);
+  // Wide enough that a badge wraps only in narrow windows.
+  _text.set_max_width_chars(40);
   _text.set_ellipsize(Pango::ELLIPSIZE_END);
   _text.set_xalign(0);
   pack_start(_icon, false, false);

@@ -29,7 +29,9 @@ TagField::TagField(std::string label, std::string hint, std::vector<std::string>
                    std::function<void()> onChanged)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6),
       _label(label),
-      _panel(_entry),
+      _panel(Gtk::make_managed<Gtk::Popover>(_entry)),
+      _scroller(Gtk::make_managed<Gtk::ScrolledWindow>()),
+      _list(Gtk::make_managed<Gtk::ListBox>()),
       _suggestions(std::move(suggestions)),
       _onChanged(std::move(onChanged)) {
   WidgetStyles::install();
@@ -40,21 +42,23 @@ TagField::TagField(std::string label, std::string hint, std::vector<std::string>
   pack_start(_label, false, false);
   pack_start(_entry, false, false);
 
-  _panel.set_modal(false);
-  _panel.set_position(Gtk::POS_BOTTOM);
-  _panel.set_constrain_to(Gtk::POPOVER_CONSTRAINT_WINDOW);
-  _panel.get_style_context()->add_class("tag-options");
-  _scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  _scroller.set_propagate_natural_height(true);
-  _scroller.set_max_content_height(maxPanelHeight);
-  _list.set_selection_mode(Gtk::SELECTION_SINGLE);
-  _list.set_activate_on_single_click(true);
-  _list.set_can_focus(false);
-  _list.signal_row_activated().connect(
+  _panel->set_modal(false);
+  _panel->set_position(Gtk::POS_BOTTOM);
+  _panel->set_constrain_to(Gtk::POPOVER_CONSTRAINT_WINDOW);
+  _panel->get_style_context()->add_class("tag-options");
+  _scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  _scroller->set_propagate_natural_height(true);
+  _scroller->set_max_content_height(maxPanelHeight);
+  _list->set_selection_mode(Gtk::SELECTION_SINGLE);
+  _list->set_activate_on_single_click(true);
+  _list->set_can_focus(false);
+  _list->signal_row_activated().connect(
       [this](Gtk::ListBoxRow* row) { choose(static_cast<std::size_t>(row->get_index())); });
-  _scroller.add(_list);
-  _scroller.show_all();
-  _panel.add(_scroller);
+  _scroller->add(*_list);
+  _scroller->show_all();
+  _panel->add(*_scroller);
+  _panelGone =
+      g_signal_connect(_panel->gobj(), "destroy", G_CALLBACK(&TagField::_onPanelGone), this);
 
   _entry.signal_changed().connect([this] {
     _recompute();
@@ -69,9 +73,19 @@ TagField::TagField(std::string label, std::string hint, std::vector<std::string>
     return false;
   });
   _entry.signal_focus_out_event().connect([this](GdkEventFocus*) {
-    _panel.hide();
+    if (_panel) _panel->hide();
     return false;
   });
+}
+
+TagField::~TagField() {
+  if (!_panel) return;
+  g_signal_handler_disconnect(_panel->gobj(), _panelGone);
+  gtk_widget_destroy(GTK_WIDGET(_panel->gobj()));
+}
+
+void TagField::_onPanelGone(GtkWidget*, gpointer field) {
+  static_cast<TagField*>(field)->_panel = nullptr;
 }
 
 void TagField::setText(const std::string& text) {
@@ -105,34 +119,36 @@ void TagField::_recompute() {
   _options = TagCompletion::options(value, _suggestions);
   _computedFor = std::move(value);
   _highlight = 0;
-  for (Gtk::Widget* row : _list.get_children()) _list.remove(*row);
+  if (!_panel) return;
+  for (Gtk::Widget* row : _list->get_children()) _list->remove(*row);
   for (const std::string& option : _options) {
     auto* label = Gtk::make_managed<Gtk::Label>(option);
     label->set_halign(Gtk::ALIGN_START);
     label->set_ellipsize(Pango::ELLIPSIZE_END);
-    _list.append(*label);
+    _list->append(*label);
   }
-  _list.show_all();
+  _list->show_all();
   _highlightRow(0);
   _showOptions();
 }
 
 void TagField::_showOptions() {
+  if (!_panel) return;
   if (_options.empty() || !_entry.is_focus()) {
-    _panel.hide();
+    _panel->hide();
     return;
   }
-  _scroller.set_size_request(std::max(1, _entry.get_allocated_width()), -1);
-  _panel.show();
+  _scroller->set_size_request(std::max(1, _entry.get_allocated_width()), -1);
+  _panel->show();
 }
 
 void TagField::_highlightRow(std::size_t index) {
-  if (_options.empty()) return;
+  if (_options.empty() || !_panel) return;
   _highlight = std::min(index, _options.size() - 1);
-  if (Gtk::ListBoxRow* row = _list.get_row_at_index(static_cast<int>(_highlight))) {
-    _list.select_row(*row);
+  if (Gtk::ListBoxRow* row = _list->get_row_at_index(static_cast<int>(_highlight))) {
+    _list->select_row(*row);
     // Keep the highlighted row inside the visible part of the panel.
-    auto adjustment = _scroller.get_vadjustment();
+    auto adjustment = _scroller->get_vadjustment();
     Gtk::Allocation area = row->get_allocation();
     if (area.get_y() < adjustment->get_value()) adjustment->set_value(area.get_y());
     const double bottom = area.get_y() + area.get_height() - adjustment->get_page_size();
@@ -141,7 +157,7 @@ void TagField::_highlightRow(std::size_t index) {
 }
 
 bool TagField::_onKey(GdkEventKey* event) {
-  if (!_panel.get_visible()) return false;
+  if (!_panel || !_panel->get_visible()) return false;
   switch (event->keyval) {
     case GDK_KEY_Down:
       _highlightRow(_highlight + 1);
@@ -150,7 +166,7 @@ bool TagField::_onKey(GdkEventKey* event) {
       _highlightRow(_highlight == 0 ? 0 : _highlight - 1);
       return true;
     case GDK_KEY_Escape:
-      _panel.hide();
+      _panel->hide();
       return true;
     default:
       return false;

@@ -36,11 +36,13 @@ class TagField : public Gtk::Box {
   // The options for the value they were last computed for, and the highlighted one.
   const std::vector<std::string>& options() const { return _options; }
   std::size_t highlighted() const { return _highlight; }
-  bool panelShown() const { return _panel.get_visible(); }
+  bool panelShown() const { return _panel && _panel->get_visible(); }
   // Chooses option `index` as a click on its row does.
   void choose(std::size_t index);
 
   Gtk::Entry& entry() { return _entry; }
+
+  ~TagField() override;
 
  private:
   TagFieldValue _value() const;
@@ -49,12 +51,16 @@ class TagField : public Gtk::Box {
   void _highlightRow(std::size_t index);
   bool _onKey(GdkEventKey* event);
   void _onActivate();
+  static void _onPanelGone(GtkWidget* panel, gpointer field);
 
   Gtk::Label _label;
   Gtk::Entry _entry;
-  Gtk::Popover _panel;
-  Gtk::ScrolledWindow _scroller;
-  Gtk::ListBox _list;
+  // The panel belongs to the window, which destroys it when it closes; the field destroys it
+  // itself when it goes first. Its content is managed by it.
+  Gtk::Popover* _panel;
+  gulong _panelGone = 0;
+  Gtk::ScrolledWindow* _scroller;
+  Gtk::ListBox* _list;
   std::vector<std::string> _suggestions;
   std::function<void()> _onChanged;
   TagFieldValue _computedFor;

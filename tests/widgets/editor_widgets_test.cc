@@ -91,6 +91,28 @@ TEST_F(EditorWidgetsTest, NoPanelWithoutOptions) {
   EXPECT_EQ(field.text(), "Work, zz") << "Enter without options changes nothing";
 }
 
+TEST_F(EditorWidgetsTest, TheFieldOutlivesOrPrecedesItsWindowCleanly) {
+  // The options panel belongs to the window; either may go first without touching the other.
+  const GLogLevelFlags previous = g_log_set_always_fatal(
+      static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+  for (const bool windowFirst : {true, false}) {
+    auto closing = std::make_unique<Gtk::Window>();
+    auto field = std::make_unique<TagField>("Tags", "", std::vector<std::string>{"Work"},
+                                            std::function<void()>{});
+    closing->add(*field);
+    closing->show_all();
+    field->entry().grab_focus();
+    field->setText("W");
+    settle();
+    ASSERT_TRUE(field->panelShown());
+    if (windowFirst) closing.reset();
+    field.reset();
+    closing.reset();
+    settle();
+  }
+  g_log_set_always_fatal(previous);
+}
+
 TEST_F(EditorWidgetsTest, FlagPickerReportsTheChoiceAndNamesItself) {
   std::vector<std::optional<std::string>> chosen;
   FlagPicker picker("en", std::string("red"), [&](const auto& flag) { chosen.push_back(flag); });
