@@ -86,7 +86,9 @@ TEST(ModelCommandsTest, FailuresAndUsage) {
     const CliResult r = runCli(c.args, c.input);
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(r.out.empty()) << r.out;
-    if (!c.err.empty()) EXPECT_EQ(r.err, c.err);
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
     EXPECT_FALSE(r.err.empty());
   }
 }

@@ -80,7 +80,9 @@ TEST(LegacyImportTest, SectionNames) {
     const ValueMap entry = convertLegacyItem(ValueMap{{"id", "x"}, {"section", c.section}});
     EXPECT_EQ(entry.at("section").asString(), c.expected);
     ASSERT_EQ(entry.contains("legacySection"), c.kept);
-    if (c.kept) EXPECT_EQ(entry.at("legacySection"), c.section);
+    if (c.kept) {
+      EXPECT_EQ(entry.at("legacySection"), c.section);
+    }
   }
   EXPECT_FALSE(convertLegacyItem(ValueMap{{"id", "x"}}).contains("legacySection"));
 }
