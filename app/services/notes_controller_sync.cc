@@ -175,15 +175,15 @@ Task<NotesController::PassEnd> NotesController::_syncPass(std::uint64_t generati
   if (_connectionGeneration != generation) co_return PassEnd::stale;
   std::shared_ptr<const Notebook> base = _notebook;
   auto job = [](std::pair<Notebook, Notebook> sides) { return reconcile(std::move(sides)); };
-  Reconciled reconciled =
-      co_await notebookJob(job, std::pair<Notebook, Notebook>(*base, exchanged), exchanged);
+  std::pair<Notebook, Notebook> sides(*base, exchanged);
+  Reconciled reconciled = co_await notebookJob(job, std::move(sides), exchanged);
   for (;;) {
     co_await _waitForLocalCommit();
     if (_connectionGeneration != generation) co_return PassEnd::stale;
     if (_notebook == base) break;
     base = _notebook;
-    reconciled =
-        co_await notebookJob(job, std::pair<Notebook, Notebook>(*base, exchanged), exchanged);
+    std::pair<Notebook, Notebook> again(*base, exchanged);
+    reconciled = co_await notebookJob(job, std::move(again), exchanged);
   }
 
   if (reconciled.remoteNeedsUpdate) _syncAgain = true;
@@ -191,8 +191,9 @@ Task<NotesController::PassEnd> NotesController::_syncPass(std::uint64_t generati
     _syncProgress = SyncProgress{SyncPhase::saving, 0, 0};
     _notify();
     auto merged = std::make_shared<const Notebook>(std::move(reconciled.merged));
-    const bool committed =
-        co_await _perform([this, merged] { return _commit(*merged, CommitChange{}); }, true, false);
+    // Named, not a temporary: GCC 12 destroys temporaries of a co_await expression twice.
+    Action commit = [this, merged] { return _commit(*merged, CommitChange{}); };
+    const bool committed = co_await _perform(std::move(commit), true, false);
     if (!committed) co_return PassEnd::refused;
   }
   co_return PassEnd::done;

@@ -118,7 +118,8 @@ Task<std::string> WorkspaceSync::_identify(SharedFolder& folder, std::vector<std
                      [](const std::string& name) { return ignoredWhenEmpty(name); })) {
       throw notEmpty();
     }
-    co_await folder.create(marker, markerText(newUuid()));
+    std::string text = markerText(newUuid());
+    co_await folder.create(marker, std::move(text));
   }
   const std::string bytes = co_await folder.read(marker);
   co_return markerId(bytes);
@@ -253,7 +254,8 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
   Notebook remote;
   if (useCache) {
     auto start = [](std::shared_ptr<const std::string> base) { return Notebook::decode(*base); };
-    remote = co_await notebookJob(start, _cachedBase, Notebook(), _cachedBase->size());
+    const Notebook sizeReference;
+    remote = co_await notebookJob(start, _cachedBase, sizeReference, _cachedBase->size());
   }
 
   std::uint64_t count = 0;
@@ -274,7 +276,9 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
     auto merge = [bytes, hash, workspaceId](Notebook base) {
       return mergePacket(base, *bytes, hash, workspaceId);
     };
-    std::optional<Notebook> next = co_await notebookJob(merge, remote, Notebook(), bytes->size());
+    const Notebook sizeReference;
+    std::optional<Notebook> next =
+        co_await notebookJob(merge, remote, sizeReference, bytes->size());
     if (next) remote = std::move(*next);
     report(SyncPhase::reading, ++merged, count);
   }
@@ -285,17 +289,20 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
     return preparePublication(sides.first, sides.second, workspaceId, noReady);
   };
   const std::size_t blobBytes = notebook.blobTextLength();
-  Publication publication = co_await notebookJob(
-      prepare, std::pair<Notebook, Notebook>(remote, notebook), notebook, blobBytes);
+  // Arguments of co_await expressions are named: GCC 12 mishandles temporaries there.
+  std::pair<Notebook, Notebook> sides(remote, notebook);
+  Publication publication = co_await notebookJob(prepare, std::move(sides), notebook, blobBytes);
 
   if (publication.packet) {
     report(SyncPhase::publishing, 0, 2);
     const std::string uuid = newUuid();
-    co_await folder.create(dataName(publication.hash, uuid), std::move(*publication.packet));
+    std::string data = dataName(publication.hash, uuid);
+    co_await folder.create(std::move(data), std::move(*publication.packet));
     report(SyncPhase::publishing, 1, 2);
-    co_await folder.create(readyName(publication.hash, uuid), std::string());
-    report(SyncPhase::publishing, 2, 2);
     const std::string marker = readyName(publication.hash, uuid);
+    std::string readyFile = marker;
+    co_await folder.create(std::move(readyFile), std::string());
+    report(SyncPhase::publishing, 2, 2);
     if (readySet.insert(marker).second) ready.push_back(marker);
   }
 
