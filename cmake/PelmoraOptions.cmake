@@ -4,7 +4,10 @@ add_library(pelmora_options INTERFACE)
 target_compile_features(pelmora_options INTERFACE cxx_std_20)
 target_compile_options(pelmora_options INTERFACE -Wall -Wextra -Wpedantic)
 if(PELMORA_WERROR)
-  target_compile_options(pelmora_options INTERFACE -Werror)
+  # GCC 12 reports std::variant members of moved-from temporaries as maybe-uninitialized at -O2;
+  # that warning stays visible but does not fail the build.
+  target_compile_options(pelmora_options INTERFACE -Werror
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
 endif()
 
 if(PELMORA_SANITIZE STREQUAL "address")
