@@ -42,7 +42,7 @@ class SystemColorScheme {
   static void _readDone(GObject* source, GAsyncResult* result, gpointer self);
   static void _portalSignal(GDBusProxy* proxy, gchar* sender, gchar* signal, GVariant* parameters,
                             gpointer self);
-  static void _settingsChanged(GObject* settings, GParamSpec* spec, gpointer self);
+  static void _settingsChanged(GObject* settings, GParamSpec* pspec, gpointer self);
   void _changedFrom(bool before);
 
   std::unique_ptr<GCancellable, ObjectUnref> _cancellable{g_cancellable_new()};
