@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "app/services/failure_text.h"
 #include "app/services/notes_controller.h"
@@ -51,12 +52,19 @@ class SyncCycleTest : public ::testing::Test {
   NotesController& controller() { return *device.controller; }
   void save(const std::string& title) { ASSERT_TRUE(blockOn(controller().saveItem(note(title)))); }
   // Another device publishes an entry into the shared folder.
-  void publishElsewhere(const std::string& title) {
+  // Publishes a note from another device and returns the name of its data packet.
+  std::string publishElsewhere(const std::string& title) {
+    const auto before = namesWith(shared(), "pm-data-");
     Notebook other;
     testing::addNote(other, title);
     WorkspaceSync sync(clock);
     testing::CountingFolder folder(shared());
     blockOn(sync.exchange(folder, *controller().workspaceId(), other, nullptr, false));
+    for (const auto& name : namesWith(shared(), "pm-data-")) {
+      if (std::find(before.begin(), before.end(), name) == before.end()) return name;
+    }
+    ADD_FAILURE() << "no new data packet";
+    return {};
   }
 
   TempFolder temp;
@@ -213,9 +221,8 @@ TEST_F(SyncCycleTest, DisconnectingDuringAPassCommitsAndReportsNothing) {
 }
 
 TEST_F(SyncCycleTest, AnIncompletePublicationIsRetriedFiveSecondsLater) {
-  publishElsewhere("late");
   // The sync client delivered the ready marker, not yet the data packet.
-  const std::string data = namesWith(shared(), "pm-data-").back();
+  const std::string data = publishElsewhere("late");
   std::filesystem::rename(shared() / data, temp / "in-flight");
   clock.advance(45s);
   device.settle();
@@ -231,8 +238,7 @@ TEST_F(SyncCycleTest, AnIncompletePublicationIsRetriedFiveSecondsLater) {
 }
 
 TEST_F(SyncCycleTest, TheQuickRetryHappensOncePerFailure) {
-  publishElsewhere("never whole");
-  const std::string data = namesWith(shared(), "pm-data-").back();
+  const std::string data = publishElsewhere("never whole");
   std::filesystem::remove(shared() / data);
   spit(shared() / data, "{");
   clock.advance(45s);
