@@ -153,11 +153,12 @@ TEST_F(DirectorySharedFolderTest, CredentialIsTheAbsoluteDirectory) {
 class HangingFolder final : public SharedFolder {
  public:
   Task<std::vector<std::string>> list() override {
-    auto gate = _gate;
-    auto names = co_await runInWorker([gate] {
+    // Named, not a temporary inside co_await: GCC 12 destroys such captures twice.
+    auto wait = [gate = _gate] {
       gate->wait();
       return std::vector<std::string>{"late"};
-    });
+    };
+    auto names = co_await runInWorker(std::move(wait));
     *finished = true;
     co_return names;
   }
