@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/toolkit/main_loop_pump.h"
 #include "toolkit/app_context.h"
 #include "toolkit/engine.h"
 #include "toolkit/failure.h"
@@ -17,24 +18,8 @@
 namespace pelmora {
 namespace {
 
-// Iterates the main loop until `done`; gives up after a generous bound so that a fault fails the
-// test instead of hanging it.
-bool pumpUntil(const std::function<bool()>& done) {
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
-
-void pumpFor(int iterations) {
-  for (int i = 0; i < iterations; ++i) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-}
+using testing::pumpFor;
+using testing::pumpUntil;
 
 Value askApp(Engine& engine, const std::string& method, Value arguments = {}) {
   MethodChannel channel(engine.messenger(), "test/app");

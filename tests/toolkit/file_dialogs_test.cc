@@ -13,30 +13,17 @@
 #include <optional>
 #include <string>
 
+#include "tests/toolkit/main_loop_pump.h"
 #include "toolkit/failure.h"
 #include "toolkit/gtk_file_dialogs.h"
 
 namespace pelmora {
 namespace {
 
+using testing::pumpFor;
+using testing::pumpUntil;
+
 using Paths = std::vector<std::filesystem::path>;
-
-bool pumpUntil(const std::function<bool()>& done) {
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
-
-void pumpFor(int iterations) {
-  for (int i = 0; i < iterations; ++i) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-}
 
 GtkWidget* shownChooser() {
   GtkWidget* found = nullptr;

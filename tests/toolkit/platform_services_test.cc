@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/toolkit/main_loop_pump.h"
 #include "toolkit/channel_url_opener.h"
 #include "toolkit/failure.h"
 #include "toolkit/gtk_date_picker.h"
@@ -18,17 +19,9 @@
 namespace pelmora {
 namespace {
 
-using namespace std::chrono;
+using testing::pumpUntil;
 
-bool pumpUntil(const std::function<bool()>& done) {
-  auto limit = steady_clock::now() + seconds(10);
-  while (!done()) {
-    if (steady_clock::now() > limit) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
+using namespace std::chrono;
 
 GtkWidget* findWindow(const char* name) {
   GtkWidget* found = nullptr;
