@@ -62,6 +62,7 @@ PelmoraApp::~PelmoraApp() {
   _dataListener.reset();
   _schemeListener.reset();
   _appearanceObservers.clear();
+  _lifecycleObservers.clear();
   if (_options.navigatorKey) _options.navigatorKey->detach(&_stack);
   // A shared navigation outlives this window; it must not keep pointing at its stack.
   _editors->detach();
@@ -93,6 +94,7 @@ void PelmoraApp::setController(NotesController& controller) {
 }
 
 bool PelmoraApp::onLifecycle(LifecycleState state) {
+  _lifecycleObservers.notify(state);
   if (!_options.mainWindow) return false;
   if (state == LifecycleState::Hidden || state == LifecycleState::Paused) {
     _wasAway = true;

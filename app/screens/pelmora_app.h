@@ -17,6 +17,7 @@
 #include "app/navigation/editor_navigation.h"
 #include "app/navigation/navigator_key.h"
 #include "app/navigation/screen_stack.h"
+#include "toolkit/clock.h"
 #include "toolkit/lifecycle_state.h"
 #include "toolkit/observer_list.h"
 #include "toolkit/subscription.h"
@@ -46,6 +47,9 @@ struct PelmoraAppOptions {
   bool mainWindow = false;
   // The content is wrapped in the desktop window-appearance frame.
   bool windowFrame = false;
+  // The time source of the window's widgets (due badges); none: the system clock. Must outlive
+  // the window.
+  Clock* clock = nullptr;
 };
 
 // The root of one window: its theme, its language, its screen stack and its editor navigation.
@@ -76,12 +80,18 @@ class PelmoraApp : public Gtk::Overlay {
   const Appearance& appearance() const { return _appearance; }
   bool mainWindow() const { return _options.mainWindow; }
   bool windowFrame() const { return _options.windowFrame; }
+  Clock& clock() const { return _options.clock ? *_options.clock : Clock::system(); }
   // The style class that scopes this window's style sheet; dialogs of this window add it too.
   const std::string& styleClass() const { return _styleClass; }
 
   // Told after the theme or the language changed and the root screen was rebuilt.
   Subscription observeAppearance(std::function<void()> observer) {
     return _appearanceObservers.add(std::move(observer));
+  }
+
+  // Told of every lifecycle state the window receives through onLifecycle.
+  Subscription observeLifecycle(std::function<void(LifecycleState)> observer) {
+    return _lifecycleObservers.add(std::move(observer));
   }
 
   // Moves the window to another controller and reads its appearance.
@@ -114,6 +124,7 @@ class PelmoraApp : public Gtk::Overlay {
   Subscription _dataListener;
   Subscription _schemeListener;
   ObserverList<> _appearanceObservers;
+  ObserverList<LifecycleState> _lifecycleObservers;
 };
 
 }  // namespace pelmora

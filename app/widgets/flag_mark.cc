@@ -8,14 +8,21 @@
 
 namespace pelmora {
 
-FlagMark::FlagMark(std::string language, std::string flag) : _flag(std::move(flag)) {
+FlagMark::FlagMark(std::string language, std::string flag) : _language(std::move(language)) {
   set_size_request(size, size);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
+  setFlag(std::move(flag));
+}
+
+void FlagMark::setFlag(std::string flag) {
+  if (flag == _flag && !_flag.empty()) return;
+  _flag = std::move(flag);
   const std::string label =
-      PelmoraStrings::t(language, "Flag") + ": " + PelmoraStrings::t(language, flagLabel(_flag));
+      PelmoraStrings::t(_language, "Flag") + ": " + PelmoraStrings::t(_language, flagLabel(_flag));
   set_tooltip_text(label);
   get_accessible()->set_name(label);
+  queue_draw();
 }
 
 void FlagMark::paint(const Cairo::RefPtr<Cairo::Context>& cr, double side, std::uint32_t argb) {

@@ -17,6 +17,8 @@ class FlagMark : public Gtk::DrawingArea {
 
   FlagMark(std::string language, std::string flag);
 
+  // Shows another flag (recycled list rows keep their mark).
+  void setFlag(std::string flag);
   const std::string& flag() const { return _flag; }
   // Draws the flag symbol into a `side` × `side` square at the origin in `argb` (0xAARRGGBB).
   static void paint(const Cairo::RefPtr<Cairo::Context>& cr, double side, std::uint32_t argb);
@@ -25,6 +27,7 @@ class FlagMark : public Gtk::DrawingArea {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
+  std::string _language;
   std::string _flag;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "app/models/base64.h"
@@ -70,19 +71,20 @@ void RecipeThumbnail::setPicture(std::string base64, std::string name) {
   _name = std::move(name);
   get_accessible()->set_name(_name);
   set_tooltip_text(_name);
-  if (base64 == _base64 && _state != State::decoding) return;
-  _base64 = std::move(base64);
-  _decode();
+  const std::size_t fingerprint = std::hash<std::string>{}(base64);
+  if (fingerprint == _fingerprint && _state != State::decoding) return;
+  _fingerprint = fingerprint;
+  _decode(std::move(base64));
 }
 
-void RecipeThumbnail::_decode() {
+void RecipeThumbnail::_decode(std::string base64) {
   if (_pending) _pending->owner = nullptr;
   _pending = std::make_shared<Pending>(Pending{this});
   _state = State::decoding;
   _picture.reset();
   queue_draw();
   const int width = static_cast<int>(std::ceil(side * std::max(1, get_scale_factor())));
-  detach(_decodeFor(_pending, _base64, width));
+  detach(_decodeFor(_pending, std::move(base64), width));
 }
 
 void RecipeThumbnail::_showDecoded(Glib::RefPtr<Gdk::Pixbuf> picture) {

@@ -35,10 +35,11 @@ class RecipeThumbnail : public Gtk::DrawingArea {
  private:
   struct Pending;
   static Task<void> _decodeFor(std::shared_ptr<Pending> pending, std::string base64, int width);
-  void _decode();
+  void _decode(std::string base64);
   void _showDecoded(Glib::RefPtr<Gdk::Pixbuf> picture);
 
-  std::string _base64;
+  // Identifies the bytes shown without keeping a copy of a text of up to 11 MB per thumbnail.
+  std::size_t _fingerprint = 0;
   std::string _name;
   State _state = State::decoding;
   Glib::RefPtr<Gdk::Pixbuf> _picture;

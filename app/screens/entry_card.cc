@@ -1,0 +1,566 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/screens/entry_card.h"
+
+#include <atkmm/object.h>
+#include <gdk/gdkkeysyms.h>
+#include <glib.h>
+#include <pangomm/attrlist.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/config/pelmora_theme.h"
+#include "app/l10n/pelmora_strings.h"
+#include "app/models/calendar_date.h"
+#include "app/models/entry_flags.h"
+#include "app/models/entry_helpers.h"
+#include "app/screens/pelmora_app.h"
+#include "app/services/notes_controller.h"
+#include "app/widgets/compact_date.h"
+#include "app/widgets/recipe_thumbnail.h"
+#include "toolkit/task.h"
+
+namespace pelmora {
+namespace {
+
+constexpr int kPadding = 16;
+// A body is cut to this many lines and bytes before it reaches Pango: the card shows four lines
+// at most, and laying out a long text on every bind would make scrolling stutter.
+constexpr std::size_t kPreviewLines = 4;
+constexpr std::size_t kPreviewBytes = 480;
+
+const std::string& textOf(const ValueMap& data, std::string_view key) {
+  static const std::string empty;
+  const Value* value = data.find(key);
+  const std::string* text = value ? value->ifString() : nullptr;
+  return text ? *text : empty;
+}
+
+bool flagOf(const ValueMap& data, std::string_view key) {
+  const Value* value = data.find(key);
+  const bool* flag = value ? value->ifBool() : nullptr;
+  return flag && *flag;
+}
+
+const ValueList* listOf(const ValueMap& data, std::string_view key) {
+  const Value* value = data.find(key);
+  return value ? value->ifList() : nullptr;
+}
+
+// The length of the longest prefix of `text` no longer than `limit` bytes that does not end
+// inside a UTF-8 sequence.
+std::size_t utf8Cut(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+// The first lines of `text`, as many as the card can show.
+std::string previewText(std::string_view text) {
+  std::string_view shown = text.substr(0, utf8Cut(text, kPreviewBytes));
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\n' && ++lines == kPreviewLines) return std::string(shown.substr(0, i));
+  }
+  return std::string(shown);
+}
+
+// One line of a list: line breaks inside an item would push the rows below out of the card.
+std::string oneLine(std::string_view text) {
+  std::string line(text.substr(0, utf8Cut(text, kPreviewBytes)));
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  return line;
+}
+
+struct DateTimeUnref {
+  void operator()(GDateTime* time) const { g_date_time_unref(time); }
+};
+
+// The local day of a stored date-time ("modifiedUtc"), or of a plain calendar date.
+std::optional<std::chrono::year_month_day> localDayOf(const std::string& text) {
+  if (auto day = parseCalendarDate(Value(text))) return day;
+  std::unique_ptr<GDateTime, DateTimeUnref> utc(
+      g_date_time_new_from_iso8601(text.c_str(), nullptr));
+  if (!utc) return std::nullopt;
+  std::unique_ptr<GDateTime, DateTimeUnref> local(g_date_time_to_local(utc.get()));
+  if (!local) return std::nullopt;
+  return std::chrono::year_month_day{
+      std::chrono::year{g_date_time_get_year(local.get())},
+      std::chrono::month{static_cast<unsigned>(g_date_time_get_month(local.get()))},
+      std::chrono::day{static_cast<unsigned>(g_date_time_get_day_of_month(local.get()))}};
+}
+
+Pango::AttrList weightAttributes(Pango::Weight weight, double scale = 1.0,
+                                 bool strikethrough = false) {
+  Pango::AttrList attributes;
+  auto weightAttribute = Pango::Attribute::create_attr_weight(weight);
+  attributes.insert(weightAttribute);
+  if (scale != 1.0) {
+    auto scaleAttribute = Pango::Attribute::create_attr_scale(scale);
+    attributes.insert(scaleAttribute);
+  }
+  if (strikethrough) {
+    auto strike = Pango::Attribute::create_attr_strikethrough(true);
+    attributes.insert(strike);
+  }
+  return attributes;
+}
+
+void styleText(Gtk::Label& label, Pango::AttrList attributes) {
+  label.set_attributes(attributes);
+}
+
+void setUpLine(Gtk::Label& label) {
+  label.set_xalign(0);
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+  label.set_single_line_mode(true);
+  label.set_no_show_all(true);
+}
+
+void showIf(Gtk::Widget& widget, bool shown) {
+  if (shown) {
+    widget.show();
+  } else {
+    widget.hide();
+  }
+}
+
+void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width,
+                      double height, double radius) {
+  const double pi = std::numbers::pi;
+  cr->begin_new_sub_path();
+  cr->arc(x + width - radius, y + radius, radius, -pi / 2, 0);
+  cr->arc(x + width - radius, y + height - radius, radius, 0, pi / 2);
+  cr->arc(x + radius, y + height - radius, radius, pi / 2, pi);
+  cr->arc(x + radius, y + radius, radius, pi, 3 * pi / 2);
+  cr->close_path();
+}
+
+std::uint32_t argbOf(RgbColor color) {
+  return 0xFF000000u | (std::uint32_t{color.red} << 16) | (std::uint32_t{color.green} << 8) |
+         color.blue;
+}
+
+// Stores the idea's new state; a refusal or failure puts the box back as long as the card still
+// shows the same revision (the controller's `error` tells the user why).
+Task<void> storeIdeaDone(NotesController& controller, std::string key, std::string revision,
+                         bool done, std::function<void(bool stored)> finished) {
+  const bool stored = co_await controller.setIdeaDone(std::move(key), std::move(revision), done);
+  finished(stored);
+}
+
+}  // namespace
+
+EntryCard::EntryCard(PelmoraApp& app)
+    : _app(app),
+      _language(app.language().code()),
+      _flag(_language, ""),
+      _due(_language, app.clock(), [&app](std::function<void(LifecycleState)> observer) {
+        return app.observeLifecycle(std::move(observer));
+      }) {
+  set_name("entry-card");
+  set_visible_window(false);
+  set_can_focus(true);
+  set_focus_on_click(true);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+  get_style_context()->add_class("card");
+  get_style_context()->add_class("entry-card");
+  get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+
+  _column.set_margin_top(kPadding);
+  _column.set_margin_bottom(kPadding);
+  _column.set_margin_start(kPadding + 2);
+  _column.set_margin_end(kPadding + 2);
+  add(_column);
+
+  _buildHeader();
+  _title.set_name("entry-card-title");
+  _title.set_xalign(0);
+  _title.set_line_wrap(true);
+  _title.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  _title.set_lines(2);
+  _title.set_ellipsize(Pango::ELLIPSIZE_END);
+  _column.pack_start(_title, false, false);
+  _buildPreview();
+
+  _due.set_no_show_all(true);
+  _column.pack_start(_due, false, false);
+  _codeLine.set_name("entry-card-code");
+  setUpLine(_codeLine);
+  _codeLine.get_style_context()->add_class("dim-label");
+  styleText(_codeLine, weightAttributes(Pango::WEIGHT_SEMIBOLD, 0.9));
+  _column.pack_start(_codeLine, false, false);
+  _footer.set_name("entry-card-footer");
+  setUpLine(_footer);
+  _footer.get_style_context()->add_class("dim-label");
+  styleText(_footer, weightAttributes(Pango::WEIGHT_NORMAL, 0.9));
+  _column.pack_start(_footer, false, false);
+  _column.show_all();
+}
+
+EntryCard::~EntryCard() {
+  // A late answer of the idea check box finds the card gone.
+  *_alive = false;
+}
+
+int EntryCard::cardHeight(double textScale) {
+  return static_cast<int>(std::lround((16 * textScale - 16) * 8 + 330));
+}
+
+void EntryCard::_buildHeader() {
+  _sectionIcon.set_pixel_size(18);
+  _header.pack_start(_sectionIcon, false, false);
+  _sectionLabel.set_xalign(0);
+  _sectionLabel.set_ellipsize(Pango::ELLIPSIZE_END);
+  _sectionLabel.get_style_context()->add_class("dim-label");
+  styleText(_sectionLabel, weightAttributes(Pango::WEIGHT_SEMIBOLD, 0.9));
+  _header.pack_start(_sectionLabel, true, true);
+
+  _conflictIcon.set_from_icon_name("view-dual-symbolic", Gtk::ICON_SIZE_BUTTON);
+  _conflictIcon.set_pixel_size(18);
+  _conflictIcon.set_name("entry-card-conflict");
+  _favoriteIcon.set_from_icon_name("starred-symbolic", Gtk::ICON_SIZE_BUTTON);
+  _favoriteIcon.set_pixel_size(18);
+  _favoriteIcon.set_name("entry-card-favorite");
+  _flag.set_name("entry-card-flag");
+  _ideaDone.set_name("idea-done");
+  _ideaDone.set_label(_app.language().tr("Idea implemented"));
+  _ideaDone.get_accessible()->set_name(_app.language().tr("Idea implemented"));
+  _ideaDone.set_focus_on_click(false);
+  _ideaDone.signal_toggled().connect([this] { _onIdeaToggled(); });
+  _doneIcon.set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_BUTTON);
+  _doneIcon.set_pixel_size(18);
+  _doneIcon.set_name("entry-card-done");
+  for (Gtk::Widget* mark : std::initializer_list<Gtk::Widget*>{
+           &_conflictIcon, &_flag, &_favoriteIcon, &_ideaDone, &_doneIcon}) {
+    mark->set_no_show_all(true);
+    mark->set_valign(Gtk::ALIGN_CENTER);
+    _header.pack_start(*mark, false, false);
+  }
+  _column.pack_start(_header, false, false);
+}
+
+void EntryCard::_buildPreview() {
+  _preview.set_name("entry-card-preview");
+  _preview.set_vexpand(true);
+  _subject.set_name("entry-card-subject");
+  setUpLine(_subject);
+  styleText(_subject, weightAttributes(Pango::WEIGHT_BOLD));
+  _preview.pack_start(_subject, false, false);
+
+  _store.set_name("entry-card-store");
+  setUpLine(_store);
+  styleText(_store, weightAttributes(Pango::WEIGHT_SEMIBOLD));
+  _previewText.pack_start(_store, false, false);
+  _allChecked.set_name("entry-card-all-checked");
+  setUpLine(_allChecked);
+  _allChecked.set_text(_app.language().tr("Everything checked"));
+  _previewText.pack_start(_allChecked, false, false);
+  for (Gtk::Label& item : _items) {
+    setUpLine(item);
+    item.set_name("entry-card-item");
+    _previewText.pack_start(item, false, false);
+  }
+  _more.set_name("entry-card-more");
+  setUpLine(_more);
+  _more.get_style_context()->add_class("dim-label");
+  _previewText.pack_start(_more, false, false);
+  _body.set_name("entry-card-body");
+  _body.set_xalign(0);
+  _body.set_yalign(0);
+  _body.set_line_wrap(true);
+  _body.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  _body.set_lines(static_cast<int>(kPreviewLines));
+  _body.set_ellipsize(Pango::ELLIPSIZE_END);
+  _body.set_no_show_all(true);
+  _previewText.pack_start(_body, false, false);
+  _previewRow.pack_start(_previewText, true, true);
+  _preview.pack_start(_previewRow, false, false);
+
+  _ingredients.set_name("entry-card-ingredients");
+  setUpLine(_ingredients);
+  _ingredients.get_style_context()->add_class("dim-label");
+  _preview.pack_start(_ingredients, false, false);
+  _column.pack_start(_preview, true, true);
+}
+
+void EntryCard::bind(const HomeEntry& entry, const Notebook& notebook) {
+  const ValueMap& data = entry.data();
+  const std::string& section = textOf(data, "section");
+  _key = entry.key();
+  _revisionId = entry.revision->id();
+  _conflicted = entry.conflicted;
+
+  const PelmoraTheme& theme = _app.theme();
+  const std::optional<std::uint32_t> tint =
+      entryCardColor(data, std::nullopt, argbOf(theme.surface()));
+  if (tint != _tint) {
+    _tint = tint;
+    queue_draw();
+  }
+
+  _bindHeader(data, section);
+  const bool done = flagOf(data, "done");
+  const std::string& title = textOf(data, "title");
+  const std::string shownTitle = section == "diary" ? _app.language().tr("Protected diary")
+                                 : title.empty()    ? _app.language().tr("Untitled")
+                                                    : oneLine(title);
+  _title.set_text(shownTitle);
+  styleText(_title, weightAttributes(Pango::WEIGHT_ULTRABOLD, 1.2, done));
+  get_accessible()->set_name(shownTitle);
+
+  _bindPreview(data, section, notebook);
+  _bindDetails(data, section);
+}
+
+void EntryCard::_bindHeader(const ValueMap& data, const std::string& section) {
+  _sectionIcon.set_from_icon_name(std::string(PelmoraStrings::sectionIconName(section)),
+                                  Gtk::ICON_SIZE_BUTTON);
+  _sectionIcon.set_pixel_size(18);
+  _sectionLabel.set_text(_app.language().sectionLabel(section));
+  showIf(_conflictIcon, _conflicted);
+
+  const std::string& flag = textOf(data, "flag");
+  const bool flagShown =
+      !flag.empty() && section != "shopping" && section != "recipe" && section != "homework";
+  if (flagShown) _flag.setFlag(flag);
+  showIf(_flag, flagShown);
+  showIf(_favoriteIcon, section == "recipe" && flagOf(data, "favorite"));
+
+  const bool done = flagOf(data, "done");
+  _binding = true;
+  _ideaDone.set_active(done);
+  _binding = false;
+  showIf(_ideaDone, section == "idea");
+  _updateIdeaSensitivity();
+  showIf(_doneIcon, section != "idea" && done);
+}
+
+void EntryCard::_bindPreview(const ValueMap& data, const std::string& section,
+                             const Notebook& notebook) {
+  const std::string& subject = textOf(data, "subject");
+  const bool subjectShown = section == "homework" && !subject.empty();
+  if (subjectShown) _subject.set_text(oneLine(subject));
+  showIf(_subject, subjectShown);
+
+  if (section == "shopping" || section == "packing") {
+    _bindListPreview(data);
+  } else {
+    for (Gtk::Widget* row : std::initializer_list<Gtk::Widget*>{&_store, &_allChecked, &_more}) {
+      row->hide();
+    }
+    for (Gtk::Label& item : _items) item.hide();
+    _bindTextPreview(data, section);
+  }
+
+  if (section == "diary") {
+    // Nothing of a diary is readable on its card, not even a picture.
+    showIf(_ingredients, false);
+    if (_thumbnail) _thumbnail->hide();
+    return;
+  }
+  _bindThumbnail(data, notebook);
+  const ValueList* ingredients = listOf(data, "recipeIngredients");
+  const bool ingredientsShown = section == "recipe" && ingredients && !ingredients->empty();
+  if (ingredientsShown) {
+    _ingredients.set_text(_app.language().tr("{count} ingredients",
+                                             {{"count", std::to_string(ingredients->size())}}));
+  }
+  showIf(_ingredients, ingredientsShown);
+}
+
+void EntryCard::_bindListPreview(const ValueMap& data) {
+  _body.hide();
+  const std::string& store = textOf(data, "shoppingStore");
+  if (!store.empty()) _store.set_text(oneLine(store));
+  showIf(_store, !store.empty());
+
+  std::size_t open = 0;
+  if (const ValueList* items = listOf(data, "shoppingItems")) {
+    for (const Value& item : *items) {
+      const ValueMap* row = item.ifMap();
+      if (!row || flagOf(*row, "checked")) continue;
+      if (open < _items.size()) _items[open].set_text("☐ " + oneLine(textOf(*row, "text")));
+      ++open;
+    }
+  }
+  for (std::size_t i = 0; i < _items.size(); ++i) showIf(_items[i], i < open);
+  showIf(_allChecked, open == 0);
+  if (open > _items.size()) {
+    _more.set_text(_app.language().tr("… and {count} more",
+                                      {{"count", std::to_string(open - _items.size())}}));
+  }
+  showIf(_more, open > _items.size());
+}
+
+void EntryCard::_bindTextPreview(const ValueMap& data, const std::string& section) {
+  std::string text;
+  if (section == "diary") {
+    const auto day = localDayOf(textOf(data, "modifiedUtc"));
+    text = day ? mediumDate(_language, *day) : std::string();
+  } else if (const std::string& body = textOf(data, "body"); !body.empty()) {
+    text = previewText(body);
+  } else if (const ValueList* rows = listOf(data, "travelEvents")) {
+    for (std::size_t i = 0; i < rows->size() && i < 2; ++i) {
+      const ValueMap* row = (*rows)[i].ifMap();
+      if (!row) continue;
+      if (!text.empty()) text += '\n';
+      text += previewText(textOf(*row, "text"));
+      text += '\n';
+      text += previewText(textOf(*row, "body"));
+    }
+    text = previewText(text);
+  }
+  Pango::AttrList attributes;
+  if (section == "snippet") {
+    auto family = Pango::Attribute::create_attr_family("monospace");
+    attributes.insert(family);
+  }
+  _body.set_attributes(attributes);
+  _body.set_text(text);
+  showIf(_body, !text.empty());
+}
+
+void EntryCard::_bindThumbnail(const ValueMap& data, const Notebook& notebook) {
+  const ValueList* attachments = listOf(data, "attachments");
+  const ValueMap* picture = nullptr;
+  const std::string* blob = nullptr;
+  for (std::size_t i = 0; attachments && i < attachments->size() && !picture; ++i) {
+    const ValueMap* ref = (*attachments)[i].ifMap();
+    if (!ref || !textOf(*ref, "mime").starts_with("image/")) continue;
+    blob = notebook.attachmentBlob(textOf(*ref, "hash"));
+    if (blob) picture = ref;
+  }
+  if (!picture) {
+    if (_thumbnail) _thumbnail->hide();
+    return;
+  }
+  const std::string& hash = textOf(*picture, "hash");
+  if (!_thumbnail) {
+    _thumbnail = std::make_unique<RecipeThumbnail>(*blob, textOf(*picture, "name"));
+    _thumbnail->set_name("entry-card-thumbnail");
+    _previewRow.pack_start(*_thumbnail, false, false);
+  } else if (hash != _thumbnailHash) {
+    _thumbnail->setPicture(*blob, textOf(*picture, "name"));
+  }
+  _thumbnailHash = hash;
+  _thumbnail->show();
+}
+
+void EntryCard::_bindDetails(const ValueMap& data, const std::string& section) {
+  const std::string& dueDate = textOf(data, "dueDate");
+  const bool dueShown = (section == "task" || section == "homework") && !dueDate.empty();
+  if (dueShown) _due.set(dueDate, flagOf(data, "done"));
+  showIf(_due, dueShown);
+
+  if (section == "snippet") {
+    const std::string& language = textOf(data, "codeLanguage");
+    const std::string lines = std::to_string(codeLineCount(textOf(data, "body")));
+    _codeLine.set_text((language.empty() ? _app.language().tr("Code") : oneLine(language)) + " · " +
+                       lines + " " + _app.language().tr("lines"));
+  }
+  showIf(_codeLine, section == "snippet");
+
+  std::string footer;
+  const ValueList* tags = listOf(data, "tags");
+  if (tags && !tags->empty() && section != "shopping") {
+    for (const Value& tag : *tags) {
+      const std::string* text = tag.ifString();
+      if (!text) continue;
+      if (!footer.empty()) footer += "  ";
+      footer += "#" + oneLine(*text);
+    }
+  } else if (const auto day = localDayOf(textOf(data, "modifiedUtc"))) {
+    footer = compactDate(_language, *day);
+  }
+  _footer.set_text(footer);
+  showIf(_footer, true);
+}
+
+void EntryCard::setBusy(bool busy) {
+  _busy = busy;
+  _updateIdeaSensitivity();
+}
+
+void EntryCard::_updateIdeaSensitivity() {
+  _ideaDone.set_sensitive(!_busy && !_conflicted);
+}
+
+void EntryCard::_onIdeaToggled() {
+  if (_binding) return;
+  const bool done = _ideaDone.get_active();
+  NotesController& controller = _app.controller();
+  std::string key = _key;
+  std::string revision = _revisionId;
+  auto finished = [this, alive = _alive, key, revision, done](bool stored) {
+    if (stored || !*alive || key != _key || revision != _revisionId) return;
+    _binding = true;
+    _ideaDone.set_active(!done);
+    _binding = false;
+  };
+  detach(storeIdeaDone(controller, std::move(key), std::move(revision), done, std::move(finished)));
+}
+
+bool EntryCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const auto style = get_style_context();
+  const double width = get_allocated_width();
+  const double height = get_allocated_height();
+  style->render_background(cr, 0, 0, width, height);
+  if (_tint) {
+    // The tint replaces the surface inside the border, so that the border stays as the theme
+    // draws it around every card.
+    const std::uint32_t argb = *_tint;
+    cr->save();
+    roundedRectangle(cr, 1, 1, width - 2, height - 2, PelmoraTheme::cardRadius - 1);
+    cr->set_source_rgb(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                       (argb & 0xFF) / 255.0);
+    cr->fill();
+    cr->restore();
+  }
+  style->render_frame(cr, 0, 0, width, height);
+  if (has_visible_focus()) {
+    cr->save();
+    roundedRectangle(cr, 2.5, 2.5, width - 5, height - 5, PelmoraTheme::cardRadius - 2);
+    const Gdk::RGBA color = style->get_color(style->get_state());
+    cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), 0.8);
+    cr->set_line_width(2);
+    cr->stroke();
+    cr->restore();
+  }
+  return Gtk::EventBox::on_draw(cr);
+}
+
+bool EntryCard::on_button_press_event(GdkEventButton* event) {
+  if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) return false;
+  _pressed = true;
+  grab_focus();
+  return true;
+}
+
+bool EntryCard::on_button_release_event(GdkEventButton* event) {
+  if (event->button != GDK_BUTTON_PRIMARY || !_pressed) return false;
+  _pressed = false;
+  const bool inside = event->x >= 0 && event->y >= 0 && event->x < get_allocated_width() &&
+                      event->y < get_allocated_height();
+  if (inside) _open.emit();
+  return true;
+}
+
+bool EntryCard::on_key_press_event(GdkEventKey* event) {
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+      _open.emit();
+      return true;
+    default:
+      return Gtk::EventBox::on_key_press_event(event);
+  }
+}
+
+}  // namespace pelmora
