@@ -181,6 +181,14 @@ TEST_F(WaylandRailTest, BarOnOutputsByName) {
 }  // namespace
 }  // namespace pelmora
 
+#ifdef __SANITIZE_ADDRESS__
+// libwayland-client has no frame pointers, so the fast unwinder stops inside it and the leak
+// suppression for gtk-layer-shell's process-long registry (tests/lsan.supp) would never match.
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
