@@ -45,7 +45,7 @@ void appendPiece(std::string& out, std::string& buffer, const Value& value) {
 void appendBlobText(std::string& out, std::string& buffer, const Notebook::Blob& blob) {
   const std::string& text = blob.text;
   const bool plain =
-      blob.checkedLength.has_value() || std::all_of(text.begin(), text.end(), [](char c) {
+      blob.checkedLength().has_value() || std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                c == '+' || c == '/' || c == '=';
       });
@@ -63,6 +63,16 @@ std::string dataText(const Revision& revision) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> Notebook::Blob::checkedLength() const {
+  const std::int64_t length = _checkedLength.load(std::memory_order_acquire);
+  if (length == kUnchecked) return std::nullopt;
+  return static_cast<std::size_t>(length);
+}
+
+void Notebook::Blob::markChecked(std::size_t length) const {
+  _checkedLength.store(static_cast<std::int64_t>(length), std::memory_order_release);
+}
 
 Notebook Notebook::decode(std::string_view text) {
   if (text.size() > kMaxDocumentBytes) fail("Document exceeds 32 MiB");
@@ -99,8 +109,8 @@ Notebook Notebook::_decodeDocument(Value root) {
     if (!map) fail("Expected a JSON object");
     for (auto& [hash, text] : *map) {
       if (!text.isString()) fail("Invalid attachment data");
-      notebook._blobs.insert_or_assign(
-          hash, std::make_shared<const Blob>(Blob{std::move(text.asString()), std::nullopt}));
+      notebook._blobs.insert_or_assign(hash,
+                                       std::make_shared<const Blob>(std::move(text.asString())));
     }
   }
   ValueList& records = top->find("revisions")->asList();
@@ -210,12 +220,12 @@ Notebook Notebook::merge(const Notebook& other) const {
     }
   }
   for (const auto& revision : other._revisions) {
-    auto it = result._byId.find(revision->id());
-    if (it == result._byId.end()) {
+    const std::size_t* position = result._byId.find(revision->id());
+    if (!position) {
       result._add(revision);
       continue;
     }
-    const RevisionPtr& existing = result._revisions[it->second];
+    const RevisionPtr& existing = result._revisions[*position];
     if (existing != revision && existing->canonicalRecord() != revision->canonicalRecord()) {
       fail("Conflicting revision identity");
     }
@@ -278,14 +288,14 @@ void Notebook::insert(Revision revision) {
 
 void Notebook::_add(RevisionPtr revision) {
   const std::size_t position = _revisions.size();
-  _byId.emplace(revision->id(), position);
+  _byId[revision->id()] = position;
   _byKey[revision->key()].push_back(position);
   _revisions.push_back(std::move(revision));
 }
 
 std::vector<RevisionPtr> Notebook::heads(std::string_view key) const {
-  auto it = _byKey.find(key);
-  return it == _byKey.end() ? std::vector<RevisionPtr>() : _headsOf(it->second);
+  const std::vector<std::size_t>* positions = _byKey.find(key);
+  return positions ? _headsOf(*positions) : std::vector<RevisionPtr>();
 }
 
 std::vector<RevisionPtr> Notebook::_headsOf(const std::vector<std::size_t>& positions) const {
@@ -326,7 +336,7 @@ RevisionPtr Notebook::current(std::string_view key) const {
 std::vector<std::string> Notebook::keys() const {
   std::vector<std::string> result;
   result.reserve(_byKey.size());
-  for (const auto& [key, positions] : _byKey) result.emplace_back(key);
+  _byKey.forEach([&](std::string_view key, const auto&) { result.emplace_back(key); });
   std::sort(result.begin(), result.end(), utf16Less);
   return result;
 }
@@ -342,21 +352,21 @@ bool Notebook::_headsDiffer(const std::vector<RevisionPtr>& heads) {
 
 std::vector<std::string> Notebook::conflicts() const {
   std::vector<std::string> result;
-  for (const auto& [key, positions] : _byKey) {
+  _byKey.forEach([&](std::string_view key, const std::vector<std::size_t>& positions) {
     if (positions.size() > 1 && _headsDiffer(_headsOf(positions))) result.emplace_back(key);
-  }
+  });
   std::sort(result.begin(), result.end(), utf16Less);
   return result;
 }
 
 std::vector<RevisionPtr> Notebook::items() const {
   std::vector<RevisionPtr> result;
-  for (const auto& [key, positions] : _byKey) {
-    if (!key.starts_with("item:")) continue;
+  _byKey.forEach([&](std::string_view key, const std::vector<std::size_t>& positions) {
+    if (!key.starts_with("item:")) return;
     const auto keyHeads = _headsOf(positions);
     const RevisionPtr& head = keyHeads.front();
     if (!head->deleted() || _headsDiffer(keyHeads)) result.push_back(head);
-  }
+  });
   std::sort(result.begin(), result.end(), [](const RevisionPtr& a, const RevisionPtr& b) {
     if (a->modified() != b->modified()) return a->modified() > b->modified();
     return utf16Less(a->key(), b->key());
@@ -397,11 +407,11 @@ void Notebook::validateAttachments(bool checkHashes) const {
   lengths.reserve(_blobs.size());
   for (const auto& [hash, blob] : _blobs) {
     std::size_t length = 0;
-    if (blob->checkedLength) {
-      length = *blob->checkedLength;
+    if (const auto checked = blob->checkedLength()) {
+      length = *checked;
     } else if (checkHashes) {
       length = checkedAttachment(hash, blob->text).size();
-      blob->checkedLength = length;
+      blob->markChecked(length);
     } else {
       length = base64DecodedLength(blob->text);
     }
@@ -435,11 +445,11 @@ void Notebook::_validateGraph() const {
   for (std::size_t i = 0; i < count; ++i) {
     const Revision& child = *_revisions[i];
     for (const auto& parentId : child.parents()) {
-      auto it = _byId.find(parentId);
-      if (it == _byId.end() || _revisions[it->second]->key() != child.key()) {
+      const std::size_t* parent = _byId.find(parentId);
+      if (!parent || _revisions[*parent]->key() != child.key()) {
         fail("Missing or invalid parent revision");
       }
-      parentOf.push_back(it->second);
+      parentOf.push_back(*parent);
       childOf.push_back(i);
     }
     pending[i] = child.parents().size();
@@ -466,8 +476,8 @@ void Notebook::_validateGraph() const {
 }
 
 RevisionPtr Notebook::revision(std::string_view id) const {
-  auto it = _byId.find(id);
-  return it == _byId.end() ? nullptr : _revisions[it->second];
+  const std::size_t* position = _byId.find(id);
+  return position ? _revisions[*position] : nullptr;
 }
 
 const std::string* Notebook::attachmentBlob(std::string_view hash) const {
@@ -476,8 +486,7 @@ const std::string* Notebook::attachmentBlob(std::string_view hash) const {
 }
 
 void Notebook::setAttachmentBlob(std::string hash, std::string base64) {
-  _blobs.insert_or_assign(std::move(hash),
-                          std::make_shared<const Blob>(Blob{std::move(base64), std::nullopt}));
+  _blobs.insert_or_assign(std::move(hash), std::make_shared<const Blob>(std::move(base64)));
 }
 
 std::size_t Notebook::blobTextLength() const {
@@ -494,8 +503,11 @@ Notebook Notebook::detachedCopy() const {
     copy._add(std::make_shared<const Revision>(revision->clone()));
   }
   copy._metadata = _metadata;
-  for (const auto& [hash, blob] : _blobs)
-    copy._blobs.emplace(hash, std::make_shared<const Blob>(*blob));
+  for (const auto& [hash, blob] : _blobs) {
+    auto own = std::make_shared<const Blob>(blob->text);
+    if (const auto checked = blob->checkedLength()) own->markChecked(*checked);
+    copy._blobs.emplace(hash, std::move(own));
+  }
   return copy;
 }
 

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "app/models/revision.h"
+#include "app/models/revision_sequence.h"
+#include "app/models/shared_text_index.h"
 #include "app/models/text_utils.h"
 #include "toolkit/value.h"
 
@@ -29,15 +32,28 @@ inline constexpr std::int64_t kNotebookVersion = 2;
 // A Notebook is a value. Copying it is cheap: the copy has its own maps but shares the immutable
 // revisions and blob texts, so change a copy with `put` and hand it over whole. Every failure is
 // a format Failure with a fixed message; a failed operation leaves the notebook unchanged.
-// Notebooks are used from one thread at a time and the shared parts carry lazily filled caches,
-// so a notebook crosses to another thread only as a `detachedCopy()`.
+//
+// Thread safety: the shared revisions and blobs are immutable (their caches are filled
+// atomically), so notebooks that share them may live on different threads. One Notebook object
+// is like a standard container: any number of threads may call its const members at once (hand
+// a worker a `std::shared_ptr<const Notebook>` or a plain copy), but a thread that changes it
+// must be the only one using that object. `detachedCopy()` is never required for a hand-over.
 class Notebook {
  public:
-  // A blob's base64 text. `checkedLength` remembers the decoded length once the text was
-  // verified against its hash, so that merging verified notebooks does not hash them again.
+  // A blob's base64 text. It remembers the decoded length once the text was verified against its
+  // hash, so that merging verified notebooks does not hash them again; the mark is atomic, so a
+  // blob is shared between threads like a revision.
   struct Blob {
+    explicit Blob(std::string base64) : text(std::move(base64)) {}
+    // The decoded length, once the text was verified.
+    std::optional<std::size_t> checkedLength() const;
+    void markChecked(std::size_t length) const;
+
     std::string text;
-    mutable std::optional<std::size_t> checkedLength;
+
+   private:
+    static constexpr std::int64_t kUnchecked = -1;
+    mutable std::atomic<std::int64_t> _checkedLength{kUnchecked};
   };
   using BlobPtr = std::shared_ptr<const Blob>;
   struct Utf16Order {
@@ -93,7 +109,7 @@ class Notebook {
 
   std::size_t revisionCount() const { return _revisions.size(); }
   // All revisions in the order they were added (an order without meaning).
-  const std::vector<RevisionPtr>& revisions() const { return _revisions; }
+  const RevisionSequence& revisions() const { return _revisions; }
   // The revision with this id, or nullptr.
   RevisionPtr revision(std::string_view id) const;
 
@@ -110,7 +126,8 @@ class Notebook {
   // The lengths of all blob texts added up.
   std::size_t blobTextLength() const;
 
-  // A deep copy that shares nothing with this notebook, for handing to another thread.
+  // A deep copy that shares no revision or blob with this notebook. A plain copy is as safe to
+  // hand to another thread; this one is for callers that want objects of their own.
   Notebook detachedCopy() const;
 
  private:
@@ -121,19 +138,13 @@ class Notebook {
   // Whether the heads hold more than one distinct data value.
   static bool _headsDiffer(const std::vector<RevisionPtr>& heads);
 
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  // Keys are views into the texts of the revisions this notebook holds (which outlive them), so
-  // copying a notebook copies no strings.
-  template <class T>
-  using TextMap = std::unordered_map<std::string_view, T, TextHash, std::equal_to<>>;
-
-  std::vector<RevisionPtr> _revisions;
-  TextMap<std::size_t> _byId;
-  // Key to the positions of its revisions in _revisions.
-  TextMap<std::vector<std::size_t>> _byKey;
+  // Revisions, their index by id (position in _revisions) and by key (positions of the key's
+  // revisions) are shared between copies in chunks and shards, so copying a notebook copies a
+  // few hundred pointers and changing a copy copies only the pieces it touches. Index keys are
+  // views into the texts of the revisions, which the shared chunks keep alive.
+  RevisionSequence _revisions;
+  SharedTextIndex<std::size_t> _byId;
+  SharedTextIndex<std::vector<std::size_t>> _byKey;
   ValueMap _metadata;
   BlobMap _blobs;
 };

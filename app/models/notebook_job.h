@@ -19,12 +19,9 @@ inline constexpr std::size_t kInlineJobRevisions = 200;
 inline constexpr std::size_t kInlineJobBlobText = 131'072;
 inline constexpr const char* kNotebookWorkerName = "pelmora-notebook";
 
-// What a worker receives: a copy that shares no state with the caller's objects. Notebooks share
-// revisions and blobs between copies, so they (and containers of them) are copied deeply; every
-// other type is copied as it is. Add an overload beside a type that shares state the same way.
-inline Notebook detachForWorker(const Notebook& notebook) {
-  return notebook.detachedCopy();
-}
+// What a worker receives: a copy that no other thread changes. A Notebook copy shares only
+// immutable revisions and blobs, which any thread may read, so a plain copy is enough; types that
+// share mutable state get an overload beside them that copies that state.
 template <class T>
 T detachForWorker(const T& value) {
   return value;
@@ -72,8 +69,8 @@ auto runNotebookJob(Job job, Argument argument, bool inlined)
 
 // Runs `job(argument)` and delivers its result (or failure) through the task. `notebook` and
 // `bytes` only decide where, at the time of the call: inline on the awaiting thread when
-// `runsInline`, otherwise on a new worker thread named "pelmora-notebook" that receives a deep
-// copy of `argument` (taken here, on the calling thread) and moves its result back. The task
+// `runsInline`, otherwise on a new worker thread named "pelmora-notebook" that receives a copy
+// of `argument` (taken here, on the calling thread) and moves its result back. The task
 // holds copies only, so the caller's objects may change or go before it is awaited. A result
 // that holds a Notebook made on the worker is safe to use afterwards: the worker has finished
 // and kept nothing. Call and await it on the main thread.

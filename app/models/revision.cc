@@ -66,9 +66,57 @@ Revision Revision::parse(Value value) {
   return revision;
 }
 
+Revision::Revision(const Revision& other)
+    : _record(other._record),
+      _id(other._id),
+      _key(other._key),
+      _modified(other._modified),
+      _parents(other._parents) {
+  if (const std::string* text = other._canonical.load(std::memory_order_acquire)) {
+    _canonical.store(new std::string(*text), std::memory_order_relaxed);
+  }
+}
+
+Revision::Revision(Revision&& other) noexcept
+    : _record(std::move(other._record)),
+      _id(std::move(other._id)),
+      _key(std::move(other._key)),
+      _modified(std::move(other._modified)),
+      _parents(std::move(other._parents)),
+      _canonical(other._canonical.exchange(nullptr, std::memory_order_acq_rel)) {}
+
+Revision& Revision::operator=(const Revision& other) {
+  if (this != &other) *this = Revision(other);
+  return *this;
+}
+
+Revision& Revision::operator=(Revision&& other) noexcept {
+  if (this == &other) return *this;
+  _record = std::move(other._record);
+  _id = std::move(other._id);
+  _key = std::move(other._key);
+  _modified = std::move(other._modified);
+  _parents = std::move(other._parents);
+  delete _canonical.exchange(other._canonical.exchange(nullptr, std::memory_order_acq_rel),
+                             std::memory_order_acq_rel);
+  return *this;
+}
+
+Revision::~Revision() {
+  delete _canonical.load(std::memory_order_acquire);
+}
+
 const std::string& Revision::canonicalRecord() const {
-  if (!_canonical) _canonical = canonical(_record);
-  return *_canonical;
+  if (const std::string* text = _canonical.load(std::memory_order_acquire)) return *text;
+  // Threads that race here each write the text; the first to publish it wins and the others
+  // drop theirs, so the text a caller got stays valid for the revision's lifetime.
+  auto mine = std::make_unique<const std::string>(canonical(_record));
+  const std::string* expected = nullptr;
+  if (_canonical.compare_exchange_strong(expected, mine.get(), std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+    return *mine.release();
+  }
+  return *expected;
 }
 
 }  // namespace pelmora

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +12,10 @@ namespace pelmora {
 
 // One immutable version of the settings ("config") or of an entry ("item:" + id): the record
 // {"revision", "key", "parents", "modifiedUtc", "data"} exactly as parsed, further keys included.
-// Once parsed a Revision never changes, so notebooks on one thread share them through
-// RevisionPtr. The lazily cached canonical text makes a Revision unsafe to share between
-// threads: hand another thread a `clone()`.
+//
+// Thread safety: once parsed a Revision never changes, and its one cache (the canonical text) is
+// filled at most once with an atomic hand-over, so any number of threads may read the same
+// Revision at the same time through a RevisionPtr. Notebooks on all threads share them.
 class Revision {
  public:
   // Checks one revision object and wraps it. Throws a format Failure: "Expected a JSON object",
@@ -32,12 +33,20 @@ class Revision {
   const Value& data() const { return *_record.get("data"); }
   // The whole record as parsed (a map).
   const Value& record() const { return _record; }
-  // canonical(record()), computed on first use and kept.
+  // canonical(record()), computed on first use and kept. Safe to call from several threads at
+  // once: one computed text wins and every caller gets that one.
   const std::string& canonicalRecord() const;
   bool isItem() const { return _key.starts_with("item:"); }
 
-  // A copy that shares nothing with this one, for handing to another thread.
+  // A copy that shares nothing with this one. Not needed for handing a revision to another
+  // thread (sharing is safe); kept for callers that want an object of their own.
   Revision clone() const { return *this; }
+
+  Revision(const Revision& other);
+  Revision(Revision&& other) noexcept;
+  Revision& operator=(const Revision& other);
+  Revision& operator=(Revision&& other) noexcept;
+  ~Revision();
 
  private:
   Revision() = default;
@@ -47,7 +56,8 @@ class Revision {
   std::string _key;
   std::string _modified;
   std::vector<std::string> _parents;
-  mutable std::optional<std::string> _canonical;
+  // Null until canonicalRecord() first runs; then owned by this revision and never replaced.
+  mutable std::atomic<const std::string*> _canonical{nullptr};
 };
 
 using RevisionPtr = std::shared_ptr<const Revision>;

@@ -13,12 +13,11 @@ namespace {
 struct Outcome {
   std::string thread;
   std::size_t revisions = 0;
-  const void* firstRevision = nullptr;
+  const Notebook* notebook = nullptr;
 };
 
 Outcome describe(const Notebook& notebook) {
-  return {currentWorkerName(), notebook.revisionCount(),
-          notebook.revisionCount() ? notebook.revisions().front().get() : nullptr};
+  return {currentWorkerName(), notebook.revisionCount(), &notebook};
 }
 
 Notebook withRevisions(std::size_t count) {
@@ -53,10 +52,7 @@ TEST(NotebookJobTest, SmallWorkRunsInlineLargeWorkOnTheNotebookWorker) {
     const Outcome outcome = blockOn(notebookJob(describe, c.notebook, c.notebook, c.bytes));
     EXPECT_EQ(outcome.thread, c.onWorker ? "pelmora-notebook" : "");
     EXPECT_EQ(outcome.revisions, c.notebook.revisionCount());
-    if (c.onWorker) {
-      EXPECT_NE(outcome.firstRevision, c.notebook.revisions().front().get())
-          << "the worker must get its own copy";
-    }
+    EXPECT_NE(outcome.notebook, &c.notebook) << "the job must get its own copy";
   }
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <tuple>
 
 #include "app/models/base64.h"
 #include "app/models/ids.h"
@@ -283,6 +285,92 @@ TEST(NotebookPutTest, CopiesAreIndependent) {
   const Notebook detached = copy.detachedCopy();
   EXPECT_TRUE(detached.sameContent(copy));
   EXPECT_NE(detached.revisions().front().get(), copy.revisions().front().get());
+}
+
+// Copies share their revisions in chunks and their indexes in shards; a change to one copy,
+// wherever the copy was taken, never shows in the other.
+TEST(NotebookPutTest, CopiesTakenAnywhereStayIndependent) {
+  for (const std::size_t size : {0u, 1u, 255u, 256u, 257u, 600u}) {
+    SCOPED_TRACE(size);
+    Notebook original;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::string id = "e" + std::to_string(i);
+      original.put("item:" + id, validEntry(id));
+    }
+    Notebook copy = original;
+    const RevisionPtr mine = original.put("item:e0", validEntry("e0", "Mine"));
+    const RevisionPtr theirs = copy.put("item:e0", validEntry("e0", "Theirs"));
+    for (const auto& [notebook, own, other] :
+         {std::tuple(&original, mine, theirs), std::tuple(&copy, theirs, mine)}) {
+      EXPECT_EQ(notebook->revisionCount(), size + 1);
+      EXPECT_EQ(notebook->revisions().back(), own);
+      EXPECT_EQ(notebook->revision(own->id()), own);
+      EXPECT_EQ(notebook->revision(other->id()), nullptr);
+      EXPECT_EQ(notebook->current("item:e0"), own);
+      EXPECT_EQ(notebook->heads("item:e0").size(), 1u);
+      EXPECT_EQ(notebook->keys().size(), std::max<std::size_t>(size, 1));
+      std::size_t counted = 0;
+      for (const RevisionPtr& revision : notebook->revisions()) {
+        EXPECT_EQ(notebook->revision(revision->id()), revision);
+        ++counted;
+      }
+      EXPECT_EQ(counted, size + 1);
+    }
+    EXPECT_FALSE(original.merge(copy).conflicts().empty());
+  }
+}
+
+// Threads share one snapshot while another thread changes its own copy; the revisions' and
+// blobs' caches are filled by whichever reader comes first, and every reader sees that one.
+TEST(NotebookPutTest, SnapshotsAreSharedBetweenThreads) {
+  Notebook notebook;
+  for (int i = 0; i < 50; ++i) {
+    const std::string id = "e" + std::to_string(i);
+    notebook.put("item:" + id, validEntry(id));
+  }
+  const Bytes bytes = {1, 2, 3, 4, 5};
+  notebook.setAttachmentBlob(sha256Hex(bytes), base64Encode(bytes));
+  const auto snapshot = std::make_shared<const Notebook>(notebook);
+
+  constexpr int kReaders = 4;
+  std::vector<std::string> encoded(kReaders);
+  std::vector<std::vector<const std::string*>> texts(kReaders);
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&, r] {
+      snapshot->validateAttachments();
+      for (const auto& revision : snapshot->revisions()) {
+        texts[r].push_back(&revision->canonicalRecord());
+      }
+      encoded[r] = snapshot->encode();
+    });
+  }
+  Notebook changed = *snapshot;
+  changed.put("item:e0", validEntry("e0", "Changed"));
+  for (auto& reader : readers) reader.join();
+
+  for (int r = 1; r < kReaders; ++r) {
+    EXPECT_EQ(encoded[r], encoded[0]);
+    EXPECT_EQ(texts[r], texts[0]) << "one cached text per revision";
+  }
+  EXPECT_EQ(snapshot->revisionCount(), 50u);
+  EXPECT_EQ(changed.revisionCount(), 51u);
+  EXPECT_EQ(Notebook::decode(encoded[0]).encode(), encoded[0]);
+  EXPECT_TRUE(snapshot->attachmentBlobs().begin()->second->checkedLength().has_value());
+}
+
+TEST(NotebookPutTest, RevisionCopiesKeepTheirOwnCanonicalText) {
+  Notebook notebook;
+  const RevisionPtr revision = notebook.put("item:e1", validEntry("e1"));
+  const std::string& text = revision->canonicalRecord();
+  Revision copy = revision->clone();
+  EXPECT_EQ(copy.canonicalRecord(), text);
+  EXPECT_NE(&copy.canonicalRecord(), &text);
+  Revision moved = std::move(copy);
+  EXPECT_EQ(moved.canonicalRecord(), text);
+  moved = *revision;
+  EXPECT_EQ(&revision->canonicalRecord(), &text) << "the original keeps its text";
+  EXPECT_EQ(moved.canonicalRecord(), text);
 }
 
 TEST(NotebookMergeTest, UnionAndIdempotence) {
