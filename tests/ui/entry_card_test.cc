@@ -1,0 +1,491 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The home screen's entry card, built in a real window root with a real controller: what each
+// section shows, the marks of the header, the idea check box and rebinding a recycled card.
+#include "app/screens/entry_card.h"
+
+#include <gtkmm/window.h>
+#include <pango/pango.h>
+
+#include <string>
+#include <vector>
+
+#include "app/models/attachments.h"
+#include "app/models/base64.h"
+#include "app/models/calendar_date.h"
+#include "app/screens/pelmora_app.h"
+#include "app/widgets/compact_date.h"
+#include "app/widgets/recipe_thumbnail.h"
+#include "tests/services/test_pictures.h"
+#include "tests/toolkit/main_loop_pump.h"
+#include "tests/ui/shell_fixture.h"
+#include "tests/widgets/widget_test_support.h"
+
+namespace pelmora {
+namespace {
+
+using std::chrono::year_month_day;
+using Texts = std::vector<std::string>;
+
+constexpr const char* kModified = "2026-03-04T12:00:00.000Z";
+
+// The local day of kModified, which the footer and the diary preview show.
+year_month_day modifiedDay() {
+  using namespace std::chrono;
+  return calendarDay(sys_days{year{2026} / March / 4} + hours{12});
+}
+
+bool shownOnScreen(Gtk::Widget& widget, Gtk::Widget& root) {
+  for (Gtk::Widget* at = &widget; at; at = at->get_parent()) {
+    if (!at->get_visible()) return false;
+    if (at == &root) return true;
+  }
+  return true;
+}
+
+// The texts of the labels below `root` that are shown, in order.
+void collectTexts(Gtk::Widget& widget, Gtk::Widget& root, Texts& out) {
+  if (!shownOnScreen(widget, root)) return;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) out.push_back(label->get_text());
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) collectTexts(*child, root, out);
+  }
+}
+
+bool struckThrough(Gtk::Label& label) {
+  PangoAttrList* list = gtk_label_get_attributes(label.gobj());
+  if (!list) return false;
+  bool struck = false;
+  GSList* attributes = pango_attr_list_get_attributes(list);
+  for (GSList* at = attributes; at; at = at->next) {
+    auto* attribute = static_cast<PangoAttribute*>(at->data);
+    if (attribute->klass->type == PANGO_ATTR_STRIKETHROUGH) {
+      struck = struck || reinterpret_cast<PangoAttrInt*>(attribute)->value != 0;
+    }
+  }
+  g_slist_free_full(attributes, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+  return struck;
+}
+
+ValueList items(std::initializer_list<std::pair<const char*, bool>> rows) {
+  ValueList list;
+  int id = 0;
+  for (const auto& [text, checked] : rows) {
+    list.push_back(ValueMap{{"id", std::to_string(++id)}, {"text", text}, {"checked", checked}});
+  }
+  return list;
+}
+
+ValueMap sealedDiary(const std::string& id) {
+  return ValueMap{{"version", 1},
+                  {"algorithm", "AES-256-GCM"},
+                  {"kdf", "PBKDF2-HMAC-SHA256"},
+                  {"iterations", 600000},
+                  {"entryId", id},
+                  {"salt", "c2FsdA=="},
+                  {"nonce", "bm9uY2U="},
+                  {"ciphertext", "Y2lwaGVy"},
+                  {"mac", "bWFj"}};
+}
+
+class EntryCardTest : public testing::ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    ASSERT_TRUE(setConfig("language", "en"));
+  }
+
+  void makeCard() {
+    PelmoraAppOptions options;
+    options.controller = controller.get();
+    options.clock = &clock;
+    options.home = [](PelmoraApp&) { return Gtk::make_managed<Gtk::Label>(); };
+    app = std::make_unique<PelmoraApp>(std::move(options));
+    card = std::make_unique<EntryCard>(*app);
+    // The card sits in the window root, as in the home screen's grid, and is drawn.
+    app->add_overlay(*card);
+    card->set_size_request(360, EntryCard::cardHeight(1));
+    window.add(*app);
+    window.show_all();
+    testing::settle();
+  }
+
+  // An entry of `section` with the required keys and `extra`, listed from `notebook`.
+  HomeEntry entry(const std::string& section, const std::string& title, ValueMap extra = {},
+                  bool conflicted = false) {
+    const std::string id = "entry" + std::to_string(++_entries);
+    ValueMap data{{"id", id},
+                  {"section", section},
+                  {"title", title},
+                  {"body", ""},
+                  {"done", false},
+                  {"tags", ValueList{}},
+                  {"createdUtc", kModified},
+                  {"modifiedUtc", kModified}};
+    for (auto& [key, value] : extra) data.set(key, value);
+    RevisionPtr revision = notebook.put("item:" + id, Value(std::move(data)));
+    return HomeEntry{revision, revision, conflicted};
+  }
+
+  void bind(const HomeEntry& shown) {
+    card->bind(shown, notebook);
+    testing::settle();
+  }
+
+  Texts shownTexts(const std::string& name) {
+    Gtk::Widget* root = testing::findByName(*card, name);
+    EXPECT_NE(root, nullptr) << name;
+    Texts texts;
+    if (root) collectTexts(*root, *card, texts);
+    return texts;
+  }
+  Gtk::Label& title() { return *dynamic_cast<Gtk::Label*>(named("entry-card-title")); }
+  Gtk::Widget* named(const std::string& name) { return testing::findByName(*card, name); }
+  bool shown(const std::string& name) {
+    Gtk::Widget* widget = named(name);
+    return widget && shownOnScreen(*widget, *card);
+  }
+
+  Notebook notebook;
+  Gtk::Window window;
+  std::unique_ptr<PelmoraApp> app;
+  std::unique_ptr<EntryCard> card;
+
+ private:
+  int _entries = 0;
+};
+
+TEST_F(EntryCardTest, ListsShowTheirOpenItemsAndHowManyMore) {
+  makeCard();
+  struct Case {
+    const char* name;
+    const char* section;
+    ValueMap extra;
+    Texts preview;
+  };
+  const Case cases[] = {
+      {"six open items",
+       "shopping",
+       {{"shoppingStore", "Market"},
+        {"shoppingItems", items({{"milk", false},
+                                 {"eggs", false},
+                                 {"tea", true},
+                                 {"bread", false},
+                                 {"rice", false},
+                                 {"salt", false},
+                                 {"figs", false}})}},
+       {"Market", "☐ milk", "☐ eggs", "☐ bread", "☐ rice", "… and 2 more"}},
+      {"everything checked",
+       "shopping",
+       {{"shoppingItems", items({{"milk", true}, {"eggs", true}})}},
+       {"Everything checked"}},
+      {"no items at all", "shopping", {}, {"Everything checked"}},
+      {"a packing list of four, one line each",
+       "packing",
+       {{"shoppingItems",
+         items({{"socks", false}, {"two\nlines", false}, {"map", true}, {"hat", false}})}},
+       {"☐ socks", "☐ two lines", "☐ hat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bind(entry(c.section, "List", c.extra));
+    EXPECT_EQ(shownTexts("entry-card-preview"), c.preview);
+  }
+}
+
+TEST_F(EntryCardTest, PreviewsTextByItsSection) {
+  makeCard();
+  struct Case {
+    const char* name;
+    const char* section;
+    ValueMap extra;
+    Texts preview;
+  };
+  const Case cases[] = {
+      {"a note's body", "note", {{"body", "First line\nsecond"}}, {"First line\nsecond"}},
+      {"four lines at most", "note", {{"body", "1\n2\n3\n4\n5\n6"}}, {"1\n2\n3\n4"}},
+      {"trip rows when the body is empty",
+       "travel",
+       {{"travelEvents",
+         ValueList{
+             ValueMap{{"id", "a"},
+                      {"text", "Lisbon"},
+                      {"checked", false},
+                      {"date", ""},
+                      {"body", "Tram 28"}},
+             ValueMap{{"id", "b"},
+                      {"text", "Porto"},
+                      {"checked", false},
+                      {"date", ""},
+                      {"body", "Bridge"}},
+             ValueMap{
+                 {"id", "c"}, {"text", "Home"}, {"checked", false}, {"date", ""}, {"body", ""}}}}},
+       {"Lisbon\nTram 28\nPorto\nBridge"}},
+      {"homework's subject above the body",
+       "homework",
+       {{"subject", "Mathematics"}, {"body", "Page 12"}},
+       {"Mathematics", "Page 12"}},
+      {"a recipe's ingredient count",
+       "recipe",
+       {{"body", "Stir."}, {"recipeIngredients", ValueList{"1 egg", "2 cups flour", "salt"}}},
+       {"Stir.", "3 ingredients"}},
+      {"a recipe without ingredients", "recipe", {{"recipeIngredients", ValueList{}}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bind(entry(c.section, "Entry", c.extra));
+    EXPECT_EQ(shownTexts("entry-card-preview"), c.preview);
+  }
+}
+
+TEST_F(EntryCardTest, ADiaryShowsOnlyItsDateInTheMediumForm) {
+  ASSERT_TRUE(setConfig("language", "de"));
+  makeCard();
+  bind(entry("diary", "", {{"protectedDiary", sealedDiary("entry1")}}));
+  EXPECT_EQ(title().get_text(), "Geschütztes Tagebuch");
+  EXPECT_EQ(shownTexts("entry-card-preview"), Texts{mediumDate("de", modifiedDay())});
+  EXPECT_EQ(shownTexts("entry-card-footer"), Texts{compactDate("de", modifiedDay())});
+}
+
+TEST_F(EntryCardTest, TitlesMarksAndStrikeThrough) {
+  makeCard();
+  struct Case {
+    const char* name;
+    const char* section;
+    const char* title;
+    ValueMap extra;
+    bool conflicted;
+    std::string shownTitle;
+    bool struck;
+    Texts marks;  // the named marks of the header that are shown
+  };
+  const Case cases[] = {
+      {"untitled note", "note", "", {}, false, "Untitled", false, {}},
+      {"done task", "task", "Pay", {{"done", true}}, false, "Pay", true, {"entry-card-done"}},
+      {"done idea: the box instead of the mark",
+       "idea",
+       "Kite",
+       {{"done", true}},
+       false,
+       "Kite",
+       true,
+       {"idea-done"}},
+      {"flagged note in conflict",
+       "note",
+       "Both",
+       {{"flag", "red"}},
+       true,
+       "Both",
+       false,
+       {"entry-card-conflict", "entry-card-flag"}},
+      {"no flag on shopping lists",
+       "shopping",
+       "Shop",
+       {{"flag", "red"}},
+       false,
+       "Shop",
+       false,
+       {}},
+      {"no flag on homework", "homework", "Essay", {{"flag", "blue"}}, false, "Essay", false, {}},
+      {"the star, not the flag, on a favourite recipe",
+       "recipe",
+       "Soup",
+       {{"flag", "green"}, {"favorite", true}},
+       false,
+       "Soup",
+       false,
+       {"entry-card-favorite"}},
+  };
+  const char* markNames[] = {"entry-card-conflict", "entry-card-flag", "entry-card-favorite",
+                             "idea-done", "entry-card-done"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bind(entry(c.section, c.title, c.extra, c.conflicted));
+    EXPECT_EQ(title().get_text(), c.shownTitle);
+    EXPECT_EQ(struckThrough(title()), c.struck);
+    Texts marks;
+    for (const char* mark : markNames) {
+      if (shown(mark)) marks.push_back(mark);
+    }
+    EXPECT_EQ(marks, c.marks);
+  }
+}
+
+TEST_F(EntryCardTest, SnippetLineDueBadgeAndFooter) {
+  makeCard();
+  const std::string date = compactDate("en", modifiedDay());
+  struct Case {
+    const char* name;
+    const char* section;
+    ValueMap extra;
+    Texts code;
+    bool due;
+    std::string footer;
+  };
+  const Case cases[] = {
+      {"a snippet in Python",
+       "snippet",
+       {{"codeLanguage", "Python"}, {"body", "a = 1\nb = 2\nprint(a + b)"}},
+       {"Python · 3 lines"},
+       false,
+       date},
+      {"a snippet without language", "snippet", {{"body", "x"}}, {"Code · 1 lines"}, false, date},
+      {"tags instead of the date",
+       "note",
+       {{"tags", ValueList{"work", "home"}}},
+       {},
+       false,
+       "#work  #home"},
+      {"a shopping list keeps the date",
+       "shopping",
+       {{"tags", ValueList{"weekly"}}},
+       {},
+       false,
+       date},
+      {"a task with a due date", "task", {{"dueDate", "2026-03-10"}}, {}, true, date},
+      {"homework with a due date", "homework", {{"dueDate", "2026-03-10"}}, {}, true, date},
+      {"no badge on notes", "note", {{"dueDate", "2026-03-10"}}, {}, false, date},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bind(entry(c.section, "Entry", c.extra));
+    EXPECT_EQ(shownTexts("entry-card-code"), c.code);
+    EXPECT_EQ(shownTexts("entry-card-footer"), Texts{c.footer});
+    Texts badge;
+    for (Gtk::Widget* child :
+         dynamic_cast<Gtk::Container&>(*named("entry-card-footer")->get_parent()).get_children()) {
+      if (auto* due = dynamic_cast<DueBadge*>(child); due && due->get_visible()) {
+        badge.push_back(due->text());
+      }
+    }
+    EXPECT_EQ(badge.size(), c.due ? 1u : 0u);
+    if (c.due && !badge.empty())
+      EXPECT_NE(badge[0].find(compactDate(
+                    "en", {std::chrono::year{2026}, std::chrono::month{3}, std::chrono::day{10}})),
+                std::string::npos);
+  }
+}
+
+TEST_F(EntryCardTest, RebindingLeavesNothingOfTheEntryBefore) {
+  makeCard();
+  const std::string picture = base64Encode(testing::encodedPicture("png", 120, 80));
+  const std::string hash = attachmentHash(base64Decode(picture));
+  notebook.setAttachmentBlob(hash, picture);
+  const ValueList pictureRef = {
+      ValueMap{{"hash", hash}, {"name", "cake.png"}, {"mime", "image/png"}, {"size", 100}}};
+
+  bind(entry("shopping", "Weekly",
+             {{"flag", "red"},
+              {"shoppingStore", "Market"},
+              {"shoppingItems",
+               items({{"a", false}, {"b", false}, {"c", false}, {"d", false}, {"e", false}})}}));
+  bind(entry("recipe", "Cake",
+             {{"attachments", pictureRef}, {"recipeIngredients", ValueList{"x"}}}));
+  ASSERT_TRUE(shown("entry-card-thumbnail"));
+  auto* thumbnail = dynamic_cast<RecipeThumbnail*>(named("entry-card-thumbnail"));
+  ASSERT_TRUE(
+      testing::pumpUntil([&] { return thumbnail->state() != RecipeThumbnail::State::decoding; }));
+  EXPECT_EQ(thumbnail->state(), RecipeThumbnail::State::picture);
+
+  bind(entry("note", "Plain", {{"body", "Just text"}}));
+  EXPECT_EQ(shownTexts("entry-card-preview"), Texts{"Just text"});
+  EXPECT_FALSE(shown("entry-card-thumbnail"));
+  EXPECT_FALSE(shown("entry-card-flag"));
+  EXPECT_EQ(title().get_text(), "Plain");
+
+  // A picture whose blob is missing is not shown; the next existing one is.
+  const ValueList refs = {
+      ValueMap{
+          {"hash", std::string(64, 'a')}, {"name", "gone.png"}, {"mime", "image/png"}, {"size", 1}},
+      ValueMap{{"hash", hash}, {"name", "cake.png"}, {"mime", "image/png"}, {"size", 100}}};
+  bind(entry("note", "Pictures", {{"attachments", refs}}));
+  EXPECT_TRUE(shown("entry-card-thumbnail"));
+  EXPECT_EQ(thumbnail->get_accessible()->get_name(), "cake.png");
+}
+
+TEST_F(EntryCardTest, TheIdeaCheckBoxStoresThroughTheController) {
+  SaveItemRequest request;
+  request.section = "idea";
+  request.title = "Kite";
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(request))));
+  makeCard();
+  auto listed = [&] {
+    const Notebook& current = controller->notebook();
+    RevisionPtr revision = current.items().front();
+    return HomeEntry{revision, revision, false};
+  };
+  const HomeEntry first = listed();
+  card->bind(first, controller->notebook());
+  testing::settle();
+  auto* box = dynamic_cast<Gtk::CheckButton*>(named("idea-done"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->get_label(), "Idea implemented");
+  EXPECT_FALSE(box->get_active());
+
+  int opened = 0;
+  card->signalOpen().connect([&] { ++opened; });
+  box->clicked();
+  ASSERT_TRUE(testing::pumpUntil([&] { return listed().data().at("done").asBool(); }));
+  EXPECT_EQ(opened, 0) << "ticking the box does not open the entry";
+
+  // The card still shows the old revision: the controller refuses, and the box shows the data.
+  box->clicked();
+  ASSERT_TRUE(testing::pumpUntil([&] { return controller->error().has_value(); }));
+  testing::pumpFor(5);
+  EXPECT_TRUE(box->get_active());
+  EXPECT_TRUE(listed().data().at("done").asBool());
+
+  card->setBusy(true);
+  EXPECT_FALSE(box->get_sensitive());
+  card->setBusy(false);
+  EXPECT_TRUE(box->get_sensitive());
+  card->bind(HomeEntry{first.revision, first.shown, true}, controller->notebook());
+  EXPECT_FALSE(box->get_sensitive()) << "an idea in conflict cannot be ticked";
+}
+
+TEST_F(EntryCardTest, OpensOnClickEnterAndSpace) {
+  makeCard();
+  bind(entry("note", "Open me"));
+  int opened = 0;
+  card->signalOpen().connect([&] { ++opened; });
+  EXPECT_TRUE(card->get_can_focus());
+  card->grab_focus();
+  EXPECT_TRUE(testing::pressKey(*card, GDK_KEY_Return));
+  EXPECT_TRUE(testing::pressKey(*card, GDK_KEY_space));
+  EXPECT_FALSE(testing::pressKey(*card, GDK_KEY_a));
+  EXPECT_EQ(opened, 2);
+
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(card->get_window()->gobj()));
+    event->button.button = 1;
+    event->button.x = 20;
+    event->button.y = 20;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                    gdk_window_get_display(event->button.window))));
+    gtk_widget_event(GTK_WIDGET(card->gobj()), event);
+    gdk_event_free(event);
+  }
+  EXPECT_EQ(opened, 3);
+}
+
+TEST_F(EntryCardTest, CardHeightFollowsTheTextScale) {
+  EXPECT_EQ(EntryCard::cardHeight(1), 330);
+  EXPECT_EQ(EntryCard::cardHeight(1.25), 362);
+  EXPECT_EQ(EntryCard::cardHeight(2), 458);
+}
+
+TEST(MediumDateTest, WritesEachLanguagesMediumForm) {
+  const year_month_day day{std::chrono::year{2026}, std::chrono::month{3}, std::chrono::day{4}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"de", "4. März 2026"}, {"en", "Mar 4, 2026"},       {"fr", "4 mars 2026"},
+      {"ja", "2026年3月4日"}, {"ko", "2026년 3월 4일"},    {"pt-BR", "4 de mar. de 2026"},
+      {"pl", "4 mar 2026"},   {"zh-Hant", "2026年3月4日"}, {"xx", "Mar 4, 2026"},
+  };
+  for (const auto& [language, expected] : cases) {
+    SCOPED_TRACE(language);
+    EXPECT_EQ(mediumDate(language, day), expected);
+  }
+}
+
+}  // namespace
+}  // namespace pelmora
