@@ -28,6 +28,12 @@ class CountingFolder final : public SharedFolder {
     if (name.starts_with("pm-data-")) ++reads;
     return _inner.read(std::move(name));
   }
+  Task<std::vector<std::string>> readMany(std::vector<std::string> names) override {
+    Task<std::vector<std::string>> reading = _inner.readMany(std::move(names));
+    std::vector<std::string> contents = co_await std::move(reading);
+    reads += static_cast<int>(contents.size());
+    co_return contents;
+  }
   Task<void> create(std::string name, std::string bytes) override {
     if (name.starts_with("pm-data-")) ++created;
     return _inner.create(std::move(name), std::move(bytes));
@@ -96,7 +102,12 @@ void BM_ReadAndHashPackets(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
   }
 }
-BENCHMARK(BM_ReadAndHashPackets)->Unit(benchmark::kMillisecond);
+// CPU time of the whole process, workers included, which is steadier than wall time on a busy
+// machine; wall time is what the target is stated in.
+BENCHMARK(BM_ReadAndHashPackets)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_FullExchange(benchmark::State& state) {
   Workspace& w = workspace();
@@ -110,7 +121,7 @@ void BM_FullExchange(benchmark::State& state) {
     benchmark::DoNotOptimize(combined.revisionCount());
   }
 }
-BENCHMARK(BM_FullExchange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullExchange)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_IncrementalExchangeNothingNew(benchmark::State& state) {
   Workspace& w = workspace();

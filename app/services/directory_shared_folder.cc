@@ -104,6 +104,18 @@ std::string DirectorySharedFolder::readNow(const std::filesystem::path& folder,
   return bytes;
 }
 
+std::vector<std::string> DirectorySharedFolder::readManyNow(const std::filesystem::path& folder,
+                                                            const std::vector<std::string>& names) {
+  std::vector<std::string> contents;
+  std::size_t bytes = 0;
+  for (const std::string& name : names) {
+    if (contents.size() == kSharedFolderBatchFiles || bytes >= kSharedFolderBatchBytes) break;
+    contents.push_back(readNow(folder, name));
+    bytes += contents.back().size();
+  }
+  return contents;
+}
+
 void DirectorySharedFolder::createNow(const std::filesystem::path& folder, const std::string& name,
                                       const std::string& bytes) {
   if (bytes.size() > kMaxSharedFileBytes) throw tooLarge();
@@ -132,6 +144,12 @@ Task<std::vector<std::string>> DirectorySharedFolder::list() {
 
 Task<std::string> DirectorySharedFolder::read(std::string name) {
   auto job = [folder = _path, name = std::move(name)] { return readNow(folder, name); };
+  co_return co_await runInWorker(std::move(job), kWorkerName);
+}
+
+Task<std::vector<std::string>> DirectorySharedFolder::readMany(std::vector<std::string> names) {
+  if (names.size() > kSharedFolderBatchFiles) names.resize(kSharedFolderBatchFiles);
+  auto job = [folder = _path, names = std::move(names)] { return readManyNow(folder, names); };
   co_return co_await runInWorker(std::move(job), kWorkerName);
 }
 

@@ -22,6 +22,8 @@ class DirectorySharedFolder final : public SharedFolder {
 
   Task<std::vector<std::string>> list() override;
   Task<std::string> read(std::string name) override;
+  // Reads a whole batch on one worker thread.
+  Task<std::vector<std::string>> readMany(std::vector<std::string> names) override;
   Task<void> create(std::string name, std::string bytes) override;
   ConnectionRecord credential() const override;
 
@@ -30,6 +32,8 @@ class DirectorySharedFolder final : public SharedFolder {
   // The same operations done synchronously on the calling thread (for workers and tools).
   static std::vector<std::string> listNow(const std::filesystem::path& folder);
   static std::string readNow(const std::filesystem::path& folder, const std::string& name);
+  static std::vector<std::string> readManyNow(const std::filesystem::path& folder,
+                                              const std::vector<std::string>& names);
   static void createNow(const std::filesystem::path& folder, const std::string& name,
                         const std::string& bytes);
 

@@ -18,4 +18,13 @@ void sharedFileName(std::string_view name) {
   if (!valid) throw Failure::format("Invalid file name");
 }
 
+Task<std::vector<std::string>> SharedFolder::readMany(std::vector<std::string> names) {
+  std::vector<std::string> contents;
+  if (names.empty()) co_return contents;
+  // Named, not a temporary inside co_await: GCC 12 destroys such arguments twice.
+  std::string first = std::move(names.front());
+  contents.push_back(co_await read(std::move(first)));
+  co_return contents;
+}
+
 }  // namespace pelmora

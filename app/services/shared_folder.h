@@ -16,6 +16,10 @@ namespace pelmora {
 inline constexpr std::size_t kMaxSharedFileBytes = 33'554'432;
 // How long one folder operation may take before it is given up.
 inline constexpr std::chrono::seconds kSharedFolderTimeLimit{30};
+// The bounds of one `readMany`: it stops after this many files, or after the file that brings
+// the bytes read to this total. Small enough that a batch stays well inside the time limit.
+inline constexpr std::size_t kSharedFolderBatchFiles = 64;
+inline constexpr std::size_t kSharedFolderBatchBytes = 8'388'608;
 
 // A flat folder of named, immutable files that some outside sync client delivers to the user's
 // other devices. Files are only ever created: there is no overwrite, rename, delete or
@@ -30,6 +34,11 @@ class SharedFolder {
   virtual Task<std::vector<std::string>> list() = 0;
   // The whole content of the named file.
   virtual Task<std::string> read(std::string name) = 0;
+  // The contents of the first files of `names`, in order, read as one operation: at least one
+  // file when `names` is not empty, and no more than the batch bounds above. Fails as `read`
+  // does for the first file that cannot be read. Callers loop until every name is read. This
+  // default reads one file per call; folders that can read cheaply in bulk override it.
+  virtual Task<std::vector<std::string>> readMany(std::vector<std::string> names);
   // Creates a new file with `bytes`; fails when the name exists, never replacing anything.
   virtual Task<void> create(std::string name, std::string bytes) = 0;
   // The record that reopens this folder on this device.

@@ -35,6 +35,10 @@ Task<std::string> TimedSharedFolder::read(std::string name) {
   return limited(_inner->read(std::move(name)), _inner, _clock);
 }
 
+Task<std::vector<std::string>> TimedSharedFolder::readMany(std::vector<std::string> names) {
+  return limited(_inner->readMany(std::move(names)), _inner, _clock);
+}
+
 Task<void> TimedSharedFolder::create(std::string name, std::string bytes) {
   return limited(_inner->create(std::move(name), std::move(bytes)), _inner, _clock);
 }

@@ -18,6 +18,8 @@ class TimedSharedFolder final : public SharedFolder {
 
   Task<std::vector<std::string>> list() override;
   Task<std::string> read(std::string name) override;
+  // One batch is one operation under the limit.
+  Task<std::vector<std::string>> readMany(std::vector<std::string> names) override;
   Task<void> create(std::string name, std::string bytes) override;
   ConnectionRecord credential() const override { return _inner->credential(); }
 

@@ -2,6 +2,9 @@
 #include "app/services/workspace_sync.h"
 
 #include <algorithm>
+#include <coroutine>
+#include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "app/models/ids.h"
@@ -69,6 +72,63 @@ std::string markerId(const std::string& bytes) {
   return *id->ifString();
 }
 
+// The union of all `parts`, merged pairwise so that every revision is copied log n times.
+Notebook mergeAll(std::vector<Notebook> parts) {
+  if (parts.empty()) return Notebook();
+  while (parts.size() > 1) {
+    std::vector<Notebook> next;
+    next.reserve((parts.size() + 1) / 2);
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+      next.push_back(parts[i].merge(parts[i + 1]));
+    }
+    if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
+    parts = std::move(next);
+  }
+  return std::move(parts.front());
+}
+
+// A task that runs from the moment it is made and is awaited later, so that the next batch of
+// packets is read while the current one is decoded. Main thread only.
+template <class T>
+class StartedTask {
+ public:
+  explicit StartedTask(Task<T> task) : _state(std::make_shared<State>()) {
+    detail::runDetached<T>(std::move(task), [state = _state](detail::TaskResult<T>& result) {
+      state->result = std::move(result);
+      state->finished = true;
+      if (auto waiter = std::exchange(state->waiter, {})) waiter.resume();
+    });
+  }
+
+  // The task's result or failure; await it once.
+  Task<T> result() {
+    std::shared_ptr<State> state = _state;
+    Awaiter awaiter{state};
+    co_await awaiter;
+    co_return state->result.take();
+  }
+  // Waits until the task has ended, whatever its outcome.
+  Task<void> settled() {
+    std::shared_ptr<State> state = _state;
+    Awaiter awaiter{state};
+    co_await awaiter;
+  }
+
+ private:
+  struct State {
+    bool finished = false;
+    detail::TaskResult<T> result;
+    std::coroutine_handle<> waiter;
+  };
+  struct Awaiter {
+    std::shared_ptr<State> state;
+    bool await_ready() const noexcept { return state->finished; }
+    void await_suspend(std::coroutine_handle<> handle) { state->waiter = handle; }
+    void await_resume() const noexcept {}
+  };
+  std::shared_ptr<State> _state;
+};
+
 std::string connectionKey(const std::string& workspaceId, const ConnectionRecord& record) {
   ValueMap connection;
   for (const auto& [key, value] : record) connection.set(key, Value(value));
@@ -125,19 +185,29 @@ Task<std::string> WorkspaceSync::_identify(SharedFolder& folder, std::vector<std
   co_return markerId(bytes);
 }
 
-std::optional<Notebook> WorkspaceSync::mergePacket(const Notebook& remote, const std::string& bytes,
-                                                   const std::string& hash,
-                                                   const std::string& workspaceId) {
-  if (bytes.size() > kMaxDocumentBytes) throw tooLarge();
-  if (sha256Hex(bytes) != hash) throw Failure::format("Workspace checksum mismatch");
-  ValueMap packet = object(parseJson(bytes));
-  const Value* workspace = packet.find("workspace");
+std::optional<Notebook> WorkspaceSync::decodePacket(const Packet& packet,
+                                                    const std::string& workspaceId) {
+  if (packet.bytes.size() > kMaxDocumentBytes) throw tooLarge();
+  if (sha256Hex(packet.bytes) != packet.hash) throw Failure::format("Workspace checksum mismatch");
+  ValueMap content = object(parseJson(packet.bytes));
+  const Value* workspace = content.find("workspace");
   const std::string* packetWorkspace = workspace ? workspace->ifString() : nullptr;
   if (!packetWorkspace) throw Failure::format("Foreign workspace packet");
   if (*packetWorkspace != workspaceId) return std::nullopt;
-  const Value* content = packet.find("notebook");
-  const Notebook incoming = Notebook::decode(canonical(content ? *content : Value()));
-  return remote.merge(incoming);
+  const Value* notebook = content.find("notebook");
+  return Notebook::decode(canonical(notebook ? *notebook : Value()));
+}
+
+Notebook WorkspaceSync::mergePackets(const Notebook& remote, const std::vector<Packet>& packets,
+                                     const std::string& workspaceId) {
+  std::vector<Notebook> parts{remote};
+  parts.reserve(packets.size() + 1);
+  for (const Packet& packet : packets) {
+    if (std::optional<Notebook> decoded = decodePacket(packet, workspaceId)) {
+      parts.push_back(std::move(*decoded));
+    }
+  }
+  return mergeAll(std::move(parts));
 }
 
 WorkspaceSync::Publication WorkspaceSync::preparePublication(const Notebook& remote,
@@ -258,40 +328,46 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
     remote = co_await notebookJob(start, _cachedBase, sizeReference, _cachedBase->size());
   }
 
+  // The packets to read, up to the first ready marker whose data packet has not arrived yet.
+  std::vector<PacketName> toRead;
+  bool incomplete = false;
+  for (const std::string& name : ready) {
+    const auto parts = *readyParts(name);
+    std::string data = dataName(parts.first, parts.second);
+    if (!listed.contains(data)) {
+      incomplete = true;
+      break;
+    }
+    if (known.contains(name)) continue;
+    toRead.push_back(PacketName{std::move(data), parts.first});
+  }
   std::uint64_t count = 0;
   for (const std::string& name : ready) {
     if (!known.contains(name)) ++count;
   }
   report(SyncPhase::reading, 0, count);
+
   std::uint64_t merged = 0;
-  for (const std::string& name : ready) {
-    const auto parts = *readyParts(name);
-    const std::string hash = parts.first;
-    const std::string data = dataName(hash, parts.second);
-    if (!listed.contains(data)) {
-      throw Failure::format("Publication is still incomplete; retry after provider sync");
-    }
-    if (known.contains(name)) continue;
-    auto bytes = std::make_shared<const std::string>(co_await folder.read(data));
-    auto merge = [bytes, hash, workspaceId](Notebook base) {
-      return mergePacket(base, *bytes, hash, workspaceId);
-    };
-    const Notebook sizeReference;
-    std::optional<Notebook> next =
-        co_await notebookJob(merge, remote, sizeReference, bytes->size());
-    if (next) remote = std::move(*next);
-    report(SyncPhase::reading, ++merged, count);
+  const auto onPacket = [&] { report(SyncPhase::reading, ++merged, count); };
+  Task<PacketsRead> reading = _readPackets(folder, std::move(toRead), workspaceId, onPacket);
+  PacketsRead read = co_await std::move(reading);
+  if (incomplete) {
+    throw Failure::format("Publication is still incomplete; retry after provider sync");
   }
 
   report(SyncPhase::merging, 0, 0);
   const bool noReady = ready.empty();
-  auto prepare = [workspaceId, noReady](std::pair<Notebook, Notebook> sides) {
-    return preparePublication(sides.first, sides.second, workspaceId, noReady);
+  auto prepare = [workspaceId, noReady](std::pair<std::vector<Notebook>, Notebook> sides) {
+    return preparePublication(mergeAll(std::move(sides.first)), sides.second, workspaceId, noReady);
   };
-  const std::size_t blobBytes = notebook.blobTextLength();
-  // Arguments of co_await expressions are named: GCC 12 mishandles temporaries there.
-  std::pair<Notebook, Notebook> sides(remote, notebook);
-  Publication publication = co_await notebookJob(prepare, std::move(sides), notebook, blobBytes);
+  const std::size_t workBytes = std::max(notebook.blobTextLength(), read.bytes);
+  std::vector<Notebook> remoteParts{std::move(remote)};
+  for (Notebook& part : read.parts) remoteParts.push_back(std::move(part));
+  // Every awaited task is made in a statement of its own: GCC 12 destroys the temporaries of a
+  // co_await expression twice.
+  std::pair<std::vector<Notebook>, Notebook> sides(std::move(remoteParts), notebook);
+  Task<Publication> preparing = notebookJob(prepare, std::move(sides), notebook, workBytes);
+  Publication publication = co_await std::move(preparing);
 
   if (publication.packet) {
     report(SyncPhase::publishing, 0, 2);
@@ -311,6 +387,74 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
   _knownReady = std::move(ready);
   if (!useCache) _lastFullExchange = _clock.nowUtc();
   co_return std::move(publication.combined);
+}
+
+Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folder,
+                                                             std::vector<PacketName> toRead,
+                                                             std::string workspaceId,
+                                                             std::function<void()> onPacket) {
+  PacketsRead out;
+  std::size_t unfolded = 0;
+  const Notebook sizeReference;
+  const auto decode = [workspaceId](std::shared_ptr<const std::vector<Packet>> packets) {
+    return mergePackets(Notebook(), *packets, workspaceId);
+  };
+  const auto fold = [](std::vector<Notebook> parts) { return mergeAll(std::move(parts)); };
+  std::size_t next = 0;
+  std::optional<StartedTask<std::vector<std::string>>> reading;
+  const auto startBatch = [&] {
+    const std::size_t end = std::min(toRead.size(), next + kSharedFolderBatchFiles);
+    std::vector<std::string> batchNames;
+    for (std::size_t i = next; i < end; ++i) batchNames.push_back(toRead[i].data);
+    reading.emplace(folder.readMany(std::move(batchNames)));
+  };
+  if (!toRead.empty()) startBatch();
+  bool failed = false;
+  std::exception_ptr failure;
+  while (reading && !failed) {
+    Task<std::vector<std::string>> batchRead = reading->result();
+    reading.reset();
+    std::vector<std::string> contents = co_await std::move(batchRead);
+    if (contents.empty()) throw Failure::fileSystem("Cannot read file", toRead[next].data);
+    auto batch = std::make_shared<std::vector<Packet>>();
+    std::size_t batchBytes = 0;
+    for (std::string& bytes : contents) {
+      batchBytes += bytes.size();
+      batch->push_back(Packet{std::move(bytes), toRead[next++].hash});
+    }
+    // The next batch is read while this one is decoded.
+    if (next < toRead.size()) startBatch();
+    try {
+      std::shared_ptr<const std::vector<Packet>> packets = std::move(batch);
+      const std::size_t count = packets->size();
+      Task<Notebook> decoding = notebookJob(decode, std::move(packets), sizeReference, batchBytes);
+      Notebook part = co_await std::move(decoding);
+      out.parts.push_back(std::move(part));
+      out.bytes += batchBytes;
+      unfolded += batchBytes;
+      for (std::size_t i = 0; i < count; ++i) onPacket();
+      if (unfolded >= kMaxDocumentBytes) {
+        // Large packets repeat their attachments; folding the parts keeps one copy of each.
+        Task<Notebook> folding = notebookJob(fold, std::move(out.parts), sizeReference, unfolded);
+        Notebook folded = co_await std::move(folding);
+        out.parts.clear();
+        out.parts.push_back(std::move(folded));
+        unfolded = 0;
+      }
+    } catch (...) {
+      failed = true;
+      failure = std::current_exception();
+    }
+  }
+  if (failed) {
+    // The folder must outlive its operations: the read in flight ends before the failure leaves.
+    if (reading) {
+      Task<void> settling = reading->settled();
+      co_await std::move(settling);
+    }
+    std::rethrow_exception(failure);
+  }
+  co_return out;
 }
 
 }  // namespace pelmora

@@ -65,19 +65,43 @@ class WorkspaceSync {
   static bool ignoredWhenEmpty(std::string_view name);
   // The bytes of a data packet around a canonical notebook text.
   static std::string packetText(std::string_view canonicalNotebook, std::string_view workspaceId);
-  // Verifies a packet and merges it into `remote`; none when the packet is intact but belongs to
-  // another workspace (left behind by a device whose workspace marker lost a race).
-  static std::optional<Notebook> mergePacket(const Notebook& remote, const std::string& bytes,
-                                             const std::string& hash,
-                                             const std::string& workspaceId);
+  // A data packet as read from the folder, with the hash its ready marker names.
+  struct Packet {
+    std::string bytes;
+    std::string hash;
+  };
+  // Verifies one packet (size, hash, JSON object, workspace) and decodes its notebook; none when
+  // the packet is intact but belongs to another workspace (left behind by a device whose
+  // workspace marker lost a race).
+  static std::optional<Notebook> decodePacket(const Packet& packet, const std::string& workspaceId);
+  // Decodes `packets` in order, failing with the first packet's failure, and merges all of them
+  // into `remote` in one pass: pairwise, so that n packets cost n log n revision copies where
+  // merging them one after another would cost n².
+  static Notebook mergePackets(const Notebook& remote, const std::vector<Packet>& packets,
+                               const std::string& workspaceId);
   static Publication preparePublication(const Notebook& remote, const Notebook& local,
                                         const std::string& workspaceId, bool folderHasNoReady);
 
  private:
+  // A data packet to read and the hash its ready marker names.
+  struct PacketName {
+    std::string data;
+    std::string hash;
+  };
+  // The packets read, decoded into notebooks still to be merged, and their size in bytes.
+  struct PacketsRead {
+    std::vector<Notebook> parts;
+    std::size_t bytes = 0;
+  };
+
   Task<std::string> _identify(SharedFolder& folder, std::vector<std::string> names,
                               bool allowCreate);
   Task<Notebook> _exchange(SharedFolder& folder, std::string workspaceId, Notebook notebook,
                            ProgressCallback onProgress, bool incremental);
+  // Reads `toRead` in batches, reading the next batch while the current one is decoded, and
+  // calls `onPacket` once for every packet decoded.
+  static Task<PacketsRead> _readPackets(SharedFolder& folder, std::vector<PacketName> toRead,
+                                        std::string workspaceId, std::function<void()> onPacket);
 
   Clock& _clock;
   std::optional<std::string> _cachedKey;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -127,6 +128,39 @@ TEST_F(DirectorySharedFolderTest, RejectsEntriesThatAreNotRegularFiles) {
   EXPECT_EQ(badName->message(), "Invalid file name");
 }
 
+TEST_F(DirectorySharedFolderTest, ReadManyReadsABoundedPrefixInOrder) {
+  const auto namesFrom = [](int first, int count) {
+    std::vector<std::string> names;
+    for (int i = first; i < first + count; ++i) names.push_back("f" + std::to_string(i));
+    return names;
+  };
+  for (const std::string& name : namesFrom(0, 70)) spit(temp / name, name);
+  const std::string half(kSharedFolderBatchBytes / 2, 'x');
+  for (const char* name : {"big1", "big2", "big3"}) spit(temp / name, half);
+
+  const struct {
+    std::string what;
+    std::vector<std::string> names;
+    std::size_t read;
+  } cases[] = {
+      {"nothing asked", {}, 0},
+      {"fewer than a batch", namesFrom(0, 3), 3},
+      {"more than a batch", namesFrom(0, 70), kSharedFolderBatchFiles},
+      {"stops after the file that reaches the byte bound", {"big1", "big2", "big3", "f0"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> contents = blockOn(folder.readMany(c.names));
+    ASSERT_EQ(contents.size(), c.read);
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+      EXPECT_EQ(contents[i], *slurp(temp / c.names[i]));
+    }
+  }
+  const auto missing = failureOf(folder.readMany({"f0", "missing.json", "f1"}));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->osError(), ENOENT) << "the batch fails as reading that file would";
+}
+
 TEST_F(DirectorySharedFolderTest, EveryOperationFailsOnceTheFolderIsGone) {
   TempFolder other;
   DirectorySharedFolder vanishing(other / "gone");
@@ -163,6 +197,15 @@ class HangingFolder final : public SharedFolder {
     co_return names;
   }
   Task<std::string> read(std::string) override { co_return std::string(); }
+  Task<std::vector<std::string>> readMany(std::vector<std::string> names) override {
+    auto wait = [gate = _gate, names = std::move(names)] {
+      gate->wait();
+      return names;
+    };
+    auto contents = co_await runInWorker(std::move(wait));
+    *finished = true;
+    co_return contents;
+  }
   Task<void> create(std::string, std::string) override { co_return; }
   ConnectionRecord credential() const override { return {{"kind", "hanging"}}; }
   void release() { _release.set_value(); }
@@ -176,31 +219,42 @@ class HangingFolder final : public SharedFolder {
 };
 
 TEST(TimedSharedFolderTest, AHungOperationFailsAfter30SecondsWhileTheLoopRuns) {
-  FakeClock clock;
-  auto inner = std::make_shared<HangingFolder>();
-  auto timed = std::make_unique<TimedSharedFolder>(inner, clock);
-  auto listing = testing::start(timed->list());
+  using Operation = std::function<Task<std::vector<std::string>>(TimedSharedFolder&)>;
+  const std::pair<const char*, Operation> operations[] = {
+      {"list", [](TimedSharedFolder& folder) { return folder.list(); }},
+      {"a batch of reads",
+       [](TimedSharedFolder& folder) {
+         return folder.readMany({"a", "b"});
+       }},
+  };
+  for (const auto& [what, operation] : operations) {
+    SCOPED_TRACE(what);
+    FakeClock clock;
+    auto inner = std::make_shared<HangingFolder>();
+    auto timed = std::make_unique<TimedSharedFolder>(inner, clock);
+    auto running = testing::start(operation(*timed));
 
-  int ticks = 0;
-  for (int i = 0; i < 3; ++i) postToMainContext([&] { ++ticks; });
-  clock.advance(29'999ms);
-  EXPECT_EQ(ticks, 3) << "the main loop keeps running while the folder hangs";
-  EXPECT_FALSE(listing->finished);
-  clock.advance(1ms);
-  ASSERT_TRUE(listing->finished);
-  try {
-    std::rethrow_exception(listing->failure);
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.kind(), FailureKind::Timeout);
-  }
-  // The late result is dropped; the inner folder lives on until its worker is done.
-  timed.reset();
-  auto finished = inner->finished;
-  inner->release();
-  inner.reset();
-  while (!*finished) {
-    FakeClock::drainMainContext();
-    std::this_thread::sleep_for(1ms);
+    int ticks = 0;
+    for (int i = 0; i < 3; ++i) postToMainContext([&] { ++ticks; });
+    clock.advance(29'999ms);
+    EXPECT_EQ(ticks, 3) << "the main loop keeps running while the folder hangs";
+    EXPECT_FALSE(running->finished);
+    clock.advance(1ms);
+    ASSERT_TRUE(running->finished);
+    try {
+      std::rethrow_exception(running->failure);
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.kind(), FailureKind::Timeout);
+    }
+    // The late result is dropped; the inner folder lives on until its worker is done.
+    timed.reset();
+    auto finished = inner->finished;
+    inner->release();
+    inner.reset();
+    while (!*finished) {
+      FakeClock::drainMainContext();
+      std::this_thread::sleep_for(1ms);
+    }
   }
 }
 

@@ -23,6 +23,12 @@ class CountingFolder final : public SharedFolder {
     if (name.starts_with("pm-data-")) ++packetReads;
     return _inner.read(std::move(name));
   }
+  Task<std::vector<std::string>> readMany(std::vector<std::string> names) override {
+    Task<std::vector<std::string>> reading = _inner.readMany(std::move(names));
+    std::vector<std::string> contents = co_await std::move(reading);
+    packetReads += static_cast<int>(contents.size());
+    co_return contents;
+  }
   Task<void> create(std::string name, std::string bytes) override {
     if (name.starts_with("pm-data-")) ++packetsCreated;
     return _inner.create(std::move(name), std::move(bytes));

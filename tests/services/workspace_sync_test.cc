@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/models/ids.h"
 #include "app/models/json.h"
 #include "tests/services/sync_fixtures.h"
 #include "tests/services/sync_test_support.h"
@@ -358,6 +359,53 @@ TEST_F(WorkspaceExchangeTest, IncrementalExchangesReadOnlyNewMarkersWithinFiftee
   blockOn(sync.exchange(viaLink, id, local, nullptr, true));
   EXPECT_EQ(viaLink.packetReads, all);
   std::filesystem::remove(temp.path().string() + "-link");
+}
+
+TEST_F(WorkspaceExchangeTest, ManyPacketsAreReadInBatchesAndMergedTogether) {
+  // More packets than one batch read holds, written as other devices would.
+  constexpr int kPackets = 150;
+  std::vector<std::string> keys;
+  for (int n = 0; n < kPackets; ++n) {
+    Notebook packet;
+    keys.push_back(addNote(packet, "note " + std::to_string(n)));
+    const std::string bytes = WorkspaceSync::packetText(packet.encode(), id);
+    const std::string name = sha256Hex(bytes) + "-" + newUuid() + ".json";
+    spit(temp / ("pm-data-" + name), bytes);
+    spit(temp / ("pm-ready-" + name), "");
+  }
+  WorkspaceSync sync(clock);
+  std::vector<SyncProgress> reports;
+  const Notebook combined = blockOn(sync.exchange(
+      folder, id, Notebook(), [&](const SyncProgress& p) { reports.push_back(p); }, false));
+  EXPECT_EQ(folder.packetReads, kPackets);
+  for (const std::string& key : keys) EXPECT_TRUE(combined.current(key)) << key;
+  EXPECT_EQ(combined.revisionCount(), static_cast<std::size_t>(kPackets));
+  std::vector<SyncProgress> expected{{SyncPhase::listing, 0, 0}, {SyncPhase::reading, 0, kPackets}};
+  for (std::uint64_t done = 1; done <= kPackets; ++done) {
+    expected.push_back({SyncPhase::reading, done, kPackets});
+  }
+  expected.push_back({SyncPhase::merging, 0, 0});
+  ASSERT_GE(reports.size(), expected.size());
+  EXPECT_EQ(std::vector<SyncProgress>(reports.begin(), reports.begin() + expected.size()),
+            expected);
+
+  // A damaged packet in the second batch fails the exchange; the batch read meanwhile has
+  // ended by the time the failure arrives, so the folder is not used afterwards.
+  std::vector<std::string> readyInOrder;
+  for (const std::string& name : DirectorySharedFolder::listNow(temp.path())) {
+    if (name.starts_with("pm-ready-")) readyInOrder.push_back(name);
+  }
+  const std::string damaged = "pm-data-" + readyInOrder.at(kSharedFolderBatchFiles + 5).substr(9);
+  std::string bytes = *slurp(temp / damaged);
+  bytes[bytes.size() / 2] ^= 1;
+  std::filesystem::remove(temp / damaged);
+  spit(temp / damaged, bytes);
+  folder.packetReads = 0;
+  const auto failure = failureOf(sync.exchange(folder, id, combined, nullptr, false));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message(), "Workspace checksum mismatch");
+  EXPECT_EQ(sync.knownReadyCount(), 0u);
+  EXPECT_EQ(folder.packetReads, static_cast<int>(readyInOrder.size()));
 }
 
 TEST_F(WorkspaceExchangeTest, AnotherWorkspaceInTheFolderIsAnIdentityChange) {
