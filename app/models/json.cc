@@ -273,6 +273,11 @@ class CanonicalWriter {
     _finished = true;
   }
 
+  void writeQuoted(std::string_view text) {
+    _putQuoted(text);
+    _finished = true;
+  }
+
  private:
   // A pointer to `n` writable bytes at the end of the text.
   char* _room(std::size_t n) {
@@ -426,6 +431,19 @@ std::string canonical(const Value& value) {
 
 void appendCanonical(std::string& out, const Value& value) {
   CanonicalWriter(out, estimateSize(value, 0)).writeDocument(value);
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+  CanonicalWriter(out, text.size() + 2).writeQuoted(text);
+}
+
+std::size_t quotedSize(std::string_view text) {
+  std::size_t size = text.size() + 2;
+  for (std::size_t i = firstEscape(text); i < text.size(); ++i) {
+    const char escape = escapeOf(text[i]);
+    if (escape != 0) size += escape == 'u' ? 5 : 1;
+  }
+  return size;
 }
 
 ValueMap object(const Value& value) {

@@ -31,6 +31,11 @@ std::string canonical(const Value& value);
 // failure `out` keeps its original content.
 void appendCanonical(std::string& out, const Value& value);
 
+// Appends `text` as a canonical JSON string (in double quotes, with the canonical escapes), and
+// the length that would append. Never fail; the text is taken as it is (valid UTF-8 expected).
+void appendQuoted(std::string& out, std::string_view text);
+std::size_t quotedSize(std::string_view text);
+
 // A copy of the map held by `value`; any other type fails with
 // Failure::format("Expected a JSON object").
 ValueMap object(const Value& value);

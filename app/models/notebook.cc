@@ -32,30 +32,50 @@ bool isDocumentKey(std::string_view key) {
   return key == "format" || key == "version" || key == "revisions" || key == "attachmentBlobs";
 }
 
-// Appends through a small buffer: the canonical writer sizes its output from the value alone, and
-// growing the whole document text when that estimate falls short would copy all of it.
-void appendPiece(std::string& out, std::string& buffer, const Value& value) {
-  buffer.clear();
-  appendCanonical(buffer, value);
-  out += buffer;
+bool isBase64Text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+  });
 }
 
-// Base64 texts need no escaping; a blob verified against its hash is known to be base64, others
-// are written through the canonical writer when they hold anything else.
-void appendBlobText(std::string& out, std::string& buffer, const Notebook::Blob& blob) {
-  const std::string& text = blob.text;
-  const bool plain =
-      blob.checkedLength().has_value() || std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '+' || c == '/' || c == '=';
-      });
-  if (!plain) {
-    appendPiece(out, buffer, Value(text));
-    return;
+// The canonical text of a blob, quoted; base64 needs no escapes, and a blob verified against its
+// hash is known to be base64.
+bool needsNoEscapes(const Notebook::Blob& blob) {
+  return blob.checkedLength().has_value() || isBase64Text(blob.text);
+}
+
+// The first eight bytes of `text` as one number that orders like utf16Less (bytes moved to
+// their UTF-16 rank, missing bytes as zero), so that most comparisons of a sort touch no text.
+std::uint64_t utf16Prefix(std::string_view text) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    std::uint64_t byte = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
+    if (byte >= 0xf0 && byte <= 0xf7) {
+      byte -= 2;
+    } else if (byte == 0xee || byte == 0xef) {
+      byte += 8;
+    }
+    prefix = prefix << 8 | byte;
   }
-  out += '"';
-  out += text;
-  out += '"';
+  return prefix;
+}
+
+// The revisions in code-unit order of their ids, the order of the stored document.
+std::vector<const Revision*> sortedById(const RevisionSequence& revisions) {
+  std::vector<std::pair<std::uint64_t, const Revision*>> keyed;
+  keyed.reserve(revisions.size());
+  for (const RevisionPtr& revision : revisions) {
+    keyed.emplace_back(utf16Prefix(revision->id()), revision.get());
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return utf16Less(a.second->id(), b.second->id());
+  });
+  std::vector<const Revision*> sorted;
+  sorted.reserve(keyed.size());
+  for (const auto& entry : keyed) sorted.push_back(entry.second);
+  return sorted;
 }
 
 std::string dataText(const Revision& revision) {
@@ -135,11 +155,7 @@ ValueMap Notebook::toJson() const {
     for (const auto& [hash, blob] : _blobs) blobs.set(hash, blob->text);
     document.set("attachmentBlobs", std::move(blobs));
   }
-  std::vector<const Revision*> sorted;
-  sorted.reserve(_revisions.size());
-  for (const auto& revision : _revisions) sorted.push_back(revision.get());
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Revision* a, const Revision* b) { return utf16Less(a->id(), b->id()); });
+  const std::vector<const Revision*> sorted = sortedById(_revisions);
   ValueList records;
   records.reserve(sorted.size());
   for (const Revision* revision : sorted) records.push_back(revision->record());
@@ -149,60 +165,96 @@ ValueMap Notebook::toJson() const {
 
 std::string Notebook::encode() const {
   // Written piece by piece rather than through toJson, which would copy every record and blob.
-  std::vector<std::string> topKeys;
+  // Every piece is measured first, so that the text is allocated once at its final size.
+  enum class Part { Format, Version, Revisions, Blobs, Metadata };
+  struct TopEntry {
+    std::string_view key;
+    Part part;
+    std::string metadataText;
+  };
+  std::vector<TopEntry> top{{"format", Part::Format, {}},
+                            {"version", Part::Version, {}},
+                            {"revisions", Part::Revisions, {}}};
+  if (!_blobs.empty()) top.push_back({"attachmentBlobs", Part::Blobs, {}});
   for (const auto& [key, value] : _metadata) {
-    if (!isDocumentKey(key)) topKeys.push_back(key);
+    if (!isDocumentKey(key)) top.push_back({key, Part::Metadata, canonical(value)});
   }
-  topKeys.insert(topKeys.end(), {"format", "version", "revisions"});
-  if (!_blobs.empty()) topKeys.push_back("attachmentBlobs");
-  std::sort(topKeys.begin(), topKeys.end(), utf16Less);
+  std::sort(top.begin(), top.end(),
+            [](const TopEntry& a, const TopEntry& b) { return utf16Less(a.key, b.key); });
+  const std::vector<const Revision*> sorted = sortedById(_revisions);
 
-  std::vector<const Revision*> sorted;
-  sorted.reserve(_revisions.size());
-  std::size_t estimate = 64 + blobTextLength() + 72 * _blobs.size();
-  for (const auto& revision : _revisions) {
-    sorted.push_back(revision.get());
-    estimate += 256;
+  const std::string version = std::to_string(kNotebookVersion);
+  std::size_t size = 1 + top.size();  // braces and commas
+  for (const TopEntry& entry : top) {
+    size += quotedSize(entry.key) + 1;
+    switch (entry.part) {
+      case Part::Format:
+        size += kNotebookFormat.size() + 2;
+        break;
+      case Part::Version:
+        size += version.size();
+        break;
+      case Part::Revisions:
+        size += 1 + std::max<std::size_t>(sorted.size(), 1);
+        for (const Revision* revision : sorted) size += revision->canonicalRecord().size();
+        break;
+      case Part::Blobs:
+        size += 1 + std::max<std::size_t>(_blobs.size(), 1);
+        for (const auto& [hash, blob] : _blobs) {
+          size += quotedSize(hash) + 1 +
+                  (needsNoEscapes(*blob) ? blob->text.size() + 2 : quotedSize(blob->text));
+        }
+        break;
+      case Part::Metadata:
+        size += entry.metadataText.size();
+        break;
+    }
   }
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Revision* a, const Revision* b) { return utf16Less(a->id(), b->id()); });
 
   std::string out;
-  out.reserve(estimate);
-  std::string buffer;
+  out.reserve(size);
   out += '{';
-  bool firstKey = true;
-  for (const std::string& key : topKeys) {
-    if (!firstKey) out += ',';
-    firstKey = false;
-    appendPiece(out, buffer, Value(key));
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    if (i != 0) out += ',';
+    appendQuoted(out, top[i].key);
     out += ':';
-    if (key == "format") {
-      appendPiece(out, buffer, Value(std::string(kNotebookFormat)));
-    } else if (key == "version") {
-      appendPiece(out, buffer, Value(kNotebookVersion));
-    } else if (key == "attachmentBlobs") {
-      out += '{';
-      bool first = true;
-      for (const auto& [hash, blob] : _blobs) {
-        if (!first) out += ',';
-        first = false;
-        appendPiece(out, buffer, Value(hash));
-        out += ':';
-        appendBlobText(out, buffer, *blob);
+    switch (top[i].part) {
+      case Part::Format:
+        appendQuoted(out, kNotebookFormat);
+        break;
+      case Part::Version:
+        out += version;
+        break;
+      case Part::Revisions:
+        out += '[';
+        for (std::size_t r = 0; r < sorted.size(); ++r) {
+          if (r != 0) out += ',';
+          out += sorted[r]->canonicalRecord();
+        }
+        out += ']';
+        break;
+      case Part::Blobs: {
+        out += '{';
+        bool first = true;
+        for (const auto& [hash, blob] : _blobs) {
+          if (!first) out += ',';
+          first = false;
+          appendQuoted(out, hash);
+          out += ':';
+          if (needsNoEscapes(*blob)) {
+            out += '"';
+            out += blob->text;
+            out += '"';
+          } else {
+            appendQuoted(out, blob->text);
+          }
+        }
+        out += '}';
+        break;
       }
-      out += '}';
-    } else if (key == "revisions") {
-      out += '[';
-      bool first = true;
-      for (const Revision* revision : sorted) {
-        if (!first) out += ',';
-        first = false;
-        out += revision->canonicalRecord();
-      }
-      out += ']';
-    } else {
-      appendPiece(out, buffer, *_metadata.find(key));
+      case Part::Metadata:
+        out += top[i].metadataText;
+        break;
     }
   }
   out += '}';

@@ -194,6 +194,17 @@ TEST(Canonical, GrowsPastItsSizeEstimateWhenEscaping) {
   EXPECT_EQ(canonical(ValueList{controls, controls, controls}), expected);
 }
 
+TEST(Canonical, QuotesTextAlone) {
+  for (const std::string text :
+       {std::string(), std::string("plain"), std::string("\"\\\b\f\n\r\t\x01\x1f"),
+        std::string(40, 'a') + "\x7f\xc3\xa9" + std::string(20, '"'), std::string(1, '\0')}) {
+    std::string out = "prefix";
+    appendQuoted(out, text);
+    EXPECT_EQ(out, "prefix" + canonical(Value(text)));
+    EXPECT_EQ(quotedSize(text), out.size() - 6);
+  }
+}
+
 TEST(ParseJson, ReadsTextIntoCanonicalValues) {
   const struct {
     std::string text;

@@ -188,6 +188,20 @@ TEST(NotebookDecodeTest, EncodedLayout) {
   EXPECT_LT(encoded.find("\U0001F600"), encoded.find("\uE000"));
 }
 
+// encode() measures every piece before writing; pieces that need escapes or sort by UTF-16 must
+// come out as the general canonical writer writes the same document.
+TEST(NotebookDecodeTest, EncodeMatchesTheCanonicalWriter) {
+  Notebook notebook;
+  notebook.put("item:e1", validEntry("e1", "Tab\tquote\" \u00e9"));
+  notebook.setMetadata("\U0001F600 smile", ValueMap{{"\uE000", 1}, {"a\nb", "x\"y"}});
+  notebook.setMetadata("ctl\x01", 0.5);
+  notebook.setAttachmentBlob("h\"1", "not base64 \x02 \\ \"");
+  notebook.setAttachmentBlob("AAAA", "AAAA");
+  const std::string encoded = notebook.encode();
+  EXPECT_EQ(encoded, canonical(Value(notebook.toJson())));
+  EXPECT_NE(encoded.find(R"("h\"1":"not base64 \u0002 \\ \"")"), std::string::npos);
+}
+
 TEST(NotebookDecodeTest, FixtureDocument) {
   const std::string text = readFixture("notebook.json");
   ASSERT_FALSE(text.empty());
