@@ -13,6 +13,8 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/models/ids.h"
 #include "app/services/local_store.h"
@@ -145,8 +147,22 @@ TEST(StoreCrashSafetyTest, KillingACommittingProcessNeverLeavesABrokenWorkspace)
   const auto workspaceFile = temp / "pelmora" / "workspace.json";
   std::mt19937 random(20260105);
   std::set<std::string> seenStates;
+  // A slow build (sanitizers) completes fewer commits between kills, so it keeps killing until
+  // the kills have landed at enough different points, within a generous bound.
   constexpr int kKills = 200;
-  for (int kill = 0; kill < kKills; ++kill) {
+  constexpr int kMaxKills = 2000;
+  constexpr std::size_t kWantedStates = 11;
+  auto temporaryFiles = [&temp] {
+    std::vector<std::string> names;
+    for (const auto& name : testing::entryNames(temp / "pelmora")) {
+      if (name.starts_with("workspace.json.") && name.ends_with(".tmp")) names.push_back(name);
+    }
+    return names;
+  };
+  std::vector<std::string> leftovers;
+  std::size_t interruptedWrites = 0;
+  for (int kill = 0; kill < kKills || (seenStates.size() < kWantedStates && kill < kMaxKills);
+       ++kill) {
     int ready[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     const pid_t child = ::fork();
@@ -162,11 +178,18 @@ TEST(StoreCrashSafetyTest, KillingACommittingProcessNeverLeavesABrokenWorkspace)
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not start";
     ::close(ready[0]);
+    // The child has read the workspace, which removes what earlier kills left half-written.
+    for (const auto& name : leftovers) {
+      ASSERT_FALSE(std::filesystem::exists(temp / "pelmora" / name))
+          << "after kill " << kill << ": " << name << " was left behind";
+    }
     ::usleep(std::uniform_int_distribution<unsigned>(0, 4000)(random));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+    leftovers = temporaryFiles();
+    if (!leftovers.empty()) ++interruptedWrites;
 
     const auto text = slurp(workspaceFile);
     if (!text) continue;  // killed before its first commit completed
@@ -179,12 +202,8 @@ TEST(StoreCrashSafetyTest, KillingACommittingProcessNeverLeavesABrokenWorkspace)
     seenStates.insert(digest);
   }
   // The kills landed at many different points: between commits, and in the middle of writes,
-  // which leave their temporary files behind.
-  EXPECT_GT(seenStates.size(), 10u);
-  std::size_t interruptedWrites = 0;
-  for (const auto& name : testing::entryNames(temp / "pelmora")) {
-    if (name.starts_with("workspace.json.") && name.ends_with(".tmp")) ++interruptedWrites;
-  }
+  // which leave their temporary files behind until the next start.
+  EXPECT_GE(seenStates.size(), kWantedStates);
   EXPECT_GT(interruptedWrites, 0u);
 }
 
