@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ std::string base64Encode(std::span<const std::uint8_t> bytes);
 // group must be zero, so every byte sequence has exactly one accepted text. No whitespace is
 // skipped. Anything else fails with Failure::format("Invalid base64 data"). Thread-safe.
 Bytes base64Decode(std::string_view text);
+
+// Decodes `text` with the rules and the failure of base64Decode, handing the bytes to `sink` in
+// consecutive pieces written into `buffer` (at least three bytes), so that large texts need no
+// buffer of their full size. The framing and the last group are checked before the first piece,
+// other groups when they are reached. Returns the decoded length. Thread-safe.
+std::size_t base64DecodeInPieces(std::string_view text, std::span<std::uint8_t> buffer,
+                                 const std::function<void(std::span<const std::uint8_t>)>& sink);
 
 // The number of bytes base64Decode would return, after the same validation and with the same
 // failure, without allocating them. Thread-safe.

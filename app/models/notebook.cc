@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app/models/attachment_digest.h"
 #include "app/models/attachments.h"
 #include "app/models/base64.h"
 #include "app/models/ids.h"
@@ -462,7 +463,7 @@ void Notebook::validateAttachments(bool checkHashes) const {
     if (const auto checked = blob->checkedLength()) {
       length = *checked;
     } else if (checkHashes) {
-      length = checkedAttachment(hash, blob->text).size();
+      length = verifiedAttachmentLength(hash, blob->text);
       blob->markChecked(length);
     } else {
       length = base64DecodedLength(blob->text);

@@ -64,12 +64,18 @@ TEST(Base64, RejectsMalformedText) {
       "Zm-_",      // URL-safe alphabet
       "Zm9\xff",   // byte outside ASCII
       std::string("Zm9\0", 4),
-      "Zm9vZm9vZm9vZm9vZm9vZm9v!m9v",  // bad character in a full group far from the end
+      "Zm9vZm9vZm9vZm9vZm9vZm9v!m9v",  // bad character in the last group
+      "Zm9v!m9vZm9v",                  // bad character in the second of a pair of groups
+      "Zm9vZm9vZ!9vZm9v",              // bad character in a group after the pairs
   };
   for (const auto& text : cases) {
     SCOPED_TRACE(text);
-    for (const auto& action : {std::function<void()>([&] { base64Decode(text); }),
-                               std::function<void()>([&] { base64DecodedLength(text); })}) {
+    std::uint8_t buffer[4];
+    const auto ignore = [](std::span<const std::uint8_t>) {};
+    for (const auto& action :
+         {std::function<void()>([&] { base64Decode(text); }),
+          std::function<void()>([&] { base64DecodedLength(text); }),
+          std::function<void()>([&] { base64DecodeInPieces(text, buffer, ignore); })}) {
       try {
         action();
         ADD_FAILURE() << "accepted";
@@ -77,6 +83,27 @@ TEST(Base64, RejectsMalformedText) {
         EXPECT_EQ(failure.kind(), FailureKind::Format);
         EXPECT_EQ(failure.message(), "Invalid base64 data");
       }
+    }
+  }
+}
+
+TEST(Base64, DecodesInPiecesOfAnySize) {
+  Bytes all(100);
+  std::iota(all.begin(), all.end(), 7);
+  for (std::size_t length = 0; length <= all.size(); length += 7) {
+    const Bytes bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::string text = base64Encode(bytes);
+    for (const std::size_t bufferSize : {3u, 4u, 8u, 9u, 4096u}) {
+      SCOPED_TRACE(::testing::Message() << length << " bytes, buffer " << bufferSize);
+      Bytes buffer(bufferSize);
+      Bytes joined;
+      const std::size_t decoded =
+          base64DecodeInPieces(text, buffer, [&](std::span<const std::uint8_t> piece) {
+            EXPECT_LE(piece.size(), bufferSize);
+            joined.insert(joined.end(), piece.begin(), piece.end());
+          });
+      EXPECT_EQ(decoded, length);
+      EXPECT_EQ(joined, bytes);
     }
   }
 }
