@@ -100,19 +100,11 @@ class StartedTask {
     });
   }
 
-  // The task's result or failure; await it once.
-  Task<T> result() {
-    std::shared_ptr<State> state = _state;
-    Awaiter awaiter{state};
-    co_await awaiter;
-    co_return state->result.take();
-  }
+  // The task's result or failure; await it once. The returned tasks hold the state, not this
+  // object, which may be gone by the time they run.
+  Task<T> result() const { return _result(_state); }
   // Waits until the task has ended, whatever its outcome.
-  Task<void> settled() {
-    std::shared_ptr<State> state = _state;
-    Awaiter awaiter{state};
-    co_await awaiter;
-  }
+  Task<void> settled() const { return _settled(_state); }
 
  private:
   struct State {
@@ -126,6 +118,17 @@ class StartedTask {
     void await_suspend(std::coroutine_handle<> handle) { state->waiter = handle; }
     void await_resume() const noexcept {}
   };
+
+  static Task<T> _result(std::shared_ptr<State> state) {
+    Awaiter awaiter{state};
+    co_await awaiter;
+    co_return state->result.take();
+  }
+  static Task<void> _settled(std::shared_ptr<State> state) {
+    Awaiter awaiter{state};
+    co_await awaiter;
+  }
+
   std::shared_ptr<State> _state;
 };
 
@@ -323,7 +326,11 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
 
   Notebook remote;
   if (useCache) {
-    auto start = [](std::shared_ptr<const std::string> base) { return Notebook::decode(*base); };
+    // Jobs take their argument by reference: GCC 12 destroys a by-value parameter made in the
+    // inline path's co_return twice.
+    auto start = [](const std::shared_ptr<const std::string>& base) {
+      return Notebook::decode(*base);
+    };
     const Notebook sizeReference;
     remote = co_await notebookJob(start, _cachedBase, sizeReference, _cachedBase->size());
   }
@@ -357,7 +364,7 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
 
   report(SyncPhase::merging, 0, 0);
   const bool noReady = ready.empty();
-  auto prepare = [workspaceId, noReady](std::pair<std::vector<Notebook>, Notebook> sides) {
+  auto prepare = [workspaceId, noReady](std::pair<std::vector<Notebook>, Notebook>&& sides) {
     return preparePublication(mergeAll(std::move(sides.first)), sides.second, workspaceId, noReady);
   };
   const std::size_t workBytes = std::max(notebook.blobTextLength(), read.bytes);
@@ -396,10 +403,12 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
   PacketsRead out;
   std::size_t unfolded = 0;
   const Notebook sizeReference;
-  const auto decode = [workspaceId](std::shared_ptr<const std::vector<Packet>> packets) {
+  // Jobs take their argument by reference: GCC 12 destroys a by-value parameter made in the
+  // inline path's co_return twice.
+  const auto decode = [workspaceId](const std::shared_ptr<const std::vector<Packet>>& packets) {
     return mergePackets(Notebook(), *packets, workspaceId);
   };
-  const auto fold = [](std::vector<Notebook> parts) { return mergeAll(std::move(parts)); };
+  const auto fold = [](std::vector<Notebook>&& parts) { return mergeAll(std::move(parts)); };
   std::size_t next = 0;
   std::optional<StartedTask<std::vector<std::string>>> reading;
   const auto startBatch = [&] {
