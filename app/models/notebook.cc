@@ -2,6 +2,7 @@
 #include "app/models/notebook.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "app/models/attachment_digest.h"
@@ -58,6 +59,16 @@ std::uint64_t utf16Prefix(std::string_view text) {
       byte += 8;
     }
     prefix = prefix << 8 | byte;
+  }
+  return prefix;
+}
+
+// Eight bytes of `text` from `offset` as one big-endian number (missing bytes as zero), which
+// orders like the bytes themselves.
+std::uint64_t bytePrefix(std::string_view text, std::size_t offset) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = offset; i < offset + 8; ++i) {
+    prefix = prefix << 8 | (i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0u);
   }
   return prefix;
 }
@@ -139,7 +150,7 @@ Notebook Notebook::_decodeDocument(Value root) {
   notebook._byId.reserve(records.size());
   for (Value& record : records) {
     auto revision = std::make_shared<const Revision>(Revision::parse(std::move(record)));
-    if (notebook._byId.contains(revision->id())) fail("Duplicate revision");
+    if (notebook._stored(revision->id())) fail("Duplicate revision");
     notebook._add(std::move(revision));
   }
   notebook._validateGraph();
@@ -273,12 +284,12 @@ Notebook Notebook::merge(const Notebook& other) const {
     }
   }
   for (const auto& revision : other._revisions) {
-    const std::size_t* position = result._byId.find(revision->id());
-    if (!position) {
+    const IdEntry* stored = result._stored(revision->id());
+    if (!stored) {
       result._add(revision);
       continue;
     }
-    const RevisionPtr& existing = result._revisions[*position];
+    const RevisionPtr& existing = result._revisions[stored->position];
     if (existing != revision && existing->canonicalRecord() != revision->canonicalRecord()) {
       fail("Conflicting revision identity");
     }
@@ -329,55 +340,64 @@ RevisionPtr Notebook::put(std::string_view key, Value data,
                   {"modifiedUtc", modifiedUtcNow()},
                   {"data", std::move(data)}};
   auto revision = std::make_shared<const Revision>(Revision::parse(Value(std::move(record))));
-  if (_byId.contains(revision->id())) fail("Duplicate revision");
+  if (_stored(revision->id())) fail("Duplicate revision");
   _add(revision);
   return revision;
 }
 
 void Notebook::insert(Revision revision) {
-  if (_byId.contains(revision.id())) fail("Duplicate revision");
+  if (_stored(revision.id())) fail("Duplicate revision");
   _add(std::make_shared<const Revision>(std::move(revision)));
 }
 
+const Notebook::IdEntry* Notebook::_stored(std::string_view id) const {
+  const IdEntry* entry = _byId.find(id);
+  return entry && entry->position != kNone ? entry : nullptr;
+}
+
 void Notebook::_add(RevisionPtr revision) {
-  const std::size_t position = _revisions.size();
-  _byId[revision->id()] = position;
-  _byKey[revision->key()].push_back(position);
+  const auto position = static_cast<std::uint32_t>(_revisions.size());
+  const Revision& added = *revision;
   _revisions.push_back(std::move(revision));
+  KeyEntry& key = _byKey[added.key()];
+  key.positions.push_back(position);
+  // Parents of the same key stop being heads; the first naming of every id is remembered, so
+  // that a parent arriving after its child is known not to be a head.
+  for (const std::string& parent : added.parents()) {
+    IdEntry& named = _byId[parent];
+    if (named.namedBy == kNone) named.namedBy = position;
+    if (named.position != kNone) std::erase(key.heads, named.position);
+  }
+  IdEntry& own = _byId[added.id()];
+  own.position = position;
+  if (_namedWithinKey(added, own, key)) return;
+  const auto at = std::lower_bound(key.heads.begin(), key.heads.end(), added.id(),
+                                   [&](std::uint32_t head, const std::string& id) {
+                                     return utf16Less(_revisions[head]->id(), id);
+                                   });
+  key.heads.insert(at, position);
+}
+
+bool Notebook::_namedWithinKey(const Revision& revision, const IdEntry& entry,
+                               const KeyEntry& key) const {
+  if (entry.namedBy == kNone) return false;
+  if (_revisions[entry.namedBy]->key() == revision.key()) return true;
+  // Named first from another key (a graph that validation refuses): look at the key's own.
+  return std::any_of(key.positions.begin(), key.positions.end(), [&](std::uint32_t position) {
+    const auto& parents = _revisions[position]->parents();
+    return std::find(parents.begin(), parents.end(), revision.id()) != parents.end();
+  });
 }
 
 std::vector<RevisionPtr> Notebook::heads(std::string_view key) const {
-  const std::vector<std::size_t>* positions = _byKey.find(key);
-  return positions ? _headsOf(*positions) : std::vector<RevisionPtr>();
+  const KeyEntry* entry = _byKey.find(key);
+  return entry ? _headsOf(*entry) : std::vector<RevisionPtr>();
 }
 
-std::vector<RevisionPtr> Notebook::_headsOf(const std::vector<std::size_t>& positions) const {
+std::vector<RevisionPtr> Notebook::_headsOf(const KeyEntry& key) const {
   std::vector<RevisionPtr> result;
-  if (positions.size() == 1) {
-    result.push_back(_revisions[positions.front()]);
-    return result;
-  }
-  // Most keys have a handful of revisions; a linear scan beats building a set for them.
-  constexpr std::size_t kScanLimit = 16;
-  std::unordered_set<std::string_view> parents;
-  if (positions.size() > kScanLimit) {
-    for (std::size_t position : positions) {
-      for (const auto& parent : _revisions[position]->parents()) parents.insert(parent);
-    }
-  }
-  const auto isParent = [&](const std::string& id) {
-    if (positions.size() > kScanLimit) return parents.contains(id);
-    for (std::size_t position : positions) {
-      const auto& list = _revisions[position]->parents();
-      if (std::find(list.begin(), list.end(), id) != list.end()) return true;
-    }
-    return false;
-  };
-  for (std::size_t position : positions) {
-    if (!isParent(_revisions[position]->id())) result.push_back(_revisions[position]);
-  }
-  std::sort(result.begin(), result.end(),
-            [](const RevisionPtr& a, const RevisionPtr& b) { return utf16Less(a->id(), b->id()); });
+  result.reserve(key.heads.size());
+  for (std::uint32_t position : key.heads) result.push_back(_revisions[position]);
   return result;
 }
 
@@ -396,34 +416,55 @@ std::vector<std::string> Notebook::keys() const {
 
 bool Notebook::_headsDiffer(const std::vector<RevisionPtr>& heads) {
   if (heads.size() < 2) return false;
-  const std::string first = dataText(*heads.front());
+  const Revision& first = *heads.front();
   for (std::size_t i = 1; i < heads.size(); ++i) {
-    if (dataText(*heads[i]) != first) return true;
+    // Values that differ always have different canonical texts; equal ones may not (-0.0 and
+    // 0.0 are equal numbers), so only those are written out.
+    if (!(heads[i]->data() == first.data()) || dataText(*heads[i]) != dataText(first)) {
+      return true;
+    }
   }
   return false;
 }
 
 std::vector<std::string> Notebook::conflicts() const {
   std::vector<std::string> result;
-  _byKey.forEach([&](std::string_view key, const std::vector<std::size_t>& positions) {
-    if (positions.size() > 1 && _headsDiffer(_headsOf(positions))) result.emplace_back(key);
+  _byKey.forEach([&](std::string_view key, const KeyEntry& entry) {
+    if (entry.heads.size() > 1 && _headsDiffer(_headsOf(entry))) result.emplace_back(key);
   });
   std::sort(result.begin(), result.end(), utf16Less);
   return result;
 }
 
 std::vector<RevisionPtr> Notebook::items() const {
+  // Sorted through the first 24 bytes of each time stamp held inline (a whole time stamp to the
+  // millisecond), so that most comparisons touch no revision.
+  struct Listed {
+    std::array<std::uint64_t, 3> time;
+    const Revision* revision;
+    std::uint32_t position;
+  };
+  std::vector<Listed> listed;
+  _byKey.forEach([&](std::string_view key, const KeyEntry& entry) {
+    if (!key.starts_with("item:") || entry.heads.empty()) return;
+    const std::uint32_t position = entry.heads.front();
+    const Revision& head = *_revisions[position];
+    if (head.deleted() && !(entry.heads.size() > 1 && _headsDiffer(_headsOf(entry)))) return;
+    Listed item{{}, &head, position};
+    for (std::size_t i = 0; i < item.time.size(); ++i)
+      item.time[i] = bytePrefix(head.modified(), 8 * i);
+    listed.push_back(item);
+  });
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    if (a.time != b.time) return a.time > b.time;
+    const std::string& x = a.revision->modified();
+    const std::string& y = b.revision->modified();
+    if (x != y) return x > y;
+    return utf16Less(a.revision->key(), b.revision->key());
+  });
   std::vector<RevisionPtr> result;
-  _byKey.forEach([&](std::string_view key, const std::vector<std::size_t>& positions) {
-    if (!key.starts_with("item:")) return;
-    const auto keyHeads = _headsOf(positions);
-    const RevisionPtr& head = keyHeads.front();
-    if (!head->deleted() || _headsDiffer(keyHeads)) result.push_back(head);
-  });
-  std::sort(result.begin(), result.end(), [](const RevisionPtr& a, const RevisionPtr& b) {
-    if (a->modified() != b->modified()) return a->modified() > b->modified();
-    return utf16Less(a->key(), b->key());
-  });
+  result.reserve(listed.size());
+  for (const Listed& item : listed) result.push_back(_revisions[item.position]);
   return result;
 }
 
@@ -498,11 +539,11 @@ void Notebook::_validateGraph() const {
   for (std::size_t i = 0; i < count; ++i) {
     const Revision& child = *_revisions[i];
     for (const auto& parentId : child.parents()) {
-      const std::size_t* parent = _byId.find(parentId);
-      if (!parent || _revisions[*parent]->key() != child.key()) {
+      const IdEntry* parent = _stored(parentId);
+      if (!parent || _revisions[parent->position]->key() != child.key()) {
         fail("Missing or invalid parent revision");
       }
-      parentOf.push_back(*parent);
+      parentOf.push_back(parent->position);
       childOf.push_back(i);
     }
     pending[i] = child.parents().size();
@@ -529,8 +570,8 @@ void Notebook::_validateGraph() const {
 }
 
 RevisionPtr Notebook::revision(std::string_view id) const {
-  const std::size_t* position = _byId.find(id);
-  return position ? _revisions[*position] : nullptr;
+  const IdEntry* stored = _stored(id);
+  return stored ? _revisions[stored->position] : nullptr;
 }
 
 const std::string* Notebook::attachmentBlob(std::string_view hash) const {

@@ -134,7 +134,22 @@ class Notebook {
   static Notebook _decodeDocument(Value root);
   void _add(RevisionPtr revision);
   void _validateGraph() const;
-  std::vector<RevisionPtr> _headsOf(const std::vector<std::size_t>& positions) const;
+  // What the indexes know of one revision id: where it is stored (kNone until it is added) and
+  // the first revision that names it as parent (kNone while none does).
+  static constexpr std::uint32_t kNone = 0xffffffff;
+  struct IdEntry {
+    std::uint32_t position = kNone;
+    std::uint32_t namedBy = kNone;
+  };
+  // The revisions of one key, and those of them that are heads, by id in code-unit order. Heads
+  // are kept up to date as revisions arrive in any order, so queries never rebuild them.
+  struct KeyEntry {
+    std::vector<std::uint32_t> positions;
+    std::vector<std::uint32_t> heads;
+  };
+  const IdEntry* _stored(std::string_view id) const;
+  bool _namedWithinKey(const Revision& revision, const IdEntry& entry, const KeyEntry& key) const;
+  std::vector<RevisionPtr> _headsOf(const KeyEntry& key) const;
   // Whether the heads hold more than one distinct data value.
   static bool _headsDiffer(const std::vector<RevisionPtr>& heads);
 
@@ -143,8 +158,8 @@ class Notebook {
   // few hundred pointers and changing a copy copies only the pieces it touches. Index keys are
   // views into the texts of the revisions, which the shared chunks keep alive.
   RevisionSequence _revisions;
-  SharedTextIndex<std::size_t> _byId;
-  SharedTextIndex<std::vector<std::size_t>> _byKey;
+  SharedTextIndex<IdEntry> _byId;
+  SharedTextIndex<KeyEntry> _byKey;
   ValueMap _metadata;
   BlobMap _blobs;
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <numeric>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -17,6 +19,12 @@ namespace pelmora::testing {
 namespace {
 
 const std::string kTime = "2024-01-01T10:00:00.000Z";
+
+std::vector<std::string> revisionIds(const std::vector<RevisionPtr>& revisions) {
+  std::vector<std::string> ids;
+  for (const auto& revision : revisions) ids.push_back(revision->id());
+  return ids;
+}
 
 Value item(const std::string& revision, const std::string& id,
            std::vector<std::string> parents = {}, Value data = Value(),
@@ -227,6 +235,44 @@ TEST(NotebookGraphTest, HeadsAndConflicts) {
   EXPECT_EQ(differing.keys(), (std::vector<std::string>{"config", "item:e1", "item:e2"}));
   EXPECT_EQ(differing.current("item:nothing"), nullptr);
   EXPECT_TRUE(differing.heads("item:nothing").empty());
+}
+
+// Heads are kept up to date as revisions arrive; whatever the order of arrival they must be what
+// the definition gives: the revisions of a key that no revision of the same key names as parent.
+TEST(NotebookGraphTest, HeadsDoNotDependOnTheOrderOfArrival) {
+  const std::vector<Value> records = {
+      item("r1", "e1"),
+      item("r2", "e1", {"r1"}, validEntry("e1", "Two")),
+      item("r3", "e1", {"r1"}, validEntry("e1", "Three")),
+      item("r4", "e1", {"r2", "r3"}),
+      item("s1", "e2"),
+      item("del2", "e2", {"s1"}),
+      // Names a revision of another key: refused by validation, but heads stay per key.
+      item("t1", "e3", {"r4"}),
+  };
+  std::vector<std::size_t> order(records.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::size_t permutations = 0;
+  do {  // all 5040 orders
+    Notebook notebook;
+    for (std::size_t i : order) notebook.insert(Revision::parse(records[i]));
+    ASSERT_EQ(revisionIds(notebook.heads("item:e1")), std::vector<std::string>{"r4"});
+    ASSERT_EQ(revisionIds(notebook.heads("item:e2")), std::vector<std::string>{"del2"});
+    ASSERT_EQ(revisionIds(notebook.heads("item:e3")), std::vector<std::string>{"t1"});
+    ASSERT_TRUE(notebook.conflicts().empty());
+    ASSERT_EQ(revisionIds(notebook.items()), (std::vector<std::string>{"r4", "t1"}));
+    ++permutations;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(permutations, 5040u);
+
+  // Two branches without a merge, arriving child first.
+  Notebook branches;
+  branches.insert(Revision::parse(records[2]));
+  branches.insert(Revision::parse(records[1]));
+  EXPECT_EQ(revisionIds(branches.heads("item:e1")), (std::vector<std::string>{"r2", "r3"}));
+  branches.insert(Revision::parse(records[0]));
+  EXPECT_EQ(revisionIds(branches.heads("item:e1")), (std::vector<std::string>{"r2", "r3"}));
+  EXPECT_EQ(branches.conflicts(), std::vector<std::string>{"item:e1"});
 }
 
 TEST(NotebookGraphTest, EditAgainstDeletionStaysVisible) {
