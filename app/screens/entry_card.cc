@@ -186,6 +186,9 @@ EntryCard::EntryCard(PelmoraApp& app)
   _column.pack_start(_title, false, false);
   _buildPreview();
 
+  _due.set_name("entry-card-due");
+  // Its icon and text stay shown; bind shows or hides the badge as a whole.
+  _due.show_all();
   _due.set_no_show_all(true);
   _column.pack_start(_due, false, false);
   _codeLine.set_name("entry-card-code");
@@ -240,6 +243,8 @@ void EntryCard::_buildHeader() {
     mark->set_valign(Gtk::ALIGN_CENTER);
     _header.pack_start(*mark, false, false);
   }
+  // As tall as the idea check box, so that titles line up across cards of every section.
+  _header.set_size_request(-1, 26);
   _column.pack_start(_header, false, false);
 }
 
@@ -294,11 +299,8 @@ void EntryCard::bind(const HomeEntry& entry, const Notebook& notebook) {
   _revisionId = entry.revision->id();
   _conflicted = entry.conflicted;
 
-  const PelmoraTheme& theme = _app.theme();
-  const std::optional<std::uint32_t> tint =
-      entryCardColor(data, std::nullopt, argbOf(theme.surface()));
-  if (tint != _tint) {
-    _tint = tint;
+  if (entry.shown != _shown) {
+    _shown = entry.shown;
     queue_draw();
   }
 
@@ -509,10 +511,14 @@ bool EntryCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double width = get_allocated_width();
   const double height = get_allocated_height();
   style->render_background(cr, 0, 0, width, height);
-  if (_tint) {
+  // Worked out when drawn, not when bound: the theme may turn dark while the card stays bound.
+  const std::optional<std::uint32_t> tint =
+      _shown ? entryCardColor(_shown->data().asMap(), std::nullopt, argbOf(_app.theme().surface()))
+             : std::nullopt;
+  if (tint) {
     // The tint replaces the surface inside the border, so that the border stays as the theme
     // draws it around every card.
-    const std::uint32_t argb = *_tint;
+    const std::uint32_t argb = *tint;
     cr->save();
     roundedRectangle(cr, 1, 1, width - 2, height - 2, PelmoraTheme::cardRadius - 1);
     cr->set_source_rgb(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,

@@ -101,7 +101,8 @@ class EntryCard : public Gtk::EventBox {
   bool _busy = false;
   // Set while bind moves the idea check box, so that showing data is not taken for a click.
   bool _binding = false;
-  std::optional<std::uint32_t> _tint;
+  // The revision whose data the card shows; its flag tints the card.
+  RevisionPtr _shown;
   bool _pressed = false;
   sigc::signal<void()> _open;
   // Shared with a pending idea change, which must not touch a card that is gone.

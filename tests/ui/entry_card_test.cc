@@ -3,9 +3,13 @@
 // section shows, the marks of the header, the idea check box and rebinding a recycled card.
 #include "app/screens/entry_card.h"
 
+#include <gtkmm/grid.h>
+#include <gtkmm/offscreenwindow.h>
 #include <gtkmm/window.h>
 #include <pango/pango.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -350,18 +354,15 @@ TEST_F(EntryCardTest, SnippetLineDueBadgeAndFooter) {
     bind(entry(c.section, "Entry", c.extra));
     EXPECT_EQ(shownTexts("entry-card-code"), c.code);
     EXPECT_EQ(shownTexts("entry-card-footer"), Texts{c.footer});
-    Texts badge;
-    for (Gtk::Widget* child :
-         dynamic_cast<Gtk::Container&>(*named("entry-card-footer")->get_parent()).get_children()) {
-      if (auto* due = dynamic_cast<DueBadge*>(child); due && due->get_visible()) {
-        badge.push_back(due->text());
-      }
-    }
-    EXPECT_EQ(badge.size(), c.due ? 1u : 0u);
-    if (c.due && !badge.empty())
+    const Texts badge = shownTexts("entry-card-due");
+    if (c.due) {
+      ASSERT_EQ(badge.size(), 1u);
       EXPECT_NE(badge[0].find(compactDate(
                     "en", {std::chrono::year{2026}, std::chrono::month{3}, std::chrono::day{10}})),
                 std::string::npos);
+    } else {
+      EXPECT_EQ(badge, Texts{});
+    }
   }
 }
 
@@ -472,6 +473,109 @@ TEST_F(EntryCardTest, CardHeightFollowsTheTextScale) {
   EXPECT_EQ(EntryCard::cardHeight(1), 330);
   EXPECT_EQ(EntryCard::cardHeight(1.25), 362);
   EXPECT_EQ(EntryCard::cardHeight(2), 458);
+}
+
+// Not a check: draws a grid of cards of every section in light and dark, German and Japanese,
+// for looking at. Run with --gtest_also_run_disabled_tests; the pictures go to the folder named
+// by PELMORA_SHOTS_DIR (the temporary folder when unset).
+TEST_F(EntryCardTest, DISABLED_DrawsAGalleryOfEverySection) {
+  const char* folder = std::getenv("PELMORA_SHOTS_DIR");
+  const std::filesystem::path shots = folder ? folder : std::filesystem::temp_directory_path();
+  const std::string picture = base64Encode(testing::encodedPicture("jpeg", 160, 120, 0xd08040));
+  const std::string hash = attachmentHash(base64Decode(picture));
+  notebook.setAttachmentBlob(hash, picture);
+  const ValueList pictureRef = {
+      ValueMap{{"hash", hash}, {"name", "tart.jpg"}, {"mime", "image/jpeg"}, {"size", 100}}};
+  const ValueList trip = {ValueMap{{"id", "a"},
+                                   {"text", "Lisbon"},
+                                   {"checked", false},
+                                   {"date", "2026-04-02"},
+                                   {"body", "Tram 28 up to the castle, then pastries."}},
+                          ValueMap{{"id", "b"},
+                                   {"text", "Porto"},
+                                   {"checked", false},
+                                   {"date", "2026-04-04"},
+                                   {"body", "Bridge at sunset"}}};
+  const std::vector<HomeEntry> entries = {
+      entry("note", "Ideas for the garden",
+            {{"body",
+              "Raised beds along the fence, herbs near the kitchen door and a small "
+              "pond for the frogs. Ask about the compost bins."},
+             {"tags", ValueList{"home", "garden"}},
+             {"flag", "green"}}),
+      entry("task", "Renew passport",
+            {{"dueDate", "2026-03-01"}, {"flag", "red"}, {"body", "Photos, old passport, form."}}),
+      entry("task", "File the tax return",
+            {{"done", true}, {"dueDate", "2026-05-31"}, {"body", "All receipts are in."}}),
+      entry("idea", "A lamp from an old colander",
+            {{"body", "Drill, paint it copper."}, {"flag", "yellow"}}),
+      entry("snippet", "Fibonacci",
+            {{"codeLanguage", "Python"},
+             {"body",
+              "def fib(n):\n    a, b = 0, 1\n    for _ in range(n):\n        a, b = b, "
+              "a + b\n    return a"}}),
+      entry("shopping", "Weekend",
+            {{"shoppingStore", "Farmers' market"},
+             {"shoppingItems", items({{"Tomatoes", false},
+                                      {"Basil", false},
+                                      {"Eggs", true},
+                                      {"Sourdough bread", false},
+                                      {"Goat cheese", false},
+                                      {"Apples", false},
+                                      {"Honey", false}})},
+             {"tags", ValueList{"weekly"}}}),
+      entry("recipe", "Apricot tart",
+            {{"attachments", pictureRef},
+             {"favorite", true},
+             {"body", "Blind-bake the crust for 15 minutes, then fill and bake."},
+             {"recipeIngredients",
+              ValueList{"250 g flour", "125 g butter", "1 egg", "600 g apricots"}},
+             {"tags", ValueList{"dessert"}}}),
+      entry("homework", "Fractions worksheet",
+            {{"subject", "Mathematics"}, {"dueDate", "2026-03-12"}, {"body", "Exercises 3 to 7."}}),
+      entry("packing", "Hiking weekend",
+            {{"shoppingItems", items({{"Boots", false}, {"Rain jacket", false}, {"Map", true}})}}),
+      entry("travel", "Portugal", {{"travelEvents", trip}, {"flag", "blue"}}),
+      entry("journal", "Diary", {{"body", "A quiet morning; the first swallows are back."}}),
+      entry("diary", "", {{"protectedDiary", sealedDiary("entry12")}}),
+      entry("note", "", {{"body", "An entry without a title."}, {"flag", "purple"}}),
+      entry("note", "Edited on two devices", {{"body", "Both versions are kept."}}, true),
+      entry("idea", "Implemented idea", {{"done", true}, {"flag", "pink"}}),
+  };
+  for (const char* theme : {"light", "dark"}) {
+    for (const char* language : {"de", "ja"}) {
+      ASSERT_TRUE(setConfig("theme", theme));
+      ASSERT_TRUE(setConfig("language", language));
+      PelmoraAppOptions options;
+      options.controller = controller.get();
+      options.clock = &clock;
+      std::vector<EntryCard*> cards;
+      options.home = [&](PelmoraApp& root) {
+        auto* grid = Gtk::make_managed<Gtk::Grid>();
+        grid->set_row_spacing(12);
+        grid->set_column_spacing(12);
+        grid->property_margin() = 16;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          auto* card = Gtk::make_managed<EntryCard>(root);
+          card->set_size_request(300, EntryCard::cardHeight(1));
+          grid->attach(*card, static_cast<int>(i % 5), static_cast<int>(i / 5));
+          cards.push_back(card);
+        }
+        return grid;
+      };
+      PelmoraApp root(std::move(options));
+      for (std::size_t i = 0; i < entries.size(); ++i) cards[i]->bind(entries[i], notebook);
+      Gtk::OffscreenWindow offscreen;
+      offscreen.add(root);
+      offscreen.show_all();
+      testing::settle();
+      testing::pumpFor(200);
+      testing::settle();
+      const auto path = shots / (std::string("card_") + theme + "_" + language + ".png");
+      offscreen.get_pixbuf()->save(path.string(), "png");
+      offscreen.remove();
+    }
+  }
 }
 
 TEST(MediumDateTest, WritesEachLanguagesMediumForm) {
