@@ -303,12 +303,14 @@ long statusKiB(const char* field) {
 // growth of the resident set's high water mark over the process's size before reading, in KiB.
 int measureDecodePeak(const char* path, bool parseOnly) {
   const long before = statusKiB("VmRSS:");
+  // Read straight into a string of the file's size: a stream buffer and its copy would count
+  // twice the text into the peak.
   std::string text;
   {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    text.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
   }
   if (parseOnly) {
     const Value value = parseJson(text);

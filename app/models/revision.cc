@@ -2,6 +2,7 @@
 #include "app/models/revision.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/models/entry_validation.h"
 #include "app/models/json.h"
@@ -51,9 +52,6 @@ Revision Revision::parse(Value value) {
   }
 
   Revision revision;
-  revision._id = *id;
-  revision._key = *key;
-  revision._modified = modified->asString();
   // Parent lists are short; a scan finds repeats without building a set.
   for (const Value& parent : parents->asList()) {
     const std::string& id = parent.asString();
@@ -63,15 +61,20 @@ Revision Revision::parse(Value value) {
     }
   }
   revision._record = std::move(value);
+  revision._bind();
   return revision;
 }
 
-Revision::Revision(const Revision& other)
-    : _record(other._record),
-      _id(other._id),
-      _key(other._key),
-      _modified(other._modified),
-      _parents(other._parents) {
+void Revision::_bind() {
+  const ValueMap& record = _record.asMap();
+  _id = &record.find("revision")->asString();
+  _key = &record.find("key")->asString();
+  _modified = &record.find("modifiedUtc")->asString();
+  _data = record.find("data");
+}
+
+Revision::Revision(const Revision& other) : _record(other._record), _parents(other._parents) {
+  _bind();
   if (const std::string* text = other._canonical.load(std::memory_order_acquire)) {
     _canonical.store(new std::string(*text), std::memory_order_relaxed);
   }
@@ -79,9 +82,10 @@ Revision::Revision(const Revision& other)
 
 Revision::Revision(Revision&& other) noexcept
     : _record(std::move(other._record)),
-      _id(std::move(other._id)),
-      _key(std::move(other._key)),
-      _modified(std::move(other._modified)),
+      _id(std::exchange(other._id, nullptr)),
+      _key(std::exchange(other._key, nullptr)),
+      _modified(std::exchange(other._modified, nullptr)),
+      _data(std::exchange(other._data, nullptr)),
       _parents(std::move(other._parents)),
       _canonical(other._canonical.exchange(nullptr, std::memory_order_acq_rel)) {}
 
@@ -93,9 +97,10 @@ Revision& Revision::operator=(const Revision& other) {
 Revision& Revision::operator=(Revision&& other) noexcept {
   if (this == &other) return *this;
   _record = std::move(other._record);
-  _id = std::move(other._id);
-  _key = std::move(other._key);
-  _modified = std::move(other._modified);
+  _id = std::exchange(other._id, nullptr);
+  _key = std::exchange(other._key, nullptr);
+  _modified = std::exchange(other._modified, nullptr);
+  _data = std::exchange(other._data, nullptr);
   _parents = std::move(other._parents);
   delete _canonical.exchange(other._canonical.exchange(nullptr, std::memory_order_acq_rel),
                              std::memory_order_acq_rel);

@@ -23,20 +23,20 @@ class Revision {
   // "Item identity mismatch".
   static Revision parse(Value value);
 
-  const std::string& id() const { return _id; }
-  const std::string& key() const { return _key; }
-  const std::string& modified() const { return _modified; }
+  const std::string& id() const { return *_id; }
+  const std::string& key() const { return *_key; }
+  const std::string& modified() const { return *_modified; }
   bool deleted() const { return data().isNull(); }
   // The parents without repeats, in the order of their first mention.
   const std::vector<std::string>& parents() const { return _parents; }
   // Null for a deletion, otherwise the data map.
-  const Value& data() const { return *_record.get("data"); }
+  const Value& data() const { return *_data; }
   // The whole record as parsed (a map).
   const Value& record() const { return _record; }
   // canonical(record()), computed on first use and kept. Safe to call from several threads at
   // once: one computed text wins and every caller gets that one.
   const std::string& canonicalRecord() const;
-  bool isItem() const { return _key.starts_with("item:"); }
+  bool isItem() const { return _key->starts_with("item:"); }
 
   // A copy that shares nothing with this one. Not needed for handing a revision to another
   // thread (sharing is safe); kept for callers that want an object of their own.
@@ -51,10 +51,15 @@ class Revision {
  private:
   Revision() = default;
 
+  // Points the accessors at the members of _record.
+  void _bind();
+
   Value _record;
-  std::string _id;
-  std::string _key;
-  std::string _modified;
+  // Views into _record, whose map entries stay where they are when the record is moved.
+  const std::string* _id = nullptr;
+  const std::string* _key = nullptr;
+  const std::string* _modified = nullptr;
+  const Value* _data = nullptr;
   std::vector<std::string> _parents;
   // Null until canonicalRecord() first runs; then owned by this revision and never replaced.
   mutable std::atomic<const std::string*> _canonical{nullptr};

@@ -424,10 +424,15 @@ TEST(NotebookPutTest, RevisionCopiesKeepTheirOwnCanonicalText) {
   const RevisionPtr revision = notebook.put("item:e1", validEntry("e1"));
   const std::string& text = revision->canonicalRecord();
   Revision copy = revision->clone();
+  EXPECT_EQ(copy.id(), revision->id());
+  EXPECT_NE(&copy.id(), &revision->id()) << "a copy reads its own record";
+  EXPECT_NE(&copy.data(), &revision->data());
   EXPECT_EQ(copy.canonicalRecord(), text);
   EXPECT_NE(&copy.canonicalRecord(), &text);
   Revision moved = std::move(copy);
   EXPECT_EQ(moved.canonicalRecord(), text);
+  EXPECT_EQ(moved.key(), "item:e1");
+  EXPECT_EQ(moved.data().get("id")->asString(), "e1");
   moved = *revision;
   EXPECT_EQ(&revision->canonicalRecord(), &text) << "the original keeps its text";
   EXPECT_EQ(moved.canonicalRecord(), text);
