@@ -281,7 +281,9 @@ class CanonicalWriter {
  private:
   // A pointer to `n` writable bytes at the end of the text.
   char* _room(std::size_t n) {
-    if (_out.size() - _length < n) _out.resize(std::max(_out.size() * 2, _length + n));
+    // Grows by what this writer has written so far, not by the caller's text before it: a short
+    // piece appended to a long document must not double (and zero) the whole document.
+    if (_out.size() - _length < n) _out.resize(_length + std::max(n, _length - _start + 64));
     return _out.data() + _length;
   }
   void _put(char c) {
@@ -434,7 +436,8 @@ void appendCanonical(std::string& out, const Value& value) {
 }
 
 void appendQuoted(std::string& out, std::string_view text) {
-  CanonicalWriter(out, text.size() + 2).writeQuoted(text);
+  // Room for the quotes and the writer's one spare byte; escapes grow it as they come.
+  CanonicalWriter(out, text.size() + 3).writeQuoted(text);
 }
 
 std::size_t quotedSize(std::string_view text) {

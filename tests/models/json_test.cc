@@ -194,6 +194,23 @@ TEST(Canonical, GrowsPastItsSizeEstimateWhenEscaping) {
   EXPECT_EQ(canonical(ValueList{controls, controls, controls}), expected);
 }
 
+// Small pieces appended to a long text grow it by their own size: doubling (and zeroing) the
+// whole text for each piece made writing a large document quadratic.
+TEST(Canonical, AppendingToALongTextGrowsItByThePieceOnly) {
+  std::string out(1 << 20, 'x');
+  out.reserve(out.size() + 4096);
+  const std::size_t capacity = out.capacity();
+  for (int i = 0; i < 20; ++i) {
+    appendQuoted(out, "key");
+    appendQuoted(out, "tab\t");
+    appendCanonical(out, ValueMap{{"b", "x"}, {"a", ValueList{1, 2.5, "\u0001"}}});
+  }
+  EXPECT_EQ(out.capacity(), capacity);
+  const std::string pieces = R"("key""tab\t"{"a":[1,2.5,"\u0001"],"b":"x"})";
+  EXPECT_EQ(out.size(), (1u << 20) + 20 * pieces.size());
+  EXPECT_TRUE(out.ends_with(pieces));
+}
+
 TEST(Canonical, QuotesTextAlone) {
   for (const std::string text :
        {std::string(), std::string("plain"), std::string("\"\\\b\f\n\r\t\x01\x1f"),
