@@ -57,14 +57,15 @@ std::size_t utf8Cut(std::string_view text, std::size_t limit) {
   return cut;
 }
 
-// The first lines of `text`, as many as the card can show.
+// The first lines of `text`, as many as the card can show; a text cut within those lines ends
+// in an ellipsis.
 std::string previewText(std::string_view text) {
   std::string_view shown = text.substr(0, utf8Cut(text, kPreviewBytes));
   std::size_t lines = 0;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (shown[i] == '\n' && ++lines == kPreviewLines) return std::string(shown.substr(0, i));
   }
-  return std::string(shown);
+  return shown.size() < text.size() ? std::string(shown) + "…" : std::string(shown);
 }
 
 // One line of a list: line breaks inside an item would push the rows below out of the card.

@@ -70,6 +70,12 @@ bool struckThrough(Gtk::Label& label) {
   return struck;
 }
 
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 ValueList items(std::initializer_list<std::pair<const char*, bool>> rows) {
   ValueList list;
   int id = 0;
@@ -207,6 +213,10 @@ TEST_F(EntryCardTest, PreviewsTextByItsSection) {
   const Case cases[] = {
       {"a note's body", "note", {{"body", "First line\nsecond"}}, {"First line\nsecond"}},
       {"four lines at most", "note", {{"body", "1\n2\n3\n4\n5\n6"}}, {"1\n2\n3\n4"}},
+      {"a long body cut between characters, not inside one",
+       "note",
+       {{"body", repeated("é", 2000)}},
+       {repeated("é", 240) + "…"}},
       {"trip rows when the body is empty",
        "travel",
        {{"travelEvents",
