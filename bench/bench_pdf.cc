@@ -13,6 +13,7 @@
 #include "app/models/base64.h"
 #include "app/models/ids.h"
 #include "app/services/clipboard_document.h"
+#include "app/services/image_decoder.h"
 #include "app/services/pdf_export.h"
 #include "toolkit/task.h"
 
@@ -193,11 +194,20 @@ void BM_DecodeAndHashPicture(benchmark::State& state) {
   state.counters["image_mb"] = picture.bytes.size() / 1e6;
 }
 
+// The part of reading the document that no copy or parser can save: the test decode of the
+// picture, which must entropy-decode every coefficient of the JPEG even at 1/8 scale.
+void BM_TestDecodePicture(benchmark::State& state) {
+  const auto& picture = clipboardPicture();
+  for (auto _ : state) ImageDecoder::testDecode(picture.bytes, ImageFormat::Jpeg, 128);
+  state.counters["image_mb"] = picture.bytes.size() / 1e6;
+}
+
 BENCHMARK(BM_PdfExportText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BarePangoCairoText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PdfExportTextAndPictures)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParseClipboardDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndHashPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TestDecodePicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pelmora

@@ -86,7 +86,8 @@ bool isBase64Character(char c) {
   return kBase64Alphabet[static_cast<unsigned char>(c)];
 }
 
-// The base64 part of `data:image/(png|jpeg|gif|webp);base64,(...)`, or none.
+// What follows `data:image/(png|jpeg|gif|webp);base64,`, or none. The characters of the content
+// are left to decodePictureContent.
 std::optional<std::string_view> dataUrlContent(std::string_view src) {
   constexpr std::string_view kPrefix = "data:image/";
   constexpr std::string_view kEncoding = ";base64,";
@@ -94,14 +95,36 @@ std::optional<std::string_view> dataUrlContent(std::string_view src) {
   src.remove_prefix(kPrefix.size());
   for (const std::string_view type : {"png", "jpeg", "gif", "webp"}) {
     if (src.starts_with(type) && src.substr(type.size()).starts_with(kEncoding)) {
-      const std::string_view content = src.substr(type.size() + kEncoding.size());
-      if (content.empty() || !std::all_of(content.begin(), content.end(), isBase64Character)) {
-        return std::nullopt;
-      }
-      return content;
+      return src.substr(type.size() + kEncoding.size());
     }
   }
   return std::nullopt;
+}
+
+// The bytes of a data URL's content. Content outside the URL's character set is an invalid
+// image, while content in that set that still is no strict base64 fails as base64 does. The
+// strict decoder meets every character anyway, so the set is only looked at once it has failed:
+// a picture of several megabytes is read once instead of twice.
+Bytes decodePictureContent(std::string_view content) {
+  if (content.empty() || content.size() > kMaxReadBase64) throw Failure::format("Invalid image");
+  try {
+    return base64Decode(content);
+  } catch (const Failure&) {
+    if (!std::all_of(content.begin(), content.end(), isBase64Character)) {
+      throw Failure::format("Invalid image");
+    }
+    throw;
+  }
+}
+
+// True when the text declares a document type or an entity anywhere.
+bool hasDeclaration(std::string_view html) {
+  for (std::size_t at = html.find("<!"); at != std::string_view::npos;
+       at = html.find("<!", at + 2)) {
+    const std::string_view rest = html.substr(at);
+    if (rest.starts_with("<!DOCTYPE") || rest.starts_with("<!ENTITY")) return true;
+  }
+  return false;
 }
 
 std::string spanText(const pugi::xml_node& span) {
@@ -155,10 +178,7 @@ std::string documentHtml(const ValueList& blocks, const ValueMap& blobs) {
 std::optional<ClipboardDocument> parseClipboardDocument(std::string_view html) {
   if (tooLong(html)) throw tooLarge();
   if (html.find(kMarker) == std::string_view::npos) return std::nullopt;
-  if (html.find("<!DOCTYPE") != std::string_view::npos ||
-      html.find("<!ENTITY") != std::string_view::npos) {
-    throw invalidDocument();
-  }
+  if (hasDeclaration(html)) throw invalidDocument();
 
   // Comments, processing instructions and text outside the element become nodes so that they
   // are refused like any other foreign node; texts keep their whitespace and line ends exactly.
@@ -199,8 +219,8 @@ std::optional<ClipboardDocument> parseClipboardDocument(std::string_view html) {
       blocks.push_back(ValueMap{{"type", "text"}, {"text", spanText(child)}});
     } else if (name == "img") {
       const auto content = dataUrlContent(child.attribute("src").value());
-      if (!content || content->size() > kMaxReadBase64) throw Failure::format("Invalid image");
-      JournalImage image = clipboardImage(base64Decode(*content), std::string(*content));
+      if (!content) throw Failure::format("Invalid image");
+      JournalImage image = clipboardImage(decodePictureContent(*content), std::string(*content));
       blocks.push_back(ValueMap{{"type", "image"}, {"hash", image.hash}});
       document.images.push_back(std::move(image));
     } else {

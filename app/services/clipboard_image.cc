@@ -32,7 +32,7 @@ ImageFormat describe(std::span<const std::uint8_t> bytes) {
 // Checks and test-decodes the picture; `base64`, when given, is its text and is taken over.
 JournalImage checkedImage(std::span<const std::uint8_t> bytes, std::string* base64) {
   const ImageFormat format = describe(bytes);
-  ImageDecoder::decode(bytes, format, 128, 0);
+  ImageDecoder::testDecode(bytes, format, 128);
   const std::string name = "clipboard." + std::string(ImageDecoder::extension(format));
   return JournalImage{.hash = attachmentHash(bytes),
                       .name = name,

@@ -159,8 +159,14 @@ CipherContext gcmContext(const DiarySession& session, std::span<const std::uint8
   return ctx;
 }
 
+// The plaintext is built once, in one buffer that is then encrypted in place. The buffer is
+// reserved for the largest plaintext that may be sealed, so that it never moves while the two
+// members are appended (a move would copy megabytes and leave plain text behind in freed
+// memory); pages of the reservation that are never written cost no memory.
 std::string plaintextOf(Value data, Value blobs) {
-  std::string text = "{\"data\":";
+  std::string text;
+  text.reserve(DiaryCrypto::maxPlaintextBytes + 64);
+  text = "{\"data\":";
   appendCanonical(text, data);
   text += ",\"blobs\":";
   appendCanonical(text, blobs);
@@ -352,9 +358,11 @@ Task<OpenDiary> DiaryCrypto::openWithSession(DiarySession session, Value envelop
 }
 
 Task<ValueMap> DiaryCrypto::seal(DiarySession session, ValueMap data, ValueMap blobs) {
-  return runInWorker([session = std::move(session), data = std::move(data),
-                      blobs = std::move(blobs)] { return sealBlocking(session, data, blobs); },
-                     "pelmora-diary");
+  return runInWorker(
+      [session = std::move(session), data = std::move(data), blobs = std::move(blobs)]() mutable {
+        return sealBlocking(session, std::move(data), std::move(blobs));
+      },
+      "pelmora-diary");
 }
 
 }  // namespace pelmora

@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+
+// libjpeg's header needs FILE and size_t declared before it.
+#include <jpeglib.h>
 
 #include "toolkit/failure.h"
 
@@ -88,6 +93,62 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
   }
 }
 
+// libjpeg reports a fatal error by calling error_exit, which must not return; it jumps back to
+// the frame that started the work.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void leaveJpeg(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+// Warnings (such as a stream that ends early, which the platform loader also accepts) are
+// counted by libjpeg; nothing is printed.
+void quietJpeg(j_common_ptr) {}
+
+// Entropy-decodes every scan line of the JPEG at the coarsest DCT scale whose width is still
+// at least `width`, without colour conversion. False when libjpeg gives up. A failure leaves this
+// frame by longjmp, so it holds nothing that needs a destructor: the row buffer comes from
+// libjpeg's own pool and goes with jpeg_destroy_decompress.
+bool decodeJpegScaled(jpeg_decompress_struct* info, JpegErrors* errors,
+                      std::span<const std::uint8_t> bytes, int width) {
+  info->err = jpeg_std_error(&errors->manager);
+  errors->manager.error_exit = leaveJpeg;
+  errors->manager.output_message = quietJpeg;
+  if (setjmp(errors->jump)) {
+    jpeg_destroy_decompress(info);
+    return false;
+  }
+  jpeg_create_decompress(info);
+  jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(info, TRUE);
+  info->out_color_space = info->jpeg_color_space;
+  info->dct_method = JDCT_IFAST;
+  info->do_fancy_upsampling = FALSE;
+  info->do_block_smoothing = FALSE;
+  info->scale_num = 1;
+  info->scale_denom = 1;
+  for (unsigned denom = 8; denom > 1; denom /= 2) {
+    if (info->image_width / denom >= static_cast<JDIMENSION>(width)) {
+      info->scale_denom = denom;
+      break;
+    }
+  }
+  jpeg_start_decompress(info);
+  const JDIMENSION stride = info->output_width * static_cast<JDIMENSION>(info->output_components);
+  JSAMPARRAY rows =
+      (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, stride,
+                                 static_cast<JDIMENSION>(info->rec_outbuf_height));
+  while (info->output_scanline < info->output_height) {
+    jpeg_read_scanlines(info, rows, static_cast<JDIMENSION>(info->rec_outbuf_height));
+  }
+  jpeg_finish_decompress(info);
+  jpeg_destroy_decompress(info);
+  return true;
+}
+
 }  // namespace
 
 std::optional<ImageFormat> ImageDecoder::detectFormat(std::span<const std::uint8_t> bytes) {
@@ -156,6 +217,16 @@ GObjectPtr<GdkPixbuf> ImageDecoder::decode(std::span<const std::uint8_t> bytes, 
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!closed || !pixbuf) throw invalidImage();
   return GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf)));
+}
+
+void ImageDecoder::testDecode(std::span<const std::uint8_t> bytes, ImageFormat format, int width) {
+  if (format != ImageFormat::Jpeg) {
+    decode(bytes, format, width, 0);
+    return;
+  }
+  jpeg_decompress_struct info{};
+  JpegErrors errors{};
+  if (!decodeJpegScaled(&info, &errors, bytes, width)) throw invalidImage();
 }
 
 }  // namespace pelmora

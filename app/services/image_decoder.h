@@ -19,11 +19,11 @@ struct ImageSize {
   int height = 0;
 };
 
-// Decodes the four picture formats the notebook takes in (PNG, JPEG, GIF, WebP) with gdk-pixbuf.
-// Only the loader of the format recognised by the leading bytes ever sees the bytes, so input
-// that merely claims to be a picture never reaches the other loaders gdk-pixbuf has installed.
-// Every failure of the decoder is Failure::format("Invalid image"); the decoder's resources are
-// released on every path. Stateless; safe on any thread.
+// Decodes the four picture formats the notebook takes in (PNG, JPEG, GIF, WebP) with gdk-pixbuf,
+// and JPEG test decodes with libjpeg itself. Only the loader of the format recognised by the
+// leading bytes ever sees the bytes, so input that merely claims to be a picture never reaches the
+// other loaders gdk-pixbuf has installed. Every failure of the decoder is Failure::format("Invalid
+// image"); the decoder's resources are released on every path. Stateless; safe on any thread.
 class ImageDecoder {
  public:
   // The format named by the leading bytes, or none.
@@ -40,6 +40,12 @@ class ImageDecoder {
   // (JPEG) never build the full-size picture.
   static GObjectPtr<GdkPixbuf> decode(std::span<const std::uint8_t> bytes, ImageFormat format,
                                       int maxWidth, int maxHeight);
+
+  // Decodes the whole first frame at a width of about `width` pixels (never enlarged) and
+  // discards it, to prove that the picture decodes. JPEG goes straight to libjpeg at the
+  // coarsest DCT scale that still gives at least that width, with its fast settings: every
+  // coefficient is still entropy-decoded, so a damaged stream fails as it would at full size.
+  static void testDecode(std::span<const std::uint8_t> bytes, ImageFormat format, int width);
 };
 
 }  // namespace pelmora

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/services/clipboard_image.h"
 #include "app/services/image_decoder.h"
 #include "toolkit/failure.h"
 
@@ -221,6 +222,12 @@ class PageLayout {
     const auto format = ImageDecoder::detectFormat(bytes);
     if (!format) throw Failure::format("Invalid image");
     const ImageSize size = ImageDecoder::headerSize(bytes, *format);
+    // A few kilobytes can declare billions of pixels, and PNG, GIF and WebP are decoded at full
+    // size before they are scaled; such a picture counts as absent rather than being allocated.
+    // Only the pixel count is limited: a long panorama within it is cheap to draw.
+    if (static_cast<std::int64_t>(size.width) * size.height > kMaxClipboardImagePixels) {
+      throw Failure::format("Missing image");
+    }
     const double scale =
         std::min({1.0, kPictureMaxWidth / size.width, kPictureMaxHeight / size.height});
     const double width = size.width * scale;

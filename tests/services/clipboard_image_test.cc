@@ -35,6 +35,26 @@ Bytes text(std::string_view s) {
   return Bytes(s.begin(), s.end());
 }
 
+// A JPEG whose header reads well but whose first Huffman table cannot be built, so that only
+// decoding the picture finds the fault: two codes of length 1 leave no room for the rest.
+Bytes jpegWithBrokenHuffmanTable(int width, int height) {
+  Bytes jpeg = encodedPicture("jpeg", width, height);
+  for (std::size_t i = 0; i + 21 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc4) {
+      std::uint8_t* counts = &jpeg[i + 5];
+      for (int length = 1; length < 16; ++length) {
+        if (counts[length] >= 2) {
+          counts[length] -= 2;
+          counts[0] += 2;
+          return jpeg;
+        }
+      }
+    }
+  }
+  ADD_FAILURE() << "no Huffman table to break";
+  return jpeg;
+}
+
 struct LimitCase {
   const char* name;
   std::function<Bytes()> bytes;
@@ -66,6 +86,13 @@ TEST(ClipboardImageTest, LimitsComeBeforeDecoding) {
          return Bytes(jpeg.begin(), jpeg.begin() + 40);
        },
        "Invalid image"},
+      {"JPEG with a broken Huffman table, small", [] { return jpegWithBrokenHuffmanTable(40, 30); },
+       "Invalid image"},
+      {"JPEG with a broken Huffman table, decoded at a scale",
+       [] { return jpegWithBrokenHuffmanTable(1500, 900); }, "Invalid image"},
+      {"JPEG decoded at a scale", [] { return encodedPicture("jpeg", 1500, 900); }, std::nullopt},
+      {"JPEG narrower than the test width", [] { return encodedPicture("jpeg", 100, 900); },
+       std::nullopt},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,6 +102,16 @@ TEST(ClipboardImageTest, LimitsComeBeforeDecoding) {
       EXPECT_EQ(failureOf([&] { clipboardPng(bytes); }), c.failure);
     }
   }
+}
+
+TEST(ClipboardImageTest, TestDecodeReadsTheWholeJpegAtAScale) {
+  // The broken table passes the header check, so only the test decode can refuse the picture.
+  const Bytes broken = jpegWithBrokenHuffmanTable(1500, 900);
+  const ImageSize size = ImageDecoder::headerSize(broken, ImageFormat::Jpeg);
+  EXPECT_EQ(size.width, 1500);
+  EXPECT_EQ(size.height, 900);
+  EXPECT_EQ(failureOf([&] { ImageDecoder::testDecode(broken, ImageFormat::Jpeg, 128); }),
+            "Invalid image");
 }
 
 TEST(ClipboardImageTest, NamesTheAttachmentAfterTheDetectedFormat) {

@@ -200,6 +200,10 @@ TEST_F(PdfExportTest, RefusesWhatItCannotExport) {
       "attachments",
       ValueList{ValueMap{
           {"hash", sha256Hex(notPicture)}, {"name", "x.png"}, {"mime", "image/png"}, {"size", 5}}});
+  // 6,000 × 6,000 pixels declared in about a kilobyte.
+  const Bytes huge = testing::bilevelPng(6000, 6000);
+  ValueMap oversized = entry("note", "N", "");
+  oversized.set("bodyBlocks", ValueList{ValueMap{{"type", "image"}, {"hash", sha256Hex(huge)}}});
   const struct {
     const char* name;
     ValueMap data;
@@ -216,6 +220,12 @@ TEST_F(PdfExportTest, RefusesWhatItCannotExport) {
        kAssets,
        FailureKind::Format,
        "Invalid image"},
+      {"picture of more pixels than allowed",
+       oversized,
+       {{sha256Hex(huge), base64Encode(huge)}},
+       kAssets,
+       FailureKind::Format,
+       "Missing image"},
       {"no fonts",
        entry("note", "N", ""),
        {},
