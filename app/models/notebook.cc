@@ -317,9 +317,10 @@ bool Notebook::sameContent(const Notebook& other) const {
     }
   }
   for (const auto& revision : _revisions) {
-    const RevisionPtr theirs = other.revision(revision->id());
-    if (!theirs ||
-        (theirs != revision && theirs->canonicalRecord() != revision->canonicalRecord())) {
+    const IdEntry* stored = other._stored(revision->id());
+    if (!stored) return false;
+    const Revision* theirs = other._revisions[stored->position].get();
+    if (theirs != revision.get() && theirs->canonicalRecord() != revision->canonicalRecord()) {
       return false;
     }
   }
