@@ -586,6 +586,24 @@ TEST_F(EntryCardTest, DISABLED_DrawsAGalleryOfEverySection) {
       offscreen.remove();
     }
   }
+  // The keyboard focus, which only a real window shows.
+  window.set_default_size(400, 360);
+  makeCard();
+  bind(entries[1]);
+  // Xvfb has no window manager to give the window the keyboard.
+  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  focusIn->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(window.gobj()), focusIn);
+  gdk_event_free(focusIn);
+  window.set_focus_visible(true);
+  card->grab_focus();
+  EXPECT_TRUE(card->has_visible_focus());
+  testing::settle();
+  testing::pumpFor(100);
+  auto shot =
+      Gdk::Pixbuf::create(window.get_window(), 0, 0, window.get_width(), window.get_height());
+  shot->save((shots / "card_focus.png").string(), "png");
 }
 
 TEST(MediumDateTest, WritesEachLanguagesMediumForm) {
