@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <list>
 #include <numbers>
 
 #include "app/models/base64.h"
@@ -21,9 +22,43 @@ namespace pelmora {
 // so a late result lands nowhere.
 struct RecipeThumbnail::Pending {
   RecipeThumbnail* owner;
+  std::size_t fingerprint;
+  int width;
 };
 
 namespace {
+
+// Pictures decoded lately, newest first, by the fingerprint of their bytes and their width: the
+// home screen recycles its cards while scrolling, and a picture that comes back into view is
+// shown at once instead of being decoded again. Main thread only.
+struct RecentPicture {
+  std::size_t fingerprint;
+  int width;
+  Glib::RefPtr<Gdk::Pixbuf> picture;
+};
+constexpr std::size_t kRecentPictures = 64;
+
+std::list<RecentPicture>& recentPictures() {
+  static std::list<RecentPicture> pictures;
+  return pictures;
+}
+
+Glib::RefPtr<Gdk::Pixbuf> recentPicture(std::size_t fingerprint, int width) {
+  auto& pictures = recentPictures();
+  for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+    if (it->fingerprint == fingerprint && it->width == width) {
+      pictures.splice(pictures.begin(), pictures, it);
+      return it->picture;
+    }
+  }
+  return {};
+}
+
+void rememberPicture(std::size_t fingerprint, int width, Glib::RefPtr<Gdk::Pixbuf> picture) {
+  auto& pictures = recentPictures();
+  pictures.push_front({fingerprint, width, std::move(picture)});
+  if (pictures.size() > kRecentPictures) pictures.pop_back();
+}
 
 // The decoded picture, or null when the text or the bytes are not a picture.
 GObjectPtr<GdkPixbuf> decodePicture(const std::string& base64, int width) {
@@ -50,10 +85,10 @@ Task<void> RecipeThumbnail::_decodeFor(std::shared_ptr<Pending> pending, std::st
     });
   };
   auto decoded = co_await runInWorker(std::move(decode), "thumbnail");
-  if (pending->owner) {
-    pending->owner->_showDecoded(decoded ? Glib::wrap(decoded.get(), true)
-                                         : Glib::RefPtr<Gdk::Pixbuf>());
-  }
+  Glib::RefPtr<Gdk::Pixbuf> picture =
+      decoded ? Glib::wrap(decoded.get(), true) : Glib::RefPtr<Gdk::Pixbuf>();
+  if (picture) rememberPicture(pending->fingerprint, pending->width, picture);
+  if (pending->owner) pending->owner->_showDecoded(std::move(picture));
 }
 
 RecipeThumbnail::RecipeThumbnail(std::string base64, std::string name) {
@@ -74,16 +109,20 @@ void RecipeThumbnail::setPicture(std::string base64, std::string name) {
   const std::size_t fingerprint = std::hash<std::string>{}(base64);
   if (fingerprint == _fingerprint && _state != State::decoding) return;
   _fingerprint = fingerprint;
-  _decode(std::move(base64));
+  if (_pending) _pending->owner = nullptr;
+  const int width = static_cast<int>(std::ceil(side * std::max(1, get_scale_factor())));
+  if (auto picture = recentPicture(fingerprint, width)) {
+    _showDecoded(std::move(picture));
+    return;
+  }
+  _decode(std::move(base64), width);
 }
 
-void RecipeThumbnail::_decode(std::string base64) {
-  if (_pending) _pending->owner = nullptr;
-  _pending = std::make_shared<Pending>(Pending{this});
+void RecipeThumbnail::_decode(std::string base64, int width) {
+  _pending = std::make_shared<Pending>(Pending{this, _fingerprint, width});
   _state = State::decoding;
   _picture.reset();
   queue_draw();
-  const int width = static_cast<int>(std::ceil(side * std::max(1, get_scale_factor())));
   detach(_decodeFor(_pending, std::move(base64), width));
 }
 

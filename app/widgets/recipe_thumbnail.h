@@ -35,7 +35,7 @@ class RecipeThumbnail : public Gtk::DrawingArea {
  private:
   struct Pending;
   static Task<void> _decodeFor(std::shared_ptr<Pending> pending, std::string base64, int width);
-  void _decode(std::string base64);
+  void _decode(std::string base64, int width);
   void _showDecoded(Glib::RefPtr<Gdk::Pixbuf> picture);
 
   // Identifies the bytes shown without keeping a copy of a text of up to 11 MB per thumbnail.

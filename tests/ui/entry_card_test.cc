@@ -411,6 +411,21 @@ TEST_F(EntryCardTest, RebindingLeavesNothingOfTheEntryBefore) {
   bind(entry("note", "Pictures", {{"attachments", refs}}));
   EXPECT_TRUE(shown("entry-card-thumbnail"));
   EXPECT_EQ(thumbnail->get_accessible()->get_name(), "cake.png");
+
+  // Another picture is decoded; the first one, coming back into view, shows at once.
+  const std::string other = base64Encode(testing::encodedPicture("png", 64, 64, 0x208040));
+  const std::string otherHash = attachmentHash(base64Decode(other));
+  notebook.setAttachmentBlob(otherHash, other);
+  bind(entry(
+      "recipe", "Salad",
+      {{"attachments",
+        ValueList{ValueMap{
+            {"hash", otherHash}, {"name", "salad.png"}, {"mime", "image/png"}, {"size", 100}}}}}));
+  ASSERT_TRUE(
+      testing::pumpUntil([&] { return thumbnail->state() != RecipeThumbnail::State::decoding; }));
+  card->bind(entry("recipe", "Cake again", {{"attachments", pictureRef}}), notebook);
+  EXPECT_EQ(thumbnail->state(), RecipeThumbnail::State::picture);
+  EXPECT_EQ(thumbnail->get_accessible()->get_name(), "cake.png");
 }
 
 TEST_F(EntryCardTest, TheIdeaCheckBoxStoresThroughTheController) {
