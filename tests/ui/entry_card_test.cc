@@ -376,6 +376,16 @@ TEST_F(EntryCardTest, SnippetLineDueBadgeAndFooter) {
   }
 }
 
+TEST_F(EntryCardTest, TheDueBadgeRunsOnTheWindowsClock) {
+  makeCard();
+  bind(entry("task", "Today", {{"dueDate", calendarDate(calendarDay(clock.nowUtc()))}}));
+  ASSERT_EQ(shownTexts("entry-card-due").size(), 1u);
+  EXPECT_TRUE(shownTexts("entry-card-due")[0].starts_with("Due today"));
+  clock.advance(std::chrono::hours(24));
+  testing::settle();
+  EXPECT_TRUE(shownTexts("entry-card-due")[0].starts_with("Overdue"));
+}
+
 TEST_F(EntryCardTest, RebindingLeavesNothingOfTheEntryBefore) {
   makeCard();
   const std::string picture = base64Encode(testing::encodedPicture("png", 120, 80));
