@@ -106,7 +106,11 @@ Task<void> AppStartup::_start() {
   if (!*alive) co_return;
   auto folders =
       std::make_shared<PlatformFolderGateway>(&_context.platform().files, Clock::system());
-  _controller = std::make_unique<NotesController>(std::move(store), folders, Clock::system());
+  DiaryUnlockCache::LifecycleFeed lifecycle = [&context = _context](auto observer) {
+    return context.observeLifecycle(std::move(observer));
+  };
+  _controller = std::make_unique<NotesController>(std::move(store), folders, Clock::system(),
+                                                  std::move(lifecycle));
   // A failed load is no start-up failure: the home screen shows it and offers a retry.
   co_await _controller->initialize();
   if (!*alive) co_return;

@@ -3,13 +3,16 @@
 // workspace file. Reports how long the main loop was blocked at most per save (the longest single
 // stretch of work on the loop: the synchronous start of the save or one dispatch), as wall time
 // ("blocked_ms") and as the main thread's CPU time ("blocked_cpu_ms", which a busy machine does
-// not inflate), and the whole latency of a save (the iteration time). The encoding goes to a worker
-// through notebookJob above its size limits, so the blocked time must stay far below a 16 ms frame.
+// not inflate), and the whole latency of a save (the iteration time). Above notebookJob's size
+// limits the copy, the change and the encoding run on a worker, and the replaced notebook is freed
+// on one, so the blocked time must stay far below a 16 ms frame. "loadavg" is the machine's
+// one-minute load average at the end: wall figures on a loaded machine include waiting for a core.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +139,8 @@ void BM_SaveItem(benchmark::State& state) {
   state.counters["blocked_ms"] = blocked.wall.count() * 1000;
   state.counters["blocked_cpu_ms"] = blocked.cpu.count() * 1000;
   state.counters["revisions"] = static_cast<double>(controller.notebook().revisionCount());
+  double load[1] = {0};
+  if (::getloadavg(load, 1) == 1) state.counters["loadavg"] = load[0];
   std::filesystem::remove_all(folder);
 }
 

@@ -55,6 +55,12 @@ std::optional<std::string> FaultyFs::readFile(const std::filesystem::path& file)
   return _real->readFile(file);
 }
 
+bool FaultyFs::fileHolds(const std::filesystem::path& file,
+                         std::optional<std::string_view> expected) {
+  _check(Operation::readFile, file);
+  return _real->fileHolds(file, expected);
+}
+
 UniqueFd FaultyFs::lockExclusive(const std::filesystem::path& file) {
   _check(Operation::lockExclusive, file);
   return _real->lockExclusive(file);
@@ -107,6 +113,11 @@ void FaultyFs::removeFile(const std::filesystem::path& file) noexcept {
 
 bool FaultyFs::folderExists(const std::filesystem::path& folder) {
   return _real->folderExists(folder);
+}
+
+std::vector<std::string> FaultyFs::listFolder(const std::filesystem::path& folder) {
+  _check(Operation::listFolder, folder);
+  return _real->listFolder(folder);
 }
 
 }  // namespace pelmora

@@ -28,8 +28,9 @@ class FaultyFs final : public Fs {
     closeFile,
     rename,
     syncFolder,
+    listFolder,
   };
-  static constexpr std::size_t operationCount = 9;
+  static constexpr std::size_t operationCount = 10;
 
   FaultyFs() : _real(Fs::posix()) {}
 
@@ -43,6 +44,9 @@ class FaultyFs final : public Fs {
 
   void createFolders(const std::filesystem::path& folder) override;
   std::optional<std::string> readFile(const std::filesystem::path& file) override;
+  // Fails like readFile: it is the same read.
+  bool fileHolds(const std::filesystem::path& file,
+                 std::optional<std::string_view> expected) override;
   UniqueFd lockExclusive(const std::filesystem::path& file) override;
   UniqueFd createNew(const std::filesystem::path& file) override;
   void writeAll(int fd, std::string_view data, const std::filesystem::path& file) override;
@@ -52,6 +56,7 @@ class FaultyFs final : public Fs {
   void syncFolder(const std::filesystem::path& folder) override;
   void removeFile(const std::filesystem::path& file) noexcept override;
   bool folderExists(const std::filesystem::path& folder) override;
+  std::vector<std::string> listFolder(const std::filesystem::path& folder) override;
 
  private:
   struct Fault {

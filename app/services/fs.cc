@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/services/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -48,6 +49,36 @@ class PosixFs final : public Fs {
       text.append(buffer, static_cast<std::size_t>(n));
     }
     return text;
+  }
+
+  bool fileHolds(const std::filesystem::path& file,
+                 std::optional<std::string_view> expected) override {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+      if (errno == ENOENT) return !expected;
+      throw Failure::fileSystem("Cannot read file", file.string(), errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+      throw Failure::fileSystem("Cannot read file", file.string(), errno);
+    }
+    if (!S_ISREG(st.st_mode)) throw Failure::fileSystem("Not a regular file", file.string());
+    if (!expected || static_cast<std::size_t>(st.st_size) != expected->size()) return false;
+    std::string_view rest = *expected;
+    char buffer[kReadChunk];
+    for (;;) {
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n == 0) return rest.empty();
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw Failure::fileSystem("Cannot read file", file.string(), errno);
+      }
+      const auto size = static_cast<std::size_t>(n);
+      if (size > rest.size() || rest.substr(0, size) != std::string_view(buffer, size)) {
+        return false;
+      }
+      rest.remove_prefix(size);
+    }
   }
 
   UniqueFd lockExclusive(const std::filesystem::path& file) override {
@@ -106,6 +137,23 @@ class PosixFs final : public Fs {
   bool folderExists(const std::filesystem::path& folder) override {
     struct stat st {};
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  std::vector<std::string> listFolder(const std::filesystem::path& folder) override {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) {
+      if (errno == ENOENT) return {};
+      throw Failure::fileSystem("Cannot list folder", folder.string(), errno);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") names.emplace_back(name);
+      errno = 0;
+    }
+    if (errno != 0) throw Failure::fileSystem("Cannot list folder", folder.string(), errno);
+    return names;
   }
 };
 

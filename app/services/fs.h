@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/unique_fd.h"
 
@@ -26,6 +27,10 @@ class Fs {
   virtual void createFolders(const std::filesystem::path& folder) = 0;
   // The whole content of the file, or none when it does not exist.
   virtual std::optional<std::string> readFile(const std::filesystem::path& file) = 0;
+  // Whether the file holds exactly `expected`, or does not exist when `expected` is none. Reads
+  // in pieces and stops at the first difference, so a large file is compared without a copy.
+  virtual bool fileHolds(const std::filesystem::path& file,
+                         std::optional<std::string_view> expected) = 0;
   // Opens `file` for appending (created when missing) and takes an exclusive flock without
   // waiting; the lock lasts while the descriptor is open.
   virtual UniqueFd lockExclusive(const std::filesystem::path& file) = 0;
@@ -45,6 +50,9 @@ class Fs {
   virtual void removeFile(const std::filesystem::path& file) noexcept = 0;
   // Whether a folder of that path exists (links followed).
   virtual bool folderExists(const std::filesystem::path& folder) = 0;
+  // The names of the entries in `folder` ("." and ".." left out), in no particular order; empty
+  // when the folder does not exist.
+  virtual std::vector<std::string> listFolder(const std::filesystem::path& folder) = 0;
 
   // The real operating-system file access; one shared, stateless instance.
   static std::shared_ptr<Fs> posix();

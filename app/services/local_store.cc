@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/models/ids.h"
 #include "app/services/atomic_write.h"
+#include "app/services/release_off_loop.h"
 #include "toolkit/failure.h"
 #include "toolkit/worker.h"
 
@@ -26,6 +30,68 @@ std::filesystem::path dataHome() {
   return std::filesystem::path(home) / ".local" / "share";
 }
 
+// The 36-character lowercase form of a UUID, as newUuid writes it.
+bool isUuidText(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// "<prefix><uuid>.tmp": the temporary file atomicWrite makes for "<prefix>" minus its last dot.
+bool isTemporaryOf(std::string_view name, std::string_view prefix) {
+  constexpr std::string_view suffix = ".tmp";
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  name.remove_prefix(prefix.size());
+  name.remove_suffix(suffix.size());
+  return isUuidText(name);
+}
+
+// "workspace.json.<uuid>.tmp".
+bool isWorkspaceTemporary(std::string_view name) {
+  return isTemporaryOf(name, "workspace.json.");
+}
+
+// "<microseconds>-<uuid>.pelmora.json.<uuid>.tmp".
+bool isBackupTemporary(std::string_view name) {
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos) return false;
+  for (char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9') return false;
+  }
+  name.remove_prefix(dash + 1);
+  constexpr std::string_view backupSuffix = ".pelmora.json.";
+  return name.size() > 36 && isUuidText(name.substr(0, 36)) &&
+         isTemporaryOf(name.substr(36), backupSuffix);
+}
+
+// Removes the temporary files of writes that a killed process left half-done, so that they do
+// not pile up (each may be as large as the workspace). Only under the workspace lock: a write
+// holds it for as long as its temporary file exists, and backups are written only by the holder
+// of the profile lock, which is this process while it starts. When another process holds the
+// workspace lock, or a folder cannot be listed, the files stay until the next start; the read
+// that follows reports any real problem with the folder.
+void removeWriteLeftovers(Fs& fs, const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> leftovers;
+  try {
+    for (const auto& name : fs.listFolder(directory)) {
+      if (isWorkspaceTemporary(name)) leftovers.push_back(directory / name);
+    }
+    const auto backups = directory / "backups";
+    for (const auto& name : fs.listFolder(backups)) {
+      if (isBackupTemporary(name)) leftovers.push_back(backups / name);
+    }
+    if (leftovers.empty()) return;
+    const UniqueFd lock = fs.lockExclusive(directory / "workspace.lock");
+    for (const auto& path : leftovers) fs.removeFile(path);
+  } catch (const Failure&) {
+    // Left for the next start, as described above.
+  }
+}
+
 // What the worker hands back from a write: the text to keep as lastText, and the failure when
 // there was one. A failure after the rename still replaced the file, so the text is kept then.
 struct WriteOutcome {
@@ -39,9 +105,8 @@ WriteOutcome writeWorkspace(Fs& fs, const std::filesystem::path& directory,
   const auto file = directory / "workspace.json";
   fs.createFolders(directory);
   UniqueFd lock = fs.lockExclusive(directory / "workspace.lock");
-  const auto present = fs.readFile(file);
-  const bool unchanged = present ? lastText && *present == *lastText : !lastText;
-  if (!unchanged) throw Failure::state(FileLocalStore::changedElsewhere);
+  const auto expected = lastText ? std::optional<std::string_view>(*lastText) : std::nullopt;
+  if (!fs.fileHolds(file, expected)) throw Failure::state(FileLocalStore::changedElsewhere);
   try {
     atomicWrite(fs, file, *text);
   } catch (...) {
@@ -49,8 +114,7 @@ WriteOutcome writeWorkspace(Fs& fs, const std::filesystem::path& directory,
     // The rename may have happened before the failing step; then the file holds `text` now
     // and later writes must compare against it.
     try {
-      const auto now = fs.readFile(file);
-      if (now && *now == *text) outcome.written = std::move(text);
+      if (fs.fileHolds(file, *text)) outcome.written = std::move(text);
     } catch (const Failure&) {
     }
     return outcome;
@@ -68,13 +132,15 @@ FileLocalStore::FileLocalStore(std::filesystem::path directory)
     : FileLocalStore(std::move(directory), Fs::posix(), Clock::system()) {}
 
 Task<std::shared_ptr<const std::string>> FileLocalStore::read() {
-  auto work = [fs = _fs, file = file()]() -> std::shared_ptr<const std::string> {
-    auto text = fs->readFile(file);
+  auto work = [fs = _fs, directory = _directory]() -> std::shared_ptr<const std::string> {
+    removeWriteLeftovers(*fs, directory);
+    auto text = fs->readFile(directory / "workspace.json");
     if (!text) return nullptr;
     return std::make_shared<const std::string>(std::move(*text));
   };
-  _lastText = co_await runInWorker(std::move(work), kWorkerName);
-  co_return _lastText;
+  std::shared_ptr<const std::string> text = co_await runInWorker(std::move(work), kWorkerName);
+  releaseOffLoop(std::exchange(_lastText, text));
+  co_return text;
 }
 
 Task<void> FileLocalStore::write(std::string text) {
@@ -83,7 +149,8 @@ Task<void> FileLocalStore::write(std::string text) {
     return writeWorkspace(*fs, directory, last, shared);
   };
   WriteOutcome outcome = co_await runInWorker(std::move(work), kWorkerName);
-  if (outcome.written) _lastText = std::move(outcome.written);
+  // The previous text may be tens of megabytes; freeing it is no work for the main loop.
+  if (outcome.written) releaseOffLoop(std::exchange(_lastText, std::move(outcome.written)));
   if (outcome.failure) std::rethrow_exception(outcome.failure);
 }
 

@@ -13,9 +13,9 @@
 #include "app/models/shopping.h"
 #include "app/models/utc_time.h"
 #include "app/services/failure_text.h"
+#include "app/services/release_off_loop.h"
 #include "app/services/workspace_file.h"
 #include "toolkit/failure.h"
-#include "toolkit/main_context.h"
 #include "toolkit/worker.h"
 
 namespace pelmora {
@@ -48,6 +48,23 @@ bool inConflict(const Notebook& notebook, std::string_view key) {
                      [&](const RevisionPtr& head) { return !(head->data() == heads[0]->data()); });
 }
 
+// Among the current entries of the journal category, the one created first (ties by key).
+RevisionPtr diaryRevisionOf(const Notebook& notebook) {
+  RevisionPtr best;
+  std::string bestCreated;
+  for (const auto& item : notebook.items()) {
+    if (sectionCategory(sectionOf(item->data())) != "journal") continue;
+    const std::string* created = textAt(item->data(), "createdUtc");
+    const std::string createdText = created ? *created : std::string();
+    if (!best || createdText < bestCreated ||
+        (createdText == bestCreated && item->key() < best->key())) {
+      best = item;
+      bestCreated = createdText;
+    }
+  }
+  return best;
+}
+
 bool contains(const std::vector<std::string>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
@@ -64,38 +81,29 @@ void verifyBlobs(const ValueMap& blobs) {
   }
 }
 
-// Revisions cloned between two returns to the main loop while a large notebook is detached for
-// a worker; a slice takes a few milliseconds.
-constexpr std::size_t kDetachSlice = 500;
-
-// Resumes the awaiting coroutine from the main loop, after what is already queued there.
-struct YieldToMainLoop {
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> waiter) {
-    postToMainContext([waiter] { waiter.resume(); });
-  }
-  void await_resume() const noexcept {}
+// The workspace file around the notebook that `edit` makes from `base`; encoded where the notebook
+// job runs, so that for a large notebook the copy, the change and the encoding all stay off the
+// main loop.
+struct CommitJob {
+  std::shared_ptr<const Notebook> base;
+  NotebookEdit edit;
+  WorkspaceFile file;
 };
 
-// A copy of `source` that shares nothing with it, made in slices so that the main loop keeps
-// drawing while a large notebook is copied. `source` is immutable and kept alive by the caller.
-Task<Notebook> detachInSlices(std::shared_ptr<const Notebook> source) {
-  Notebook copy;
-  const auto& revisions = source->revisions();
-  for (std::size_t i = 0; i < revisions.size(); ++i) {
-    if (i % kDetachSlice == 0) {
-      YieldToMainLoop pause;
-      co_await pause;
-    }
-    copy.insert(revisions[i]->clone());
+struct Committed {
+  std::shared_ptr<const Notebook> notebook;
+  std::string text;
+};
+
+Committed runCommitJob(CommitJob job) {
+  std::shared_ptr<const Notebook> next = std::move(job.base);
+  if (job.edit) {
+    Notebook copy = *next;
+    job.edit(copy);
+    next = std::make_shared<const Notebook>(std::move(copy));
   }
-  for (const auto& [key, value] : source->metadata()) copy.setMetadata(key, value);
-  for (const auto& [hash, blob] : source->attachmentBlobs()) {
-    copy.setAttachmentBlob(hash, blob->text);
-    YieldToMainLoop pause;
-    co_await pause;
-  }
-  co_return copy;
+  job.file.notebook = next;
+  return {std::move(next), job.file.encode()};
 }
 
 Task<void> startSync(NotesController& controller) {
@@ -104,9 +112,11 @@ Task<void> startSync(NotesController& controller) {
 
 }  // namespace
 
-NotesController::NotesController(FileLocalStore store, Clock& clock)
+NotesController::NotesController(FileLocalStore store, Clock& clock,
+                                 DiaryUnlockCache::LifecycleFeed lifecycle)
     : _store(std::move(store)),
       _clock(clock),
+      _diaryUnlocks(clock, std::move(lifecycle)),
       _notebook(std::make_shared<const Notebook>()),
       _devicePreferences(std::make_shared<const ValueMap>()) {}
 
@@ -125,7 +135,7 @@ Task<bool> NotesController::initialize() {
       const Notebook sizeReference;
       file = co_await notebookJob(parse, text, sizeReference, text->size());
     }
-    _notebook = std::move(file.notebook);
+    _replaceNotebook(std::move(file.notebook));
     _devicePreferences = std::make_shared<const ValueMap>(std::move(file.devicePreferences));
     _connection = file.connection
                       ? std::make_shared<const ConnectionRecord>(std::move(*file.connection))
@@ -193,28 +203,37 @@ Task<bool> NotesController::_runOperation(Action action, bool schedulesSync) {
   co_return ok;
 }
 
-Task<void> NotesController::_commit(Notebook notebook, CommitChange change) {
-  auto next = std::make_shared<const Notebook>(std::move(notebook));
-  WorkspaceFile file;
-  file.notebook = next;
-  if (change.changeConnection) {
-    if (change.connection) file.connection = *change.connection;
-    file.workspaceId = change.workspaceId;
-  } else {
-    if (_connection) file.connection = *_connection;
-    file.workspaceId = _workspaceId;
-  }
-  file.devicePreferences = change.preferences ? *change.preferences : *_devicePreferences;
-  if (!runsInline(*next, 0)) {
-    Notebook detached = co_await detachInSlices(next);
-    file.notebook = std::make_shared<const Notebook>(std::move(detached));
-  }
-  const WorkspaceHandOff handOff(std::move(file));
-  auto encode = [](WorkspaceHandOff h) { return h.take().encode(); };
-  std::string text = co_await notebookJob(encode, handOff, *next);
-  co_await _store.write(std::move(text));
+Task<void> NotesController::_commit(Edit edit, CommitChange change) {
+  std::shared_ptr<const Notebook> base = _notebook;
+  co_await _commitOn(std::move(base), std::move(edit), std::move(change));
+}
 
-  _notebook = std::move(next);
+Task<void> NotesController::_commit(Notebook notebook, CommitChange change) {
+  auto finished = std::make_shared<const Notebook>(std::move(notebook));
+  Edit unchanged;
+  co_await _commitOn(std::move(finished), std::move(unchanged), std::move(change));
+}
+
+Task<void> NotesController::_commitOn(std::shared_ptr<const Notebook> base, Edit edit,
+                                      CommitChange change, std::size_t addedBytes) {
+  CommitJob job{base, std::move(edit), {}};
+  if (change.changeConnection) {
+    if (change.connection) job.file.connection = *change.connection;
+    job.file.workspaceId = change.workspaceId;
+  } else {
+    if (_connection) job.file.connection = *_connection;
+    job.file.workspaceId = _workspaceId;
+  }
+  job.file.devicePreferences = change.preferences ? *change.preferences : *_devicePreferences;
+  Committed committed = co_await notebookJob(runCommitJob, std::move(job), *base, addedBytes);
+  try {
+    co_await _store.write(std::move(committed.text));
+  } catch (...) {
+    releaseOffLoop(std::move(committed.notebook));
+    throw;
+  }
+
+  _replaceNotebook(std::move(committed.notebook));
   if (change.preferences) {
     _devicePreferences = std::make_shared<const ValueMap>(std::move(*change.preferences));
   }
@@ -227,6 +246,11 @@ Task<void> NotesController::_commit(Notebook notebook, CommitChange change) {
     _unsynced = false;
     _syncError.reset();
   }
+}
+
+void NotesController::_replaceNotebook(std::shared_ptr<const Notebook> next) {
+  std::shared_ptr<const Notebook> previous = std::exchange(_notebook, std::move(next));
+  if (previous != _notebook && !runsInline(*previous, 0)) releaseOffLoop(std::move(previous));
 }
 
 void NotesController::_notify() {
@@ -293,15 +317,22 @@ Task<bool> NotesController::importText(std::string text) {
 }
 
 Task<void> NotesController::_saveItem(SaveItemRequest request) {
-  const Notebook& current = *_notebook;
+  const std::shared_ptr<const Notebook> snapshot = _notebook;
+  const Notebook& current = *snapshot;
   // The entry exists when it is listed among the current entries: not deleted, or in conflict.
   const bool conflicted = request.key && inConflict(current, *request.key);
   RevisionPtr existing = request.key ? current.current(*request.key) : nullptr;
   if (existing && existing->deleted() && !conflicted) existing = nullptr;
   const bool toJournal = sectionCategory(request.section) == "journal";
   const bool fromJournal = existing && sectionCategory(sectionOf(existing->data())) == "journal";
-  if (toJournal && !fromJournal && diaryRevision()) {
-    throw Failure::state("Open the existing diary to add a day");
+  if (toJournal && !fromJournal) {
+    // Finding the diary scans every entry, which a large notebook does on a worker.
+    auto findDiary = [](std::shared_ptr<const Notebook> n) {
+      return diaryRevisionOf(*n) != nullptr;
+    };
+    if (co_await notebookJob(findDiary, snapshot, current)) {
+      throw Failure::state("Open the existing diary to add a day");
+    }
   }
   if (conflicted) {
     throw Failure::state("Resolve this note conflict first");
@@ -331,18 +362,14 @@ Task<void> NotesController::_saveItem(SaveItemRequest request) {
   }
   const std::string now = formatModifiedUtc(_clock.nowUtc());
 
-  Notebook copy = current;
+  std::shared_ptr<const ValueMap> blobs;
+  std::size_t blobBytes = 0;
   if (request.attachmentBlobs && !request.attachmentBlobs->empty()) {
-    auto verify = [blobs = *request.attachmentBlobs] { verifyBlobs(blobs); };
+    blobs = std::make_shared<const ValueMap>(std::move(*request.attachmentBlobs));
+    auto verify = [blobs] { verifyBlobs(*blobs); };
     std::string workerName = "pelmora-blobs";
     co_await runInWorker(std::move(verify), std::move(workerName));
-    for (const auto& [hash, value] : *request.attachmentBlobs) {
-      const std::string* present = copy.attachmentBlob(hash);
-      if (present && *present != value.asString()) {
-        throw Failure::format("Conflicting attachment identity");
-      }
-      if (!present) copy.setAttachmentBlob(hash, value.asString());
-    }
+    for (const auto& [hash, value] : *blobs) blobBytes += value.asString().size();
   }
 
   ValueMap data;
@@ -369,15 +396,27 @@ Task<void> NotesController::_saveItem(SaveItemRequest request) {
 
   std::optional<std::vector<std::string>> parents;
   if (request.baseRevision) parents = std::vector<std::string>{*request.baseRevision};
-  copy.put("item:" + id, Value(std::move(data)), std::move(parents));
+  auto entry = std::make_shared<const Value>(std::move(data));
+  Edit edit = [blobs, key = "item:" + id, entry, parents](Notebook& copy) {
+    if (blobs) {
+      for (const auto& [hash, value] : *blobs) {
+        const std::string* present = copy.attachmentBlob(hash);
+        if (present && *present != value.asString()) {
+          throw Failure::format("Conflicting attachment identity");
+        }
+        if (!present) copy.setAttachmentBlob(hash, value.asString());
+      }
+    }
+    copy.put(key, *entry, parents);
+  };
 
   ValueMap preferences = *_devicePreferences;
   if (!preferences.contains("reviewFirstUse")) preferences.set("reviewFirstUse", now);
   ValueList reviewed;
   if (const Value* stored = preferences.find("reviewEntryIds"); stored && stored->isList()) {
-    for (const Value& entry : stored->asList()) {
-      if (std::find(reviewed.begin(), reviewed.end(), entry) == reviewed.end()) {
-        reviewed.push_back(entry);
+    for (const Value& reviewedId : stored->asList()) {
+      if (std::find(reviewed.begin(), reviewed.end(), reviewedId) == reviewed.end()) {
+        reviewed.push_back(reviewedId);
       }
     }
   }
@@ -389,7 +428,7 @@ Task<void> NotesController::_saveItem(SaveItemRequest request) {
 
   CommitChange change;
   change.preferences = std::move(preferences);
-  co_await _commit(std::move(copy), std::move(change));
+  co_await _commitOn(snapshot, std::move(edit), std::move(change), blobBytes);
 }
 
 Task<void> NotesController::_deleteItem(std::string key, std::string revision) {
@@ -398,9 +437,11 @@ Task<void> NotesController::_deleteItem(std::string key, std::string revision) {
   // A parent that is not a revision of this key would corrupt the graph for good.
   const RevisionPtr parent = current.revision(revision);
   if (!parent || parent->key() != key) throw Failure::state("Original revision unavailable");
-  Notebook copy = current;
-  copy.put(key, Value(), std::vector<std::string>{revision});
-  co_await _commit(std::move(copy), CommitChange());
+  Edit edit = [key, revision](Notebook& copy) {
+    copy.put(key, Value(), std::vector<std::string>{revision});
+  };
+  CommitChange change;
+  co_await _commit(std::move(edit), std::move(change));
 }
 
 Task<void> NotesController::_setIdeaDone(std::string key, std::string revision, bool done) {
@@ -416,9 +457,10 @@ Task<void> NotesController::_setIdeaDone(std::string key, std::string revision, 
   ValueMap data = head->data().asMap();
   data.set("done", done);
   data.set("modifiedUtc", formatModifiedUtc(_clock.nowUtc()));
-  Notebook copy = current;
-  copy.put(key, Value(std::move(data)));
-  co_await _commit(std::move(copy), CommitChange());
+  auto entry = std::make_shared<const Value>(std::move(data));
+  Edit edit = [key, entry](Notebook& copy) { copy.put(key, *entry); };
+  CommitChange change;
+  co_await _commit(std::move(edit), std::move(change));
 }
 
 Task<void> NotesController::_addToPackingBase(std::string key, std::string revision,
@@ -441,9 +483,12 @@ Task<void> NotesController::_addToPackingBase(std::string key, std::string revis
   ValueMap data = head->data().asMap();
   data.set("shoppingItems", std::move(merged));
   data.set("modifiedUtc", formatModifiedUtc(_clock.nowUtc()));
-  Notebook copy = current;
-  copy.put(key, Value(std::move(data)), std::vector<std::string>{revision});
-  co_await _commit(std::move(copy), CommitChange());
+  auto entry = std::make_shared<const Value>(std::move(data));
+  Edit edit = [key, revision, entry](Notebook& copy) {
+    copy.put(key, *entry, std::vector<std::string>{revision});
+  };
+  CommitChange change;
+  co_await _commit(std::move(edit), std::move(change));
 }
 
 Task<void> NotesController::_resolve(std::string key, RevisionPtr chosen,
@@ -455,9 +500,9 @@ Task<void> NotesController::_resolve(std::string key, RevisionPtr chosen,
   if (!chosen || heads != seen || !heads.contains(chosen->id())) {
     throw Failure::state("Conflict changed; open it again");
   }
-  Notebook copy = current;
-  copy.put(key, chosen->data());
-  co_await _commit(std::move(copy), CommitChange());
+  Edit edit = [key, chosen](Notebook& copy) { copy.put(key, chosen->data()); };
+  CommitChange change;
+  co_await _commit(std::move(edit), std::move(change));
 }
 
 Task<void> NotesController::_setConfig(std::string name, Value value) {
@@ -465,9 +510,10 @@ Task<void> NotesController::_setConfig(std::string name, Value value) {
   if (inConflict(current, "config")) throw Failure::state("Resolve settings conflict first");
   ValueMap config = current.config();
   config.set(std::move(name), std::move(value));
-  Notebook copy = current;
-  copy.put("config", Value(std::move(config)));
-  co_await _commit(std::move(copy), CommitChange());
+  auto settings = std::make_shared<const Value>(std::move(config));
+  Edit edit = [settings](Notebook& copy) { copy.put("config", *settings); };
+  CommitChange change;
+  co_await _commit(std::move(edit), std::move(change));
 }
 
 Task<void> NotesController::_setPreference(std::string name, Value value) {
@@ -475,7 +521,8 @@ Task<void> NotesController::_setPreference(std::string name, Value value) {
   preferences.set(std::move(name), std::move(value));
   CommitChange change;
   change.preferences = std::move(preferences);
-  co_await _commit(*_notebook, std::move(change));
+  Edit unchanged;
+  co_await _commit(std::move(unchanged), std::move(change));
 }
 
 Task<void> NotesController::_setVisibleSections(std::vector<std::string> sections) {
@@ -494,23 +541,28 @@ Task<void> NotesController::_setVisibleSections(std::vector<std::string> section
   preferences.set("visibleSections", std::move(categories));
   CommitChange change;
   change.preferences = std::move(preferences);
-  co_await _commit(*_notebook, std::move(change));
+  Edit unchanged;
+  co_await _commit(std::move(unchanged), std::move(change));
 }
 
 Task<void> NotesController::_importText(std::string text) {
   auto shared = std::make_shared<const std::string>(std::move(text));
   auto parse = [](std::shared_ptr<const std::string> t) { return Notebook::importText(*t); };
   const Notebook sizeReference;
-  Notebook imported = co_await notebookJob(parse, shared, sizeReference, shared->size());
+  auto imported = std::make_shared<const Notebook>(
+      co_await notebookJob(parse, shared, sizeReference, shared->size()));
 
-  auto encode = [](Notebook n) { return n.encode(); };
-  std::string backupText = co_await notebookJob(encode, *_notebook, *_notebook);
+  const std::shared_ptr<const Notebook> current = _notebook;
+  auto encode = [](std::shared_ptr<const Notebook> n) { return n->encode(); };
+  std::string backupText = co_await notebookJob(encode, current, *current);
   _lastBackupPath = co_await _store.backup(std::move(backupText));
 
-  auto merge = [](std::pair<Notebook, Notebook> both) { return both.first.merge(both.second); };
-  const std::pair<Notebook, Notebook> both(*_notebook, std::move(imported));
-  Notebook merged = co_await notebookJob(merge, both, *_notebook);
-  co_await _commit(std::move(merged), CommitChange());
+  using Sides = std::pair<std::shared_ptr<const Notebook>, std::shared_ptr<const Notebook>>;
+  auto merge = [](Sides both) { return both.first->merge(*both.second); };
+  Sides sides(current, imported);
+  Notebook merged = co_await notebookJob(merge, std::move(sides), *current);
+  CommitChange change;
+  co_await _commit(std::move(merged), std::move(change));
 }
 
 // --- queries ---------------------------------------------------------------------------------
@@ -564,19 +616,7 @@ std::string NotesController::folderLabel() const {
 }
 
 RevisionPtr NotesController::diaryRevision() const {
-  RevisionPtr best;
-  std::string bestCreated;
-  for (const auto& item : _notebook->items()) {
-    if (sectionCategory(sectionOf(item->data())) != "journal") continue;
-    const std::string* created = textAt(item->data(), "createdUtc");
-    const std::string createdText = created ? *created : std::string();
-    if (!best || createdText < bestCreated ||
-        (createdText == bestCreated && item->key() < best->key())) {
-      best = item;
-      bestCreated = createdText;
-    }
-  }
-  return best;
+  return diaryRevisionOf(*_notebook);
 }
 
 }  // namespace pelmora

@@ -12,6 +12,7 @@
 
 #include "app/models/notebook.h"
 #include "app/services/connection_record.h"
+#include "app/services/diary_unlock_cache.h"
 #include "app/services/local_store.h"
 #include "app/services/notes_controller_save_request.h"
 #include "app/services/platform_folder_gateway.h"
@@ -27,6 +28,11 @@
 
 namespace pelmora {
 
+// A change to a notebook. A commit applies it to a copy of the current notebook, on a worker
+// thread when the notebook is large, so it captures copies (or immutable shared values) only and
+// reports a refused change by throwing a Failure.
+using NotebookEdit = std::function<void(Notebook&)>;
+
 // The single owner of the application's state: the current notebook, the device preferences, the
 // shared-folder connection and the status texts the screens show. Every operation copies the
 // notebook, changes the copy, writes workspace.json through the store and only then makes the
@@ -37,7 +43,8 @@ namespace pelmora {
 // after every change of state, for as long as their Subscription lives; `dataListeners` only when
 // the data snapshot (notebook, preferences, connection, busy, ready, error) changed. All time comes
 // from `clock`, which must outlive the controller, as must every operation and sync the caller
-// starts. Main thread only.
+// starts. Main thread only; the notebook is an immutable snapshot that workers share read-only,
+// and a replaced one is freed off the main loop.
 class NotesController {
  public:
   static constexpr std::chrono::seconds pollInterval{45};
@@ -46,10 +53,13 @@ class NotesController {
   // Retries a pass that failed on a half-delivered publication this soon, not at the next poll.
   static constexpr std::chrono::seconds transientRetryDelay{5};
 
-  // Without a folder gateway the controller gets one with no folder dialog.
-  NotesController(FileLocalStore store, Clock& clock);
+  // Without a folder gateway the controller gets one with no folder dialog. `lifecycle` feeds the
+  // application's lifecycle to the diary unlock cache; without one (a program with no windows)
+  // the cache only expires by time.
+  NotesController(FileLocalStore store, Clock& clock,
+                  DiaryUnlockCache::LifecycleFeed lifecycle = {});
   NotesController(FileLocalStore store, std::shared_ptr<PlatformFolderGateway> folders,
-                  Clock& clock);
+                  Clock& clock, DiaryUnlockCache::LifecycleFeed lifecycle = {});
   ~NotesController();
   NotesController(const NotesController&) = delete;
   NotesController& operator=(const NotesController&) = delete;
@@ -69,6 +79,8 @@ class NotesController {
   bool unsynced() const { return _unsynced; }
   const std::optional<SyncProgress>& syncProgress() const { return _syncProgress; }
   FileLocalStore& store() { return _store; }
+  // The unlocked diary key that every diary screen shares; lives as long as the controller.
+  DiaryUnlockCache& diaryUnlocks() { return _diaryUnlocks; }
 
   Subscription addListener(std::function<void()> listener) {
     return _listeners.add(std::move(listener));
@@ -126,8 +138,15 @@ class NotesController {
   using Snapshot = std::tuple<const Notebook*, const ValueMap*, bool, bool,
                               std::optional<std::string>, const ConnectionRecord*>;
 
+  using Edit = NotebookEdit;
   Task<bool> _perform(Action action, bool background, bool silent);
+  // Commits `edit` applied to the current notebook, or a finished notebook as it is.
+  Task<void> _commit(Edit edit, CommitChange change);
   Task<void> _commit(Notebook notebook, CommitChange change);
+  // `addedBytes`: what the edit adds (attachment text), to choose between inline and worker.
+  Task<void> _commitOn(std::shared_ptr<const Notebook> base, Edit edit, CommitChange change,
+                       std::size_t addedBytes = 0);
+  void _replaceNotebook(std::shared_ptr<const Notebook> next);
   void _notify();
   void _scheduleSync();
   Task<void> _waitForLocalCommit();
@@ -153,6 +172,7 @@ class NotesController {
 
   FileLocalStore _store;
   Clock& _clock;
+  DiaryUnlockCache _diaryUnlocks;
   std::shared_ptr<const Notebook> _notebook;
   std::shared_ptr<const ValueMap> _devicePreferences;
   std::shared_ptr<const ConnectionRecord> _connection;

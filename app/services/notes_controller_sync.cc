@@ -65,8 +65,9 @@ struct NotesController::SyncRun {
 };
 
 NotesController::NotesController(FileLocalStore store,
-                                 std::shared_ptr<PlatformFolderGateway> folders, Clock& clock)
-    : NotesController(std::move(store), clock) {
+                                 std::shared_ptr<PlatformFolderGateway> folders, Clock& clock,
+                                 DiaryUnlockCache::LifecycleFeed lifecycle)
+    : NotesController(std::move(store), clock, std::move(lifecycle)) {
   _folders = std::move(folders);
 }
 

@@ -55,27 +55,35 @@ WorkspaceFile WorkspaceFile::parse(std::string_view text) {
 
 std::string WorkspaceFile::encode() const {
   notebook->validateAttachments(false);
-  ValueMap root;
+  // The canonical text of the whole map, written around the notebook's own canonical text rather
+  // than through toJson: that would copy every revision and write it out again. The keys below
+  // are already in canonical order.
+  std::string head = "{\"credential\":";
   if (connection) {
     ValueMap record;
     for (const auto& [key, text] : *connection) record.set(key, text);
-    root.set("credential", std::move(record));
+    head += canonical(Value(std::move(record)));
   } else {
-    root.set("credential", nullptr);
+    head += "null";
   }
-  if (!devicePreferences.empty()) root.set("devicePreferences", devicePreferences);
-  root.set("notebook", notebook->toJson());
-  root.set("workspaceId", workspaceId ? Value(*workspaceId) : Value());
-  std::string text = canonical(Value(std::move(root)));
-  if (text.size() > kMaxDocumentBytes) throw Failure::format("Local data exceeds 32 MiB");
+  if (!devicePreferences.empty()) {
+    head += ",\"devicePreferences\":";
+    head += canonical(Value(devicePreferences));
+  }
+  head += ",\"notebook\":";
+  const std::string tail =
+      ",\"workspaceId\":" + (workspaceId ? canonical(Value(*workspaceId)) : std::string("null")) +
+      "}";
+  const std::string body = notebook->encode();
+  if (head.size() + body.size() + tail.size() > kMaxDocumentBytes) {
+    throw Failure::format("Local data exceeds 32 MiB");
+  }
+  std::string text;
+  text.reserve(head.size() + body.size() + tail.size());
+  text += head;
+  text += body;
+  text += tail;
   return text;
-}
-
-WorkspaceFile WorkspaceHandOff::take() const {
-  if (!*_slot) throw Failure::state("Workspace file already taken");
-  WorkspaceFile file = std::move(**_slot);
-  _slot->reset();
-  return file;
 }
 
 }  // namespace pelmora

@@ -14,7 +14,8 @@ namespace pelmora {
 
 // What workspace.json holds: the notebook, the device preferences that never leave this device,
 // and the shared-folder connection with its workspace id (both set or both none). The notebook is
-// held as the immutable value the controller makes current, so building the file copies nothing.
+// held as the immutable value the controller makes current, so building the file copies nothing,
+// and the whole file may be handed to a worker as it is.
 struct WorkspaceFile {
   std::shared_ptr<const Notebook> notebook = std::make_shared<const Notebook>();
   ValueMap devicePreferences;
@@ -31,30 +32,5 @@ struct WorkspaceFile {
   // Blocking work; any thread.
   std::string encode() const;
 };
-
-// A copy for a worker thread that shares no revision with this one (see notebookJob).
-inline WorkspaceFile detachForWorker(const WorkspaceFile& file) {
-  return {std::make_shared<const Notebook>(file.notebook->detachedCopy()), file.devicePreferences,
-          file.connection, file.workspaceId};
-}
-
-// Hands one workspace file whose notebook the caller already detached (it shares no revision or
-// blob with a notebook that another thread uses) to the one job that takes it. The job takes it
-// on its worker and frees it there, so neither copying nor freeing a large notebook blocks the
-// main loop; copies of the hand-off share the one file, and only the job may call take().
-class WorkspaceHandOff {
- public:
-  explicit WorkspaceHandOff(WorkspaceFile file)
-      : _slot(std::make_shared<std::optional<WorkspaceFile>>(std::move(file))) {}
-  // The file; afterwards the hand-off is empty. Fails with a state Failure when taken twice.
-  WorkspaceFile take() const;
-
- private:
-  std::shared_ptr<std::optional<WorkspaceFile>> _slot;
-};
-
-inline WorkspaceHandOff detachForWorker(const WorkspaceHandOff& handOff) {
-  return handOff;
-}
 
 }  // namespace pelmora

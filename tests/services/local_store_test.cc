@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <regex>
+#include <stdexcept>
 
 #include "app/services/faulty_fs.h"
 #include "tests/services/temp_folder.h"
@@ -72,9 +73,13 @@ TEST_F(LocalStoreTest, AStaleStoreIsRefusedAndStaysRefused) {
   struct Case {
     const char* name;
     std::optional<std::string> initial;  // workspace.json before both stores read
+    std::string firstText;               // what the first store writes
   };
-  const Case cases[] = {{"both read the same file", "{\"v\":0}"},
-                        {"both read no file", std::nullopt}};
+  // Several read chunks long, so that only the last one differs.
+  const std::string large = "{\"v\":\"" + std::string(300'000, 'x');
+  const Case cases[] = {{"both read the same file", "{\"v\":0}", "{\"v\":1}"},
+                        {"both read no file", std::nullopt, "{\"v\":1}"},
+                        {"a large file changed in its last byte", large + "0\"}", large + "1\"}"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(storeFolder());
@@ -87,14 +92,14 @@ TEST_F(LocalStoreTest, AStaleStoreIsRefusedAndStaysRefused) {
     blockOn(first.read());
     blockOn(second.read());
 
-    blockOn(first.write("{\"v\":1}"));
+    blockOn(first.write(c.firstText));
     for (const char* attempt : {"{\"v\":2}", "{\"v\":3}"}) {
       auto failure = failureOf(second.write(attempt));
       ASSERT_TRUE(failure);
       EXPECT_EQ(failure->kind(), FailureKind::State);
       EXPECT_EQ(failure->message(),
                 "Local data changed in another window. Reopen pelmora before saving.");
-      EXPECT_EQ(slurp(storeFolder() / "workspace.json"), "{\"v\":1}");
+      EXPECT_EQ(slurp(storeFolder() / "workspace.json"), c.firstText);
     }
     if (c.initial) {
       EXPECT_EQ(*second.lastText(), *c.initial);
@@ -185,28 +190,48 @@ TEST_F(LocalStoreTest, AFailedFolderFlushReportsTheFailureButKeepsTheStoreInStep
   EXPECT_EQ(slurp(store.file()), "newer");
 }
 
+// Another process that holds the exclusive lock on `file` until release() or destruction.
+class OtherProcessLock {
+ public:
+  explicit OtherProcessLock(const std::filesystem::path& file) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+    _child = ::fork();
+    if (_child == 0) {
+      const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      (void)!::write(ready[1], "x", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool locked = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!locked) throw std::runtime_error("the other process did not take the lock");
+  }
+  ~OtherProcessLock() { release(); }
+  OtherProcessLock(const OtherProcessLock&) = delete;
+  OtherProcessLock& operator=(const OtherProcessLock&) = delete;
+
+  void release() {
+    if (_child <= 0) return;
+    ::kill(_child, SIGKILL);
+    ::waitpid(_child, nullptr, 0);
+    _child = -1;
+  }
+
+ private:
+  pid_t _child = -1;
+};
+
 TEST_F(LocalStoreTest, TheLockHeldByAnotherProcessRefusesTheWrite) {
   FileLocalStore store = makeStore();
   blockOn(store.write("old"));
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const auto lockPath = storeFolder() / "workspace.lock";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(lockPath.c_str(), O_WRONLY | O_APPEND);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-    (void)!::write(ready[1], "x", 1);
-    ::pause();
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
+  OtherProcessLock other(storeFolder() / "workspace.lock");
 
   auto failure = failureOf(store.write("new"));
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  other.release();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind(), FailureKind::FileSystem);
   EXPECT_EQ(failure->osError(), EWOULDBLOCK);
@@ -216,6 +241,51 @@ TEST_F(LocalStoreTest, TheLockHeldByAnotherProcessRefusesTheWrite) {
 
   blockOn(store.write("new"));  // the lock ended with the other process
   EXPECT_EQ(slurp(store.file()), "new");
+}
+
+// A process killed during a write leaves its temporary file behind; the next start removes
+// exactly those files, and only while no other process writes.
+TEST_F(LocalStoreTest, ReadingRemovesTheTemporaryFilesOfKilledWrites) {
+  const std::string uuid = "0f8e2c1a-3b4d-4e5f-9a6b-7c8d9e0f1a2b";
+  const std::string backup = "1767603600000000-" + uuid + ".pelmora.json";
+  const std::vector<std::string> leftovers = {"workspace.json." + uuid + ".tmp",
+                                              "backups/" + backup + "." + uuid + ".tmp"};
+  const std::vector<std::string> kept = {
+      "workspace.json",
+      "workspace.lock",
+      "backups/" + backup,                                        // a finished backup
+      "workspace.json.0F8E2C1A-3B4D-4E5F-9A6B-7C8D9E0F1A2B.tmp",  // not how we name them
+      "workspace.json." + uuid + ".tmp.keep",
+      "workspace.json.x" + uuid + ".tmp",
+      "notes.json." + uuid + ".tmp",
+      "backups/" + backup + ".tmp",
+      "backups/x-" + uuid + ".pelmora.json." + uuid + ".tmp",
+      uuid + ".tmp",
+  };
+  std::filesystem::create_directories(storeFolder() / "backups");
+  for (const auto& name : leftovers) spit(storeFolder() / name, "half");
+  for (const auto& name : kept) spit(storeFolder() / name, "{}");
+
+  auto allPresent = [&](const std::vector<std::string>& names) {
+    return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+      return std::filesystem::exists(storeFolder() / name);
+    });
+  };
+  {
+    // Another process writing now may own them: they stay, and reading still works.
+    OtherProcessLock other(storeFolder() / "workspace.lock");
+    FileLocalStore store = makeStore();
+    EXPECT_EQ(*blockOn(store.read()), "{}");
+    EXPECT_TRUE(allPresent(leftovers));
+  }
+  FileLocalStore store = makeStore();
+  EXPECT_EQ(*blockOn(store.read()), "{}");
+  for (const auto& name : leftovers) {
+    EXPECT_FALSE(std::filesystem::exists(storeFolder() / name)) << name;
+  }
+  EXPECT_TRUE(allPresent(kept));
+  blockOn(store.write("{\"a\":1}"));
+  EXPECT_EQ(slurp(store.file()), "{\"a\":1}");
 }
 
 TEST_F(LocalStoreTest, BackupsAreNamedByTimeAndNeverCollide) {

@@ -8,11 +8,14 @@
 #include "app/models/base64.h"
 #include "app/models/ids.h"
 #include "app/models/json.h"
+#include "app/models/notebook_job.h"
 #include "app/services/faulty_fs.h"
 #include "app/services/workspace_file.h"
 #include "tests/services/temp_folder.h"
 #include "toolkit/failure.h"
 #include "toolkit/fake_clock.h"
+#include "toolkit/lifecycle_state.h"
+#include "toolkit/observer_list.h"
 
 namespace pelmora {
 namespace {
@@ -508,6 +511,143 @@ TEST_F(NotesControllerTest, AStoredConnectionLoadsAndLocalChangesWaitForASync) {
   EXPECT_TRUE(controller->unsynced());
   EXPECT_TRUE(stored().connection);
   EXPECT_EQ(stored().workspaceId, "w");
+}
+
+// Above the size where notebook work leaves the main loop the edit, its checks and the encoding
+// run on a worker; every rule must come out the same as inline.
+TEST_F(NotesControllerTest, ALargeNotebookChangesOnAWorkerByTheSameRules) {
+  Notebook seeded;
+  for (std::size_t i = 0; i <= kInlineJobRevisions; ++i) {
+    const std::string id = newEntryId();
+    const std::string section = i == 0 ? "journal" : "note";
+    seeded.put("item:" + id, Value(ValueMap{{"id", id},
+                                            {"section", section},
+                                            {"title", "Seed " + std::to_string(i)},
+                                            {"body", ""},
+                                            {"tags", ValueList{}},
+                                            {"done", false},
+                                            {"createdUtc", "2026-01-01T00:00:00.000Z"},
+                                            {"modifiedUtc", "2026-01-01T00:00:00.000Z"}}));
+  }
+  std::filesystem::create_directories(folder());
+  WorkspaceFile workspace;
+  workspace.notebook = std::make_shared<const Notebook>(seeded);
+  spit(file(), workspace.encode());
+  start();
+  ASSERT_FALSE(runsInline(controller->notebook(), 0));
+
+  SaveItemRequest invalid = entry("bad", "travel");
+  invalid.journal = ValueMap{{"travelStart", "someday"}};
+  const std::pair<SaveItemRequest, std::string> refused[] = {
+      {entry("Another day", "journal"), "State: Open the existing diary to add a day"},
+      {invalid, "Format: Invalid travel date"},
+  };
+  for (const auto& [request, error] : refused) {
+    SCOPED_TRACE(error);
+    const std::string before = *slurp(file());
+    const Notebook* notebookBefore = &controller->notebook();
+    EXPECT_FALSE(run(controller->saveItem(request)));
+    EXPECT_EQ(controller->error(), error);
+    EXPECT_EQ(&controller->notebook(), notebookBefore);
+    EXPECT_EQ(*slurp(file()), before);
+  }
+
+  ASSERT_TRUE(run(controller->saveItem(entry("Added")))) << controller->error().value_or("");
+  ASSERT_TRUE(run(controller->deleteItem(item("Seed 1")->key(), item("Seed 1")->id())));
+  EXPECT_EQ(controller->notebook().items().size(), kInlineJobRevisions + 1);
+  EXPECT_TRUE(item("Added"));
+  EXPECT_FALSE(item("Seed 1"));
+  EXPECT_TRUE(stored().notebook->sameContent(controller->notebook()));
+
+  // A preference change writes the notebook as it is and keeps the very same object.
+  const Notebook* unchanged = &controller->notebook();
+  ASSERT_TRUE(run(controller->setPreference("showCompleted", true)));
+  EXPECT_EQ(&controller->notebook(), unchanged);
+  EXPECT_EQ(*stored().devicePreferences.find("showCompleted"), Value(true));
+}
+
+// The workspace text is the canonical form of the whole map, whatever it holds.
+TEST(WorkspaceFileTest, EncodesTheCanonicalTextOfTheWholeMap) {
+  Notebook notebook;
+  const std::string bytes = "picture";
+  const std::string hash = sha256Hex(bytes);
+  const std::string id = newEntryId();
+  notebook.setAttachmentBlob(
+      hash, base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), 7)));
+  notebook.setMetadata("exportedBy", "another version");
+  notebook.put(
+      "item:" + id,
+      Value(ValueMap{{"id", id},
+                     {"section", "note"},
+                     {"title", "Grüße \u2028 \"quoted\""},
+                     {"body", ""},
+                     {"tags", ValueList{}},
+                     {"done", false},
+                     {"attachments",
+                      ValueList{ValueMap{
+                          {"hash", hash}, {"name", "p.png"}, {"mime", "image/png"}, {"size", 7}}}},
+                     {"createdUtc", "2026-01-01T00:00:00.000Z"},
+                     {"modifiedUtc", "2026-01-01T00:00:00.000Z"}}));
+  struct Case {
+    const char* name;
+    WorkspaceFile file;
+  };
+  WorkspaceFile bare;
+  WorkspaceFile full;
+  full.notebook = std::make_shared<const Notebook>(notebook);
+  full.devicePreferences = ValueMap{{"visibleSections", ValueList{"note"}}, {"é", 1.5}};
+  full.connection = ConnectionRecord{{"kind", "directory"}, {"path", "/shared \"folder\""}};
+  full.workspaceId = "w";
+  for (const auto& [name, file] : {Case{"empty", bare}, Case{"everything", full}}) {
+    SCOPED_TRACE(name);
+    ValueMap root;
+    if (file.connection) {
+      ValueMap record;
+      for (const auto& [key, text] : *file.connection) record.set(key, text);
+      root.set("credential", std::move(record));
+    } else {
+      root.set("credential", nullptr);
+    }
+    if (!file.devicePreferences.empty()) root.set("devicePreferences", file.devicePreferences);
+    root.set("notebook", file.notebook->toJson());
+    root.set("workspaceId", file.workspaceId ? Value(*file.workspaceId) : Value());
+    const std::string text = file.encode();
+    EXPECT_EQ(text, canonical(Value(root)));
+    const WorkspaceFile read = WorkspaceFile::parse(text);
+    EXPECT_TRUE(read.notebook->sameContent(*file.notebook));
+    EXPECT_EQ(read.devicePreferences, file.devicePreferences);
+  }
+}
+
+// The controller owns the one diary unlock cache, on its own clock and the lifecycle feed that
+// whoever builds it passes.
+TEST_F(NotesControllerTest, TheDiaryUnlockCacheFollowsTheClockAndTheLifecycle) {
+  ObserverList<LifecycleState> lifecycle;
+  controller = std::make_unique<NotesController>(
+      FileLocalStore(folder(), fs, clock), clock,
+      [&lifecycle](auto observer) { return lifecycle.add(std::move(observer)); });
+  DiaryUnlockCache& cache = controller->diaryUnlocks();
+  DiarySession::Key key{};
+  key.fill(7);
+  const DiarySession session(key, "salt", "entry");
+
+  cache.remember(session);
+  clock.advance(299s);
+  EXPECT_TRUE(cache.active());
+  clock.advance(1s);
+  EXPECT_FALSE(cache.active()) << "300 seconds on the controller's clock";
+
+  cache.remember(session);
+  lifecycle.notify(LifecycleState::Hidden);
+  EXPECT_FALSE(cache.active());
+
+  // Without a feed (the command-line companion) only time ends it.
+  NotesController plain(FileLocalStore(temp / "other", fs, clock), clock);
+  plain.diaryUnlocks().remember(session);
+  lifecycle.notify(LifecycleState::Hidden);
+  EXPECT_TRUE(plain.diaryUnlocks().active());
+  clock.advance(300s);
+  EXPECT_FALSE(plain.diaryUnlocks().active());
 }
 
 }  // namespace
