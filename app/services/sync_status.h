@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/services/connection_record.h"
 
@@ -23,25 +24,29 @@ struct SyncProgress {
   friend bool operator==(const SyncProgress&, const SyncProgress&) = default;
 };
 
-// The label of a phase, e.g. "Checking folder …" (English lookup key).
-std::string syncPhaseLabel(SyncPhase phase);
+// The user-visible texts below are translated into `language`: one of the interface language
+// codes or any locale name (see PelmoraStrings::t); the English text when there is no
+// translation. Pure reads; the controller forms are for the main thread only.
+
+// The label of a phase, e.g. "Checking folder …".
+std::string syncPhaseLabel(std::string_view language, SyncPhase phase);
 // The label, and " done / total" when the phase counts steps.
-std::string syncProgressText(const SyncProgress& progress);
+std::string syncProgressText(std::string_view language, const SyncProgress& progress);
 
 // The text shown for a stored failure text: a stored WebDAV failure gets the explaining sentence
-// and a line break in front; any other text is shown as it is.
-std::string workspaceErrorText(const std::string& text);
+// and a line break in front; any other text, and the stored text itself, is shown as it is.
+std::string workspaceErrorText(std::string_view language, const std::string& text);
 
-// Labels of the controller's connection. All are pure reads of its state; main thread only.
-std::string storageProviderLabel(const NotesController& controller);
-std::string storageConnectionLabel(const NotesController& controller);
+// Labels of the controller's connection.
+std::string storageProviderLabel(std::string_view language, const NotesController& controller);
+std::string storageConnectionLabel(std::string_view language, const NotesController& controller);
 bool isFolderConnection(const NotesController& controller);
-std::string syncTooltip(const NotesController& controller);
+std::string syncTooltip(std::string_view language, const NotesController& controller);
 
 // The same decisions on plain values, for callers that hold no controller.
-std::string storageProviderLabel(const ConnectionRecord& connection,
+std::string storageProviderLabel(std::string_view language, const ConnectionRecord& connection,
                                  const std::string& folderLabel);
 bool isFolderConnection(const ConnectionRecord* connection);
-std::string syncTooltip(bool syncing, bool failed, bool unsynced);
+std::string syncTooltip(std::string_view language, bool syncing, bool failed, bool unsynced);
 
 }  // namespace pelmora

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/sync_button.h"
 
-#include "app/l10n/pelmora_strings.h"
 #include "app/services/notes_controller.h"
+#include "app/services/sync_status.h"
 
 namespace pelmora {
 namespace {
@@ -32,15 +32,8 @@ void SyncButton::on_clicked() {
 
 void SyncButton::_update() {
   _icon.set(_controller.syncing(), _controller.syncError().has_value());
-  std::string place;
-  if (_controller.connection()) {
-    place = PelmoraStrings::t(
-        _language, "Active connection: {provider}",
-        {{"provider", PelmoraStrings::t(_language, storageProviderLabel(_controller))}});
-  } else {
-    place = PelmoraStrings::t(_language, "Local on this device");
-  }
-  set_tooltip_text(place + "\n" + PelmoraStrings::t(_language, syncTooltip(_controller)));
+  set_tooltip_text(storageConnectionLabel(_language, _controller) + "\n" +
+                   syncTooltip(_language, _controller));
   set_sensitive(!_controller.busy() && !_controller.syncing());
 }
 

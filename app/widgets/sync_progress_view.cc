@@ -3,8 +3,8 @@
 
 #include <atkmm/object.h>
 
-#include "app/l10n/pelmora_strings.h"
 #include "app/services/notes_controller.h"
+#include "app/services/sync_status.h"
 
 namespace pelmora {
 
@@ -41,7 +41,7 @@ void SyncProgressView::_update() {
     hide();
     return;
   }
-  const std::string label = PelmoraStrings::t(_language, syncPhaseLabel(progress->phase));
+  const std::string label = syncPhaseLabel(_language, progress->phase);
   const std::string counts = progress->total == 0 ? std::string()
                                                   : " " + std::to_string(progress->done) + " / " +
                                                         std::to_string(progress->total);

@@ -3,8 +3,8 @@
 
 #include <pangomm/attrlist.h>
 
-#include "app/l10n/pelmora_strings.h"
 #include "app/services/notes_controller.h"
+#include "app/services/sync_status.h"
 #include "app/widgets/widget_styles.h"
 
 namespace pelmora {
@@ -55,22 +55,14 @@ SyncStatus::SyncStatus(NotesController& controller, std::string language, Clock&
   _update();
 }
 
-std::string SyncStatus::_shownError(const std::string& stored) const {
-  const std::string shown = workspaceErrorText(stored);
-  if (shown == stored || !shown.ends_with("\n" + stored)) return shown;
-  // The explaining sentence in front of the stored text is a text of the interface.
-  const std::string sentence = shown.substr(0, shown.size() - stored.size() - 1);
-  return PelmoraStrings::t(_language, sentence) + "\n" + stored;
-}
-
 void SyncStatus::_update() {
   const bool progress = _showProgress && _controller.syncProgress().has_value();
   const bool failure = !progress && _controller.connection() &&
                        _controller.syncError().has_value() && !_controller.syncing();
   _progress.set_visible(progress);
   if (failure) {
-    _pending.set_text(PelmoraStrings::t(_language, syncTooltip(_controller)));
-    _error.set_text(_shownError(*_controller.syncError()));
+    _pending.set_text(syncTooltip(_language, _controller));
+    _error.set_text(workspaceErrorText(_language, *_controller.syncError()));
     _pendingRow.show_all();
     _error.set_visible(_showError);
   }

@@ -31,7 +31,6 @@ class SyncStatus : public Gtk::Box {
 
  private:
   void _update();
-  std::string _shownError(const std::string& stored) const;
 
   NotesController& _controller;
   std::string _language;

@@ -82,7 +82,9 @@ TEST_F(SyncCycleTest, ConnectingWritesABackupAndPublishesTheNotebook) {
   EXPECT_EQ(namesWith(shared(), "pm-ready-").size(), 1u);
   EXPECT_TRUE(controller().lastSyncAt());
   EXPECT_FALSE(controller().syncProgress());
-  EXPECT_EQ(storageConnectionLabel(controller()), "Active connection: Files / folder");
+  EXPECT_EQ(storageConnectionLabel("en", controller()), "Active connection: Files / folder");
+  EXPECT_EQ(storageConnectionLabel("de", controller()), "Aktive Verbindung: Dateien / Ordner");
+  EXPECT_EQ(storageConnectionLabel("fr", controller()), "Connexion active : Fichiers / dossier");
   EXPECT_TRUE(isFolderConnection(controller()));
 }
 
@@ -182,11 +184,11 @@ TEST_F(SyncCycleTest, AMissingFolderIsASyncErrorNotAnError) {
   EXPECT_TRUE(controller().syncError()->starts_with("File system: Folder unavailable"));
   EXPECT_TRUE(controller().unsynced());
   EXPECT_FALSE(controller().error());
-  EXPECT_EQ(syncTooltip(controller()), "Sync pending. You can keep editing locally.");
+  EXPECT_EQ(syncTooltip("en", controller()), "Sync pending. You can keep editing locally.");
   std::filesystem::rename(temp / "moved", shared());
   EXPECT_TRUE(device.sync());
   EXPECT_FALSE(controller().syncError());
-  EXPECT_EQ(syncTooltip(controller()), "Sync now");
+  EXPECT_EQ(syncTooltip("en", controller()), "Sync now");
 }
 
 TEST_F(SyncCycleTest, AnEditDuringTheExchangeEndsUpCommittedWithTheRemoteRevisions) {
@@ -217,7 +219,8 @@ TEST_F(SyncCycleTest, DisconnectingDuringAPassCommitsAndReportsNothing) {
   EXPECT_FALSE(controller().error());
   EXPECT_FALSE(hasTitle(controller().notebook(), "remote"));
   EXPECT_FALSE(blockOn(controller().sync(false)));
-  EXPECT_EQ(storageConnectionLabel(controller()), "Local on this device");
+  EXPECT_EQ(storageConnectionLabel("en", controller()), "Local on this device");
+  EXPECT_EQ(storageConnectionLabel("de", controller()), "Lokal auf diesem Gerät");
 }
 
 TEST_F(SyncCycleTest, AnIncompletePublicationIsRetriedFiveSecondsLater) {
