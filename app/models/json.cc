@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/models/text_utils.h"
 #include "toolkit/failure.h"
 
 namespace pelmora {
@@ -376,6 +377,20 @@ class CanonicalWriter {
 
   void _writeMap(const ValueMap& map, std::size_t depth) {
     _checkDepth(depth);
+    // Maps read from stored text already hold their keys in canonical order; they are written
+    // as they stand, without a sort.
+    if (_inCanonicalOrder(map)) {
+      _put('{');
+      bool first = true;
+      for (const auto& [key, child] : map) {
+        if (!first) _put(',');
+        first = false;
+        _putQuoted(key, ':');
+        _write(child, depth);
+      }
+      _put('}');
+      return;
+    }
     const std::size_t base = _scratch.size();
     bool reordered = false;
     for (const auto& [key, child] : map) {
@@ -399,6 +414,15 @@ class CanonicalWriter {
     }
     _put('}');
     _scratch.resize(base);
+  }
+
+  static bool _inCanonicalOrder(const ValueMap& map) {
+    const std::string* previous = nullptr;
+    for (const auto& [key, child] : map) {
+      if (previous && !pelmora::utf16Less(*previous, key)) return false;
+      previous = &key;
+    }
+    return true;
   }
 
   std::string& _out;

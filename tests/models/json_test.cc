@@ -152,6 +152,13 @@ TEST(Canonical, SortsKeysByUtf16CodeUnits) {
   std::vector<std::string> written;
   for (const auto& [key, value] : parsed.asMap()) written.push_back(key);
   EXPECT_EQ(written, expected);
+
+  // Maps already in canonical order are written as they stand; byte order is not that order.
+  ValueMap inOrder;
+  for (const auto& key : expected) inOrder.set(key, 0);
+  EXPECT_EQ(canonical(Value(inOrder)), canonical(Value(map)));
+  EXPECT_EQ(canonical(ValueMap{{"\uE000", 1}, {"\U0001F600", 2}}),
+            "{\"\U0001F600\":2,\"\uE000\":1}");
 }
 
 TEST(Canonical, RefusesValuesJsonCannotHold) {
