@@ -12,6 +12,7 @@
 #include "app/navigation/navigator_key.h"
 #include "app/screens/brand_images.h"
 #include "app/screens/pelmora_app.h"
+#include "app/screens/pending_screen_factory.h"
 #include "app/screens/startup_failure_screen.h"
 #include "app/services/failure_text.h"
 #include "app/services/local_store.h"
@@ -118,7 +119,7 @@ Task<void> AppStartup::_start() {
   // The desktop controller and its host take over the views here once they exist; until then
   // every view gets a window root of its own.
   _navigatorKey = std::make_shared<NavigatorKey>();
-  _editors = std::make_shared<EditorNavigation>(nullptr);
+  _editors = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
   _showRoots();
 }
 

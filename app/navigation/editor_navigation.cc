@@ -31,13 +31,31 @@ void EditorNavigation::attach(ScreenStack& stack) {
   _stack = &stack;
   _stackObserver = stack.observeRemoved([this](const Gtk::Widget* screen) {
     if (screen == _route) _forget();
+    if (screen == _page) _page = nullptr;
   });
 }
 
 void EditorNavigation::detach() {
   _stackObserver.reset();
   _stack = nullptr;
+  _page = nullptr;
   _forget();
+}
+
+void EditorNavigation::openConflicts(NotesController& controller) {
+  if (_opening || !_stack || !_factory || (_page && _stack->top() == _page)) return;
+  _pushPage(_factory->conflictsScreen(controller, *this));
+}
+
+void EditorNavigation::openSettings(NotesController& controller, DesktopController* desktop) {
+  if (_opening || !_stack || !_factory || (_page && _stack->top() == _page)) return;
+  _pushPage(_factory->settingsScreen(controller, desktop, *this));
+}
+
+void EditorNavigation::_pushPage(Gtk::Widget* screen) {
+  if (!screen) return;
+  _stack->push(*screen);
+  _page = screen;
 }
 
 Task<void> EditorNavigation::open(NotesController& controller, RevisionPtr revision,

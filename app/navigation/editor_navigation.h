@@ -12,6 +12,7 @@
 
 namespace pelmora {
 
+class DesktopController;
 class NotesController;
 class ScreenStack;
 
@@ -40,6 +41,14 @@ class EditorNavigation {
   Task<void> open(NotesController& controller, RevisionPtr revision, bool editDetails,
                   std::string initialSection);
 
+  // Shows the conflicts screen, or the settings screen with both controllers (`desktop` may be
+  // null), above whatever is on top. Does nothing while detached, while an entry is opening, or
+  // when that screen is already on top, so that a double click opens it once.
+  void openConflicts(NotesController& controller);
+  void openSettings(NotesController& controller, DesktopController* desktop);
+  // The conflicts or settings screen shown last, while it is on the stack.
+  const Gtk::Widget* page() const { return _page; }
+
   // The open editor screen, its kind and entry key (none for a new entry).
   const Gtk::Widget* route() const { return _route; }
   std::optional<ScreenKind> routeKind() const { return _routeKind; }
@@ -50,11 +59,13 @@ class EditorNavigation {
   Task<void> _open(NotesController& controller, RevisionPtr revision, bool editDetails,
                    std::string initialSection);
   void _forget();
+  void _pushPage(Gtk::Widget* screen);
 
   std::shared_ptr<EditorScreenFactory> _factory;
   ScreenStack* _stack = nullptr;
   Subscription _stackObserver;
   Gtk::Widget* _route = nullptr;
+  Gtk::Widget* _page = nullptr;
   std::optional<ScreenKind> _routeKind;
   std::optional<std::string> _openKey;
   bool _opening = false;

@@ -9,10 +9,12 @@
 
 namespace pelmora {
 
+class DesktopController;
 class EditorNavigation;
 class NotesController;
 
-// Builds the screens that EditorNavigation opens. Each call returns a new widget made with
+// Builds the screens that EditorNavigation opens: the editors and the conflicts and settings
+// screens. Each call returns a new widget made with
 // Gtk::make_managed, which the caller puts on a screen stack; a screen that may hold unsaved
 // work also implements LeavableScreen. `navigation` outlives the screens (they use it to reopen
 // an entry with its details). Main thread only.
@@ -26,6 +28,11 @@ class EditorScreenFactory {
                                           RevisionPtr revision) = 0;
   virtual Gtk::Widget* recipeScreen(NotesController& controller, EditorNavigation& navigation,
                                     RevisionPtr revision) = 0;
+  virtual Gtk::Widget* conflictsScreen(NotesController& controller,
+                                       EditorNavigation& navigation) = 0;
+  // `desktop` is null where the window has no desktop controller.
+  virtual Gtk::Widget* settingsScreen(NotesController& controller, DesktopController* desktop,
+                                      EditorNavigation& navigation) = 0;
 };
 
 }  // namespace pelmora

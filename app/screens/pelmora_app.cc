@@ -4,7 +4,7 @@
 #include <gtkmm/window.h>
 
 #include "app/models/json.h"
-#include "app/screens/interim_home_screen.h"
+#include "app/screens/home_screen.h"
 #include "app/services/notes_controller.h"
 #include "toolkit/task.h"
 
@@ -147,7 +147,7 @@ void PelmoraApp::_applyTheme() {
 
 void PelmoraApp::_buildRoot() {
   Gtk::Widget* home =
-      _options.home ? _options.home(*this) : Gtk::make_managed<InterimHomeScreen>(*this);
+      _options.home ? _options.home(*this) : Gtk::make_managed<HomeScreen>(*this);
   if (home) _stack.setRoot(*home);
 }
 

@@ -51,6 +51,13 @@ class TestScreens : public EditorScreenFactory {
   Gtk::Widget* recipeScreen(NotesController&, EditorNavigation&, RevisionPtr revision) override {
     return _make("recipe " + revision->id());
   }
+  Gtk::Widget* conflictsScreen(NotesController&, EditorNavigation&) override {
+    return _make("conflicts");
+  }
+  Gtk::Widget* settingsScreen(NotesController&, DesktopController* desktop,
+                              EditorNavigation&) override {
+    return _make(desktop ? "settings with desktop" : "settings");
+  }
 
  private:
   Gtk::Widget* _make(std::string what) {
@@ -226,6 +233,23 @@ TEST_F(EditorNavigationTest, ClosingTheEditorOrDetachingForgetsTheRoute) {
   EXPECT_EQ(navigation.route(), nullptr);
   open(note);
   EXPECT_EQ(log.built.size(), 2u) << "a detached navigation opens nothing";
+}
+
+TEST_F(EditorNavigationTest, OpensTheConflictsAndSettingsScreensOnce) {
+  navigation.openConflicts(*controller);
+  navigation.openConflicts(*controller);
+  EXPECT_EQ(log.built, std::vector<std::string>{"conflicts"}) << "a double click opens it once";
+  EXPECT_EQ(stack.top(), navigation.page());
+  ASSERT_TRUE(stack.pop());
+  EXPECT_EQ(navigation.page(), nullptr);
+  navigation.openSettings(*controller, nullptr);
+  EXPECT_EQ(log.built.back(), "settings");
+  EXPECT_EQ(stack.depth(), 2u);
+  EXPECT_EQ(navigation.route(), nullptr) << "no editor route";
+
+  navigation.detach();
+  navigation.openConflicts(*controller);
+  EXPECT_EQ(log.built.size(), 2u) << "nothing opens while detached";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "app/screens/home_screen.h"
 #include "tests/ui/shell_fixture.h"
 
 namespace pelmora {
@@ -128,13 +129,13 @@ TEST_F(PelmoraAppTest, ScreensFindTheirWindowRootAndTheWindowIsTitled) {
   Gtk::Window window;
   window.add(*app);
   EXPECT_EQ(window.get_title(), "pelmora");
-  // The interim home shows the number of entries and follows the data.
-  auto* count = dynamic_cast<Gtk::Label*>(findNamed(*app, "entry-count"));
-  ASSERT_TRUE(count);
-  EXPECT_EQ(count->get_text(), "0");
+  // Without a screen of its own the window shows the home screen, which follows the data.
+  auto* home = dynamic_cast<HomeScreen*>(findNamed(*app, "home-screen"));
+  ASSERT_TRUE(home);
+  EXPECT_TRUE(home->grid().entries().empty());
   save("One", "note");
-  EXPECT_EQ(count->get_text(), "1");
-  EXPECT_EQ(PelmoraApp::of(*count), app);
+  EXPECT_EQ(home->grid().entries().size(), 1u);
+  EXPECT_EQ(PelmoraApp::of(home->grid()), app);
   Gtk::Label loose;
   EXPECT_EQ(PelmoraApp::of(loose), nullptr);
 }

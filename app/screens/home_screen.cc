@@ -1,0 +1,732 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/screens/home_screen.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/window.h>
+#include <pangomm/attrlist.h>
+
+#include <algorithm>
+
+#include "app/l10n/pelmora_strings.h"
+#include "app/screens/pelmora_app.h"
+#include "app/services/notes_controller.h"
+#include "app/services/sync_status.h"
+
+namespace pelmora {
+namespace {
+
+constexpr int kWideFrom = 960;
+constexpr int kLowerBlockFrom = 650;
+constexpr int kMenuBelow = 600;
+constexpr int kLargeMarkFrom = 700;
+constexpr int kMargin = 24;
+
+bool preference(const NotesController& controller, std::string_view name) {
+  const Value* value = controller.devicePreferences().find(name);
+  const bool* flag = value ? value->ifBool() : nullptr;
+  return flag && *flag;
+}
+
+// The desktop's text scale: 1 at the standard 96 dots per inch.
+double textScaleOf() {
+  auto settings = Gtk::Settings::get_default();
+  int dpi = 0;
+  if (settings) settings->get_property("gtk-xft-dpi", dpi);
+  return dpi > 0 ? dpi / 1024.0 / 96.0 : 1.0;
+}
+
+void styleText(Gtk::Label& label, Pango::Weight weight, double scale) {
+  Pango::AttrList attributes;
+  auto bold = Pango::Attribute::create_attr_weight(weight);
+  auto size = Pango::Attribute::create_attr_scale(scale);
+  attributes.insert(bold);
+  attributes.insert(size);
+  label.set_attributes(attributes);
+}
+
+void setClass(Gtk::Widget& widget, const char* name, bool on) {
+  auto style = widget.get_style_context();
+  if (on) {
+    style->add_class(name);
+  } else {
+    style->remove_class(name);
+  }
+}
+
+void name(Gtk::Widget& widget, const std::string& id, const std::string& accessible = {}) {
+  widget.set_name(id);
+  widget.get_accessible()->set_name(accessible.empty() ? id : accessible);
+}
+
+Task<void> store(NotesController& controller, std::string name, Value value,
+                 std::function<void(bool)> done) {
+  const bool stored = co_await controller.setPreference(std::move(name), std::move(value));
+  done(stored);
+}
+
+Task<void> retry(NotesController& controller) {
+  if (controller.ready()) {
+    co_await controller.sync(false);
+  } else {
+    co_await controller.initialize();
+  }
+}
+
+}  // namespace
+
+HomeScreen::HomeScreen(PelmoraApp& app) : _app(app), _language(app.language().code()), _grid(app) {
+  set_name("home-screen");
+  NotesController& controller = app.controller();
+  _filters.section = controller.lastSection();
+  _textScale = textScaleOf();
+  _grid.setTextScale(_textScale);
+
+  _buildPanel();
+  _buildTopBar();
+  _buildBanners();
+  _buildControls();
+  _buildEmptyState();
+
+  _main.set_hexpand(true);
+  _main.pack_start(_grid, Gtk::PACK_EXPAND_WIDGET);
+  _main.pack_start(_empty, Gtk::PACK_EXPAND_WIDGET);
+  _body.pack_start(_panelScroll, Gtk::PACK_SHRINK);
+  _body.pack_start(_main, Gtk::PACK_EXPAND_WIDGET);
+  add(_body);
+
+  name(_newEntry, "new-entry", app.language().tr("New entry"));
+  _newEntry.set_image_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
+  _newEntry.set_always_show_image(true);
+  _newEntry.set_label(app.language().tr("New entry"));
+  _newEntry.get_style_context()->add_class("filled");
+  _newEntry.get_style_context()->add_class("floating-action");
+  _newEntry.set_halign(Gtk::ALIGN_END);
+  _newEntry.set_valign(Gtk::ALIGN_END);
+  _newEntry.set_margin_end(kMargin);
+  _newEntry.set_margin_bottom(kMargin);
+  _newEntry.set_no_show_all(true);
+  _newEntry.signal_clicked().connect([this] { newEntry(); });
+  add_overlay(_newEntry);
+
+  _grid.signalOpen().connect([this](const HomeEntry& entry) { openEntry(entry); });
+  _search.signal_search_changed().connect([this] {
+    _filters.query = _search.get_text();
+    _applyFilters();
+  });
+
+  show_all_children();
+  _dataListener = controller.dataListeners().add([this] { _rebuild(); });
+  _controllerListener = controller.addListener([this] { _updateProgressLine(); });
+  _rebuild();
+  _updateProgressLine();
+}
+
+HomeScreen::~HomeScreen() {
+  *_alive = false;
+  _keyConnection.disconnect();
+  _layoutIdle.disconnect();
+  _dataListener.reset();
+  _controllerListener.reset();
+}
+
+// --- construction --------------------------------------------------------------------------
+
+void HomeScreen::_buildPanel() {
+  const WindowLanguage& language = _app.language();
+  _panelScroll.set_name("navigation-panel");
+  _panelScroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  const int width = std::clamp(static_cast<int>(16 * _textScale * 280 / 16), 280, 360);
+  _panelScroll.set_size_request(width, -1);
+  _panelScroll.get_style_context()->add_class("navigation-panel");
+  _panel.set_margin_start(16);
+  _panel.set_margin_end(16);
+  _panel.set_margin_top(20);
+  _panel.set_margin_bottom(20);
+  _panelHeading.set_text(language.tr("SPACE FOR YOUR THOUGHTS"));
+  _panelHeading.set_xalign(0);
+  _panelHeading.set_margin_start(12);
+  _panelHeading.set_margin_bottom(8);
+  _panelHeading.get_style_context()->add_class("dim-label");
+  styleText(_panelHeading, Pango::WEIGHT_BOLD, 0.8);
+  _panel.pack_start(_panelHeading, Gtk::PACK_SHRINK);
+  _panel.pack_start(_panelRows, Gtk::PACK_SHRINK);
+
+  _panelLower.set_name("panel-lower-block");
+  _panelLower.set_margin_top(24);
+  _panelLower.set_margin_start(12);
+  _plant.set_from_icon_name("emoji-nature-symbolic", Gtk::ICON_SIZE_DND);
+  _plant.set_halign(Gtk::ALIGN_START);
+  _panelLine.set_text(language.tr("A good place for\nyour next thought."));
+  _panelLine.set_xalign(0);
+  _panelLine.set_line_wrap(true);
+  _connectionLabel.set_name("storage-connection");
+  _connectionLabel.set_xalign(0);
+  _connectionLabel.set_line_wrap(true);
+  _connectionLabel.get_style_context()->add_class("dim-label");
+  styleText(_connectionLabel, Pango::WEIGHT_NORMAL, 0.85);
+  _panelLower.pack_start(_plant, Gtk::PACK_SHRINK);
+  _panelLower.pack_start(_panelLine, Gtk::PACK_SHRINK);
+  _panelLower.pack_start(_connectionLabel, Gtk::PACK_SHRINK);
+  _panel.pack_start(_panelLower, Gtk::PACK_SHRINK);
+  _panelScroll.add(_panel);
+}
+
+void HomeScreen::_buildTopBar() {
+  NotesController& controller = _app.controller();
+  _topBar.get_style_context()->add_class("top-bar");
+  _topBar.pack_start(_brand, Gtk::PACK_EXPAND_WIDGET);
+  _brand.set_halign(Gtk::ALIGN_START);
+  _syncButton = std::make_unique<SyncButton>(controller, _language, _app.clock());
+  name(*_syncButton, "sync");
+  _syncButton->get_style_context()->add_class("flat");
+  _syncButton->set_valign(Gtk::ALIGN_CENTER);
+  _syncButton->set_no_show_all(true);
+  _topBar.pack_start(*_syncButton, Gtk::PACK_SHRINK);
+  const std::string settings = _app.language().tr("Settings");
+  name(_settings, "settings", settings);
+  _settings.set_tooltip_text(settings);
+  _settings.set_image_from_icon_name("preferences-system-symbolic", Gtk::ICON_SIZE_BUTTON);
+  _settings.get_style_context()->add_class("flat");
+  _settings.set_valign(Gtk::ALIGN_CENTER);
+  _settings.signal_clicked().connect(
+      [this] { _app.editors().openSettings(_app.controller(), _app.desktop()); });
+  _topBar.pack_start(_settings, Gtk::PACK_SHRINK);
+  _main.pack_start(_topBar, Gtk::PACK_SHRINK);
+
+  _progressView = std::make_unique<SyncProgressView>(controller, _language, _app.clock(), true);
+  _progressSlot.set_no_show_all(true);
+  _progressSlot.pack_start(*_progressView, Gtk::PACK_SHRINK);
+  _progressView->show();
+  _progressSlot.set_margin_start(16);
+  _progressSlot.set_margin_end(16);
+  _main.pack_start(_progressSlot, Gtk::PACK_SHRINK);
+
+  _syncStatus = std::make_unique<SyncStatus>(controller, _language, _app.clock(), false, false);
+  _syncStatus->set_margin_start(kMargin);
+  _syncStatus->set_margin_end(kMargin);
+  _syncStatus->set_margin_top(6);
+  _main.pack_start(*_syncStatus, Gtk::PACK_SHRINK);
+
+  _busyLine.set_name("busy-line");
+  _busyLine.set_size_request(-1, 2);
+  _busyLine.set_pulse_step(0.1);
+  _busyLine.set_no_show_all(true);
+  _main.pack_start(_busyLine, Gtk::PACK_SHRINK);
+}
+
+void HomeScreen::_buildBanners() {
+  const WindowLanguage& language = _app.language();
+  auto banner = [](Gtk::Box& box, Gtk::Label& text, const char* id) {
+    box.set_name(id);
+    box.get_style_context()->add_class("card");
+    box.get_style_context()->add_class("banner");
+    box.set_margin_start(kMargin);
+    box.set_margin_end(kMargin);
+    box.set_margin_top(12);
+    box.set_no_show_all(true);
+    text.set_xalign(0);
+    text.set_line_wrap(true);
+    text.set_hexpand(true);
+    box.pack_start(text, Gtk::PACK_EXPAND_WIDGET);
+    text.show();
+  };
+  banner(_errorBanner, _errorText, "error-banner");
+  _errorText.set_text(
+      language.tr("Storage could not be processed. Your existing data is preserved."));
+  name(_errorDetails, "error-details", language.tr("Details"));
+  _errorDetails.set_label(language.tr("Details"));
+  _errorDetails.get_style_context()->add_class("flat");
+  _errorDetails.set_valign(Gtk::ALIGN_CENTER);
+  _errorDetails.signal_clicked().connect([this] { _showDetails(); });
+  name(_errorRetry, "error-retry", language.tr("Retry"));
+  _errorRetry.set_label(language.tr("Retry"));
+  _errorRetry.set_valign(Gtk::ALIGN_CENTER);
+  _errorRetry.signal_clicked().connect([this] { _retry(); });
+  _errorBanner.pack_start(_errorDetails, Gtk::PACK_SHRINK);
+  _errorBanner.pack_start(_errorRetry, Gtk::PACK_SHRINK);
+  _errorDetails.show();
+  _errorRetry.show();
+  _main.pack_start(_errorBanner, Gtk::PACK_SHRINK);
+
+  banner(_conflictBanner, _conflictText, "conflict-banner");
+  name(_conflictReview, "conflict-review", language.tr("Review"));
+  _conflictReview.set_label(language.tr("Review"));
+  _conflictReview.set_valign(Gtk::ALIGN_CENTER);
+  _conflictReview.signal_clicked().connect(
+      [this] { _app.editors().openConflicts(_app.controller()); });
+  _conflictBanner.pack_start(_conflictReview, Gtk::PACK_SHRINK);
+  _conflictReview.show();
+  _main.pack_start(_conflictBanner, Gtk::PACK_SHRINK);
+}
+
+void HomeScreen::_buildControls() {
+  const WindowLanguage& language = _app.language();
+  _controls.set_margin_start(kMargin);
+  _controls.set_margin_end(kMargin);
+  _controls.set_margin_top(16);
+  _controls.set_margin_bottom(4);
+
+  _heading.set_name("heading");
+  _heading.set_xalign(0);
+  _heading.set_line_wrap(true);
+  styleText(_heading, Pango::WEIGHT_HEAVY, 1.8);
+  _heading.set_no_show_all(true);
+  _tagline.set_name("tagline");
+  _tagline.set_xalign(0);
+  _tagline.set_text(language.tr("Capture. Organize. Think ahead."));
+  _tagline.get_style_context()->add_class("dim-label");
+  _tagline.set_no_show_all(true);
+  _controls.pack_start(_heading, Gtk::PACK_SHRINK);
+  _controls.pack_start(_tagline, Gtk::PACK_SHRINK);
+
+  _chipScroll.set_name("section-chips");
+  _chipScroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  _chipScroll.set_no_show_all(true);
+  _chipScroll.add(_chips);
+  _chips.show();
+  _chips.set_margin_bottom(4);
+  _controls.pack_start(_chipScroll, Gtk::PACK_SHRINK);
+
+  _menuRow.set_no_show_all(true);
+  _menuLabel.set_text(language.tr("Category"));
+  _menuLabel.set_xalign(0);
+  _menuLabel.get_style_context()->add_class("dim-label");
+  name(_menu, "category", language.tr("Category"));
+  _menu.signal_changed().connect([this] {
+    if (_updating) return;
+    const Glib::ustring id = _menu.get_active_id();
+    if (!id.empty() && id != _filters.section) detach(chooseSection(id));
+  });
+  _menuRow.pack_start(_menuLabel, Gtk::PACK_SHRINK);
+  _menuRow.pack_start(_menu, Gtk::PACK_SHRINK);
+  _menuLabel.show();
+  _menu.show();
+  _controls.pack_start(_menuRow, Gtk::PACK_SHRINK);
+
+  const std::string hint = language.tr("Search notes, content or tags …");
+  name(_search, "search", hint);
+  _search.set_placeholder_text(hint);
+  _search.set_hexpand(true);
+  _controls.pack_start(_search, Gtk::PACK_SHRINK);
+
+  const std::string completed = language.tr("Show completed tasks");
+  name(_showCompleted, "show-completed", completed);
+  _showCompleted.set_label(completed);
+  _showCompleted.set_no_show_all(true);
+  _showCompleted.signal_toggled().connect([this] { _toggleShowCompleted(); });
+  _controls.pack_start(_showCompleted, Gtk::PACK_SHRINK);
+
+  _filterScroll.set_name("filter-chips");
+  _filterScroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  _filterScroll.set_no_show_all(true);
+  _filterScroll.add(_filterChips);
+  _filterChips.show();
+  _controls.pack_start(_filterScroll, Gtk::PACK_SHRINK);
+  _main.pack_start(_controls, Gtk::PACK_SHRINK);
+}
+
+void HomeScreen::_buildEmptyState() {
+  const WindowLanguage& language = _app.language();
+  _empty.set_name("empty-state");
+  _empty.set_valign(Gtk::ALIGN_CENTER);
+  _empty.set_halign(Gtk::ALIGN_CENTER);
+  _empty.set_margin_start(kMargin);
+  _empty.set_margin_end(kMargin);
+  _empty.set_margin_bottom(kMargin);
+  _empty.set_no_show_all(true);
+  _emptyMark.set_no_show_all(true);
+  _emptyTitle.set_name("empty-title");
+  _emptyTitle.set_justify(Gtk::JUSTIFY_CENTER);
+  _emptyTitle.set_line_wrap(true);
+  styleText(_emptyTitle, Pango::WEIGHT_BOLD, 1.4);
+  _emptyLine.set_text(
+      language.tr("Capture thoughts and everyday life.\nAt your pace, in your own storage."));
+  _emptyLine.set_justify(Gtk::JUSTIFY_CENTER);
+  _emptyLine.set_line_wrap(true);
+  _emptyLine.get_style_context()->add_class("dim-label");
+  const std::string create = language.tr("Create your first entry");
+  name(_createFirst, "create-first-entry", create);
+  _createFirst.set_label(create);
+  _createFirst.get_style_context()->add_class("filled");
+  _createFirst.set_halign(Gtk::ALIGN_CENTER);
+  _createFirst.set_margin_top(8);
+  _createFirst.signal_clicked().connect([this] { newEntry(); });
+  _empty.pack_start(_emptyMark, Gtk::PACK_SHRINK);
+  _empty.pack_start(_emptyTitle, Gtk::PACK_SHRINK);
+  _empty.pack_start(_emptyLine, Gtk::PACK_SHRINK);
+  _empty.pack_start(_createFirst, Gtk::PACK_SHRINK);
+  _emptyTitle.show();
+  _emptyLine.show();
+  _createFirst.show();
+}
+
+// --- state ---------------------------------------------------------------------------------
+
+void HomeScreen::_rebuild() {
+  NotesController& controller = _app.controller();
+  const Notebook& notebook = controller.notebook();
+  std::vector<std::string> visible = controller.visibleSections();
+  const bool showCompleted = preference(controller, "showCompleted");
+  const RevisionPtr last = notebook.revisions().empty() ? nullptr : notebook.revisions().back();
+  // Notebooks only grow by revisions, and the listing holds on to the last one it saw, so an
+  // equal count and the same last revision mean the same entries.
+  if (notebook.revisionCount() != _listedRevisions || last != _listedLast ||
+      visible != _listedSections || showCompleted != _listedShowCompleted) {
+    _listing.update(notebook, visible, showCompleted);
+    _listedRevisions = notebook.revisionCount();
+    _listedLast = last;
+    _listedSections = visible;
+    _listedShowCompleted = showCompleted;
+  }
+  _filters = _listing.settle(std::move(_filters));
+
+  std::vector<std::string> sections = {"all"};
+  sections.insert(sections.end(), visible.begin(), visible.end());
+  if (sections != _sections) {
+    _sections = std::move(sections);
+    _rebuildSections();
+  }
+
+  const bool busy = controller.busy();
+  const bool ready = controller.ready();
+  _updating = true;
+  _showCompleted.set_active(showCompleted);
+  _updating = false;
+  _showCompleted.set_sensitive(!busy);
+  for (Gtk::Button* button : _rowButtons) button->set_sensitive(!busy);
+  for (Gtk::Button* button : _chipButtons) button->set_sensitive(!busy);
+  _menu.set_sensitive(!busy);
+
+  const WindowLanguage& language = _app.language();
+  const bool connected = controller.connection() != nullptr;
+  _syncButton->set_visible(connected);
+  _progressSlot.set_visible(connected);
+  if (controller.connection()) {
+    _connectionLabel.set_text(language.tr(
+        "Active connection: {provider}",
+        {{"provider", PelmoraStrings::t(_language, storageProviderLabel(controller))}}));
+  } else {
+    _connectionLabel.set_text(language.tr("Local on this device"));
+  }
+
+  _errorBanner.set_visible(controller.error().has_value());
+  _errorRetry.set_sensitive(!busy);
+  if (_details && !controller.error()) _details.reset();
+  const std::size_t conflicts = notebook.conflicts().size();
+  _conflictBanner.set_visible(conflicts > 0);
+  _conflictText.set_text(language.tr("{count} conflicts – all versions are preserved.",
+                                     {{"count", std::to_string(conflicts)}}));
+
+  _newEntry.set_visible(!_listing.visible().empty());
+  _newEntry.set_sensitive(ready && !busy);
+  _createFirst.set_sensitive(ready && !busy);
+  _grid.setBusy(busy);
+  _showSection();
+}
+
+void HomeScreen::_rebuildSections() {
+  const WindowLanguage& language = _app.language();
+  for (Gtk::Widget* child : _panelRows.get_children()) _panelRows.remove(*child), delete child;
+  for (Gtk::Widget* child : _chips.get_children()) _chips.remove(*child), delete child;
+  _rowButtons.clear();
+  _rowCounts.clear();
+  _chipButtons.clear();
+  _updating = true;
+  _menu.remove_all();
+  for (const std::string& section : _sections) {
+    const bool all = section == "all";
+    const std::string label = all ? language.tr("All entries") : language.sectionLabel(section);
+    const std::string icon =
+        all ? "view-grid-symbolic" : std::string(PelmoraStrings::sectionIconName(section));
+
+    auto* row = Gtk::make_managed<Gtk::Button>();
+    name(*row, "section-" + section, label);
+    row->get_style_context()->add_class("flat");
+    row->get_style_context()->add_class("navigation-row");
+    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+    auto* text = Gtk::make_managed<Gtk::Label>(label);
+    text->set_xalign(0);
+    text->set_ellipsize(Pango::ELLIPSIZE_END);
+    auto* count = Gtk::make_managed<Gtk::Label>();
+    count->set_name("section-count");
+    count->get_style_context()->add_class("dim-label");
+    content->pack_start(*image, Gtk::PACK_SHRINK);
+    content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+    content->pack_start(*count, Gtk::PACK_SHRINK);
+    row->add(*content);
+    row->signal_clicked().connect([this, section] { detach(chooseSection(section)); });
+    row->show_all();
+    _panelRows.pack_start(*row, Gtk::PACK_SHRINK);
+    _rowButtons.push_back(row);
+    _rowCounts.push_back(count);
+
+    auto* chip = Gtk::make_managed<Gtk::Button>(all ? language.tr("All") : label);
+    name(*chip, "section-" + section, all ? language.tr("All") : label);
+    chip->get_style_context()->add_class("chip");
+    chip->signal_clicked().connect([this, section] { detach(chooseSection(section)); });
+    chip->show();
+    _chips.pack_start(*chip, Gtk::PACK_SHRINK);
+    _chipButtons.push_back(chip);
+
+    _menu.append(section, all ? language.tr("All") : label);
+  }
+  _updating = false;
+}
+
+void HomeScreen::_rebuildFilterChips() {
+  const WindowLanguage& language = _app.language();
+  const std::vector<std::string> tags =
+      _filters.section == "recipe" ? _listing.recipeTags() : std::vector<std::string>{};
+  const std::vector<std::string> subjects =
+      _filters.section == "homework" ? _listing.homeworkSubjects() : std::vector<std::string>{};
+  for (Gtk::Widget* child : _filterChips.get_children()) _filterChips.remove(*child), delete child;
+
+  auto chip = [this](const std::string& label, const std::string& id, bool selected,
+                     std::function<void()> toggle) {
+    auto* button = Gtk::make_managed<Gtk::Button>(label);
+    name(*button, id, label);
+    button->get_style_context()->add_class("chip");
+    setClass(*button, "filled", selected);
+    button->signal_clicked().connect(std::move(toggle));
+    button->show();
+    _filterChips.pack_start(*button, Gtk::PACK_SHRINK);
+    return button;
+  };
+  if (_filters.section == "recipe") {
+    auto* favorites =
+        chip(language.tr("Favorites"), "filter-favorites", _filters.favoritesOnly, [this] {
+          _filters.favoritesOnly = !_filters.favoritesOnly;
+          _showSection();
+        });
+    favorites->set_image_from_icon_name(
+        _filters.favoritesOnly ? "starred-symbolic" : "non-starred-symbolic",
+        Gtk::ICON_SIZE_BUTTON);
+    favorites->set_always_show_image(true);
+    for (const std::string& tag : tags) {
+      chip("#" + tag, "filter-tag-" + tag, _filters.tagFilter == tag, [this, tag] {
+        _filters.tagFilter =
+            _filters.tagFilter == tag ? std::nullopt : std::optional<std::string>(tag);
+        _showSection();
+      });
+    }
+  }
+  for (const std::string& subject : subjects) {
+    chip(subject, "filter-subject-" + subject, _filters.subjectFilter == subject, [this, subject] {
+      _filters.subjectFilter =
+          _filters.subjectFilter == subject ? std::nullopt : std::optional<std::string>(subject);
+      _showSection();
+    });
+  }
+  _filterScroll.set_visible(_filters.section == "recipe" || !subjects.empty());
+}
+
+void HomeScreen::_showSection() {
+  const WindowLanguage& language = _app.language();
+  for (std::size_t i = 0; i < _sections.size(); ++i) {
+    const bool chosen = _sections[i] == _filters.section;
+    setClass(*_rowButtons[i], "filled", chosen);
+    setClass(*_rowButtons[i], "flat", !chosen);
+    setClass(*_chipButtons[i], "filled", chosen);
+    _rowCounts[i]->set_text(std::to_string(_listing.count(_sections[i])));
+  }
+  _updating = true;
+  _menu.set_active_id(_filters.section);
+  _updating = false;
+
+  const bool noEntries = _listing.visible().empty();
+  _heading.set_text(_filters.section == "all" ? language.tr("Everything in one place.")
+                                              : language.sectionLabel(_filters.section));
+  _heading.set_visible(_chooser == Chooser::Panel || noEntries);
+  _tagline.set_visible(noEntries);
+  const std::string& section = _filters.section;
+  _showCompleted.set_visible(section == "all" || section == "task" || section == "homework");
+  _rebuildFilterChips();
+  _applyFilters();
+}
+
+void HomeScreen::_applyFilters() {
+  const WindowLanguage& language = _app.language();
+  std::vector<HomeEntry> shown = _listing.shown(_filters);
+  const bool empty = shown.empty();
+  _grid.setEntries(std::move(shown));
+  _grid.set_visible(!empty);
+  _empty.set_visible(empty);
+  _emptyMark.set_visible(_height >= kLargeMarkFrom);
+  _emptyTitle.set_text(_filters.query.empty() ? language.tr("Your next idea starts here.")
+                                              : language.tr("No matching entries."));
+}
+
+void HomeScreen::_updateProgressLine() {
+  const NotesController& controller = _app.controller();
+  const bool shown = controller.busy() && !controller.syncProgress();
+  _busyLine.set_visible(shown);
+  if (!shown) {
+    _busyPulse.reset();
+  } else if (!_busyPulse) {
+    _busyLine.pulse();
+    _busyPulse = _app.clock().startTimer(
+        SyncProgressView::pulseInterval, [this] { _busyLine.pulse(); }, true);
+  }
+}
+
+// --- layout --------------------------------------------------------------------------------
+
+HomeScreen::Chooser HomeScreen::chooserFor(int width, int height) {
+  if (width >= kWideFrom) return Chooser::Panel;
+  if (width < kMenuBelow && height > width) return Chooser::Menu;
+  return Chooser::Chips;
+}
+
+void HomeScreen::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Overlay::on_size_allocate(allocation);
+  if (allocation.get_width() == _width && allocation.get_height() == _height) return;
+  _width = allocation.get_width();
+  _height = allocation.get_height();
+  // Showing and hiding parts while GTK hands out sizes would ask for another layout in the
+  // middle of this one; the next round of the loop applies it.
+  if (!_layoutIdle.connected()) {
+    _layoutIdle = Glib::signal_idle().connect(
+        [this] {
+          _applyLayout();
+          return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
+  }
+}
+
+void HomeScreen::_applyLayout() {
+  const Chooser chooser = chooserFor(_width, _height);
+  const bool lowerBlock = _height >= kLowerBlockFrom;
+  if (chooser != _chooser || _panelLower.get_visible() != lowerBlock ||
+      _emptyMark.get_visible() != (_height >= kLargeMarkFrom)) {
+    _chooser = chooser;
+    _panelScroll.set_visible(chooser == Chooser::Panel);
+    _panelLower.set_visible(lowerBlock);
+    _chipScroll.set_visible(chooser == Chooser::Chips);
+    _menuRow.set_visible(chooser == Chooser::Menu);
+    _emptyMark.set_visible(_height >= kLargeMarkFrom);
+    _heading.set_visible(chooser == Chooser::Panel || _listing.visible().empty());
+  }
+}
+
+// --- actions -------------------------------------------------------------------------------
+
+Task<void> HomeScreen::chooseSection(std::string section) {
+  NotesController& controller = _app.controller();
+  if (controller.busy() || section == _filters.section) {
+    _showSection();
+    co_return;
+  }
+  const std::shared_ptr<bool> alive = _alive;
+  const bool stored = co_await controller.setPreference("lastSection", Value(section));
+  if (!*alive) co_return;
+  if (stored) {
+    _filters.section = section;
+    _filters.tagFilter.reset();
+    _filters.subjectFilter.reset();
+    _filters.favoritesOnly = false;
+  }
+  // Either way the chooser shows the section in effect.
+  _showSection();
+}
+
+void HomeScreen::newEntry() {
+  NotesController& controller = _app.controller();
+  if (!controller.ready() || controller.busy()) return;
+  const std::string section = _filters.section == "all" ? "note" : _filters.section;
+  detach(_app.editors().open(controller, nullptr, false, section));
+}
+
+void HomeScreen::openEntry(const HomeEntry& entry) {
+  NotesController& controller = _app.controller();
+  if (!controller.ready() || controller.busy()) return;
+  if (entry.conflicted) {
+    _app.editors().openConflicts(controller);
+    return;
+  }
+  const std::string section = _filters.section == "all" ? "note" : _filters.section;
+  detach(_app.editors().open(controller, entry.revision, false, section));
+}
+
+void HomeScreen::_toggleShowCompleted() {
+  if (_updating) return;
+  NotesController& controller = _app.controller();
+  const bool wanted = _showCompleted.get_active();
+  const std::shared_ptr<bool> alive = _alive;
+  // A refused or failed store puts the box back to what the preference says.
+  detach(store(controller, "showCompleted", Value(wanted), [this, alive](bool stored) {
+    if (*alive && !stored) _rebuild();
+  }));
+}
+
+void HomeScreen::_retry() {
+  NotesController& controller = _app.controller();
+  if (controller.busy()) return;
+  detach(retry(controller));
+}
+
+void HomeScreen::_showDetails() {
+  const auto& error = _app.controller().error();
+  if (!error) return;
+  const WindowLanguage& language = _app.language();
+  auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
+  _details = std::make_unique<Gtk::Dialog>(language.tr("Details"), true);
+  _details->set_name("error-details-dialog");
+  if (toplevel) _details->set_transient_for(*toplevel);
+  _details->get_style_context()->add_class("pelmora-app");
+  _details->get_style_context()->add_class(_app.styleClass());
+  auto* text = Gtk::make_managed<Gtk::Label>(*error);
+  text->set_name("error-details-text");
+  text->set_selectable(true);
+  text->set_line_wrap(true);
+  text->set_xalign(0);
+  text->set_max_width_chars(60);
+  text->set_margin_start(16);
+  text->set_margin_end(16);
+  text->set_margin_top(16);
+  text->set_margin_bottom(8);
+  _details->get_content_area()->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+  Gtk::Button* ok = _details->add_button(language.tr("OK"), Gtk::RESPONSE_OK);
+  ok->set_name("error-details-ok");
+  _details->signal_response().connect([this](int) {
+    // The dialog goes once its own signal has returned.
+    Glib::signal_idle().connect_once([this, alive = _alive] {
+      if (*alive) _details.reset();
+    });
+  });
+  _details->show_all();
+}
+
+// --- keyboard ------------------------------------------------------------------------------
+
+void HomeScreen::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
+  Gtk::Overlay::on_hierarchy_changed(previousToplevel);
+  _keyConnection.disconnect();
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+    _keyConnection = window->signal_key_press_event().connect(
+        [this](GdkEventKey* event) { return _onKey(event); }, false);
+  }
+}
+
+bool HomeScreen::_onTop() const {
+  const PelmoraApp* app = PelmoraApp::of(*this);
+  return app && const_cast<PelmoraApp*>(app)->stack().top() == this;
+}
+
+bool HomeScreen::_onKey(GdkEventKey* event) {
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  // Meta may arrive as Super, or as both, depending on the keyboard map.
+  constexpr guint commandKeys = GDK_CONTROL_MASK | GDK_META_MASK | GDK_SUPER_MASK;
+  const bool command = modifiers != 0 && (modifiers & ~commandKeys) == 0;
+  if (!command || (event->keyval != GDK_KEY_n && event->keyval != GDK_KEY_N) || !_onTop()) {
+    return false;
+  }
+  newEntry();
+  return true;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/screens/pending_screen_factory.h"
+
+#include "app/l10n/app_text.h"
+#include "app/screens/pending_screen.h"
+
+namespace pelmora {
+namespace {
+
+// An entry's own title, or the text key that stands for it.
+PendingScreen* entryPage(const char* name, const RevisionPtr& revision) {
+  const Value* data = revision ? &revision->data() : nullptr;
+  const Value* title = data && data->isMap() ? data->get("title") : nullptr;
+  const Value* section = data && data->isMap() ? data->get("section") : nullptr;
+  if (section && section->ifString() && *section->ifString() == "diary") {
+    return Gtk::make_managed<PendingScreen>(name, std::string(textKey("Protected diary")), true);
+  }
+  if (!revision) {
+    return Gtk::make_managed<PendingScreen>(name, std::string(textKey("New entry")), true);
+  }
+  if (title && title->ifString() && !title->ifString()->empty()) {
+    return Gtk::make_managed<PendingScreen>(name, *title->ifString(), false);
+  }
+  return Gtk::make_managed<PendingScreen>(name, std::string(textKey("Untitled")), true);
+}
+
+}  // namespace
+
+Gtk::Widget* PendingScreenFactory::entryScreen(NotesController&, EditorNavigation&,
+                                               RevisionPtr revision, const std::string&) {
+  return entryPage("entry-screen", revision);
+}
+
+Gtk::Widget* PendingScreenFactory::shoppingListScreen(NotesController&, EditorNavigation&,
+                                                      RevisionPtr revision) {
+  return entryPage("shopping-list-screen", revision);
+}
+
+Gtk::Widget* PendingScreenFactory::recipeScreen(NotesController&, EditorNavigation&,
+                                                RevisionPtr revision) {
+  return entryPage("recipe-screen", revision);
+}
+
+Gtk::Widget* PendingScreenFactory::conflictsScreen(NotesController&, EditorNavigation&) {
+  return Gtk::make_managed<PendingScreen>("conflicts-screen",
+                                          std::string(textKey("Resolve conflicts")), true);
+}
+
+Gtk::Widget* PendingScreenFactory::settingsScreen(NotesController&, DesktopController*,
+                                                  EditorNavigation&) {
+  return Gtk::make_managed<PendingScreen>("settings-screen", std::string(textKey("Settings")),
+                                          true);
+}
+
+}  // namespace pelmora

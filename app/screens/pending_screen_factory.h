@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/navigation/editor_screen_factory.h"
+
+namespace pelmora {
+
+// The screens the application opens until their own versions arrive: every editor, the
+// conflicts and the settings screen are a PendingScreen titled after the entry or the screen.
+// Stateless; main thread only.
+class PendingScreenFactory : public EditorScreenFactory {
+ public:
+  Gtk::Widget* entryScreen(NotesController& controller, EditorNavigation& navigation,
+                           RevisionPtr revision, const std::string& initialSection) override;
+  Gtk::Widget* shoppingListScreen(NotesController& controller, EditorNavigation& navigation,
+                                  RevisionPtr revision) override;
+  Gtk::Widget* recipeScreen(NotesController& controller, EditorNavigation& navigation,
+                            RevisionPtr revision) override;
+  Gtk::Widget* conflictsScreen(NotesController& controller, EditorNavigation& navigation) override;
+  Gtk::Widget* settingsScreen(NotesController& controller, DesktopController* desktop,
+                              EditorNavigation& navigation) override;
+};
+
+}  // namespace pelmora

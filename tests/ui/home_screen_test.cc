@@ -1,0 +1,378 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/screens/home_screen.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/navigation/editor_navigation.h"
+#include "app/screens/pelmora_app.h"
+#include "app/services/directory_shared_folder.h"
+#include "app/services/faulty_fs.h"
+#include "tests/models/model_fixtures.h"
+#include "tests/toolkit/main_loop_pump.h"
+#include "tests/ui/shell_fixture.h"
+#include "tests/widgets/widget_test_support.h"
+
+namespace pelmora {
+namespace {
+
+using testing::findByName;
+using testing::pumpUntil;
+using testing::settle;
+
+// Records the screens the home screen asked for.
+class RecordingScreens : public EditorScreenFactory {
+ public:
+  std::vector<std::string> built;
+
+  Gtk::Widget* entryScreen(NotesController&, EditorNavigation&, RevisionPtr revision,
+                           const std::string& section) override {
+    return _make("entry " + (revision ? revision->key() : "new") + " " + section);
+  }
+  Gtk::Widget* shoppingListScreen(NotesController&, EditorNavigation&,
+                                  RevisionPtr revision) override {
+    return _make("shopping " + revision->key());
+  }
+  Gtk::Widget* recipeScreen(NotesController&, EditorNavigation&, RevisionPtr revision) override {
+    return _make("recipe " + revision->key());
+  }
+  Gtk::Widget* conflictsScreen(NotesController&, EditorNavigation&) override {
+    return _make("conflicts");
+  }
+  Gtk::Widget* settingsScreen(NotesController&, DesktopController*, EditorNavigation&) override {
+    return _make("settings");
+  }
+
+ private:
+  Gtk::Widget* _make(std::string what) {
+    built.push_back(what);
+    return Gtk::make_managed<Gtk::Label>(what);
+  }
+};
+
+class HomeScreenTest : public testing::ShellFixture {
+ protected:
+  void TearDown() override {
+    window.reset();
+    app.reset();
+  }
+
+  // Builds the window root with the home screen at `width` × `height`.
+  void show(int width = 1280, int height = 800) {
+    PelmoraAppOptions options;
+    options.controller = controller.get();
+    options.clock = &clock;
+    options.editors = navigation;
+    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
+    app = std::make_unique<PelmoraApp>(std::move(options));
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(width, height);
+    window->add(*app);
+    window->show_all();
+    settle();
+    ASSERT_TRUE(pumpUntil([&] { return home().get_allocated_width() == width; }));
+    settle();
+  }
+  void resize(int width, int height) {
+    window->resize(width, height);
+    ASSERT_TRUE(pumpUntil([&] {
+      return home().get_allocated_width() == width && home().get_allocated_height() == height;
+    }));
+    settle();
+  }
+  HomeScreen& home() { return *dynamic_cast<HomeScreen*>(app->stack().root()); }
+
+  // The shown widget named `name`; fails the test when there is none.
+  template <class T = Gtk::Widget>
+  T& shown(const std::string& name) {
+    T* found = dynamic_cast<T*>(findShown(*app, name));
+    EXPECT_NE(found, nullptr) << name;
+    if (!found) throw std::runtime_error("no shown widget " + name);
+    return *found;
+  }
+  static Gtk::Widget* findShown(Gtk::Widget& root, const std::string& name) {
+    if (!root.get_mapped()) return nullptr;
+    if (root.get_name() == name) return &root;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+      for (Gtk::Widget* child : container->get_children()) {
+        if (Gtk::Widget* found = findShown(*child, name)) return found;
+      }
+    }
+    return nullptr;
+  }
+  bool isShown(const std::string& name) { return findShown(*app, name) != nullptr; }
+
+  void click(const std::string& name) {
+    shown<Gtk::Button>(name).clicked();
+    settle();
+  }
+  // Presses N with `modifiers` on the window, as the keyboard would.
+  void pressN(GdkModifierType modifiers) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+    event->key.keyval = GDK_KEY_n;
+    event->key.state = modifiers;
+    event->key.send_event = TRUE;
+    GdkDisplay* display = gdk_window_get_display(event->key.window);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_widget_event(GTK_WIDGET(window->gobj()), event);
+    gdk_event_free(event);
+    settle();
+  }
+  const Value* preference(const std::string& name) {
+    return controller->devicePreferences().find(name);
+  }
+  void closeTopScreen() {
+    app->stack().pop();
+    settle();
+  }
+
+  std::shared_ptr<RecordingScreens> screens = std::make_shared<RecordingScreens>();
+  std::shared_ptr<EditorNavigation> navigation = std::make_shared<EditorNavigation>(screens);
+  std::unique_ptr<PelmoraApp> app;
+  std::unique_ptr<Gtk::Window> window;
+};
+
+TEST_F(HomeScreenTest, ChoosingASectionStoresItAndFiltersTheCards) {
+  save("A note", "note");
+  save("A task", "task");
+  show();
+  EXPECT_EQ(home().filters().section, "note") << "the first visible section without a choice";
+  click("section-all");
+  ASSERT_TRUE(pumpUntil([&] { return home().filters().section == "all"; }));
+  EXPECT_EQ(home().grid().entries().size(), 2u);
+  click("section-task");
+  ASSERT_TRUE(pumpUntil([&] { return home().filters().section == "task"; }));
+  ASSERT_NE(preference("lastSection"), nullptr);
+  EXPECT_EQ(preference("lastSection")->asString(), "task");
+  ASSERT_EQ(home().grid().entries().size(), 1u);
+  EXPECT_EQ(home().grid().entries()[0].data().at("title").asString(), "A task");
+}
+
+TEST_F(HomeScreenTest, AFailedStoreLeavesTheSection) {
+  auto fs = std::make_shared<FaultyFs>();
+  controller = std::make_unique<NotesController>(FileLocalStore(temp / "faulty", fs, clock), clock);
+  ASSERT_TRUE(blockOn(controller->initialize()));
+  show();
+  const std::string before = home().filters().section;
+  fs->fail(FaultyFs::Operation::rename, EACCES);
+  fs->fail(FaultyFs::Operation::createNew, EACCES);
+  click("section-task");
+  ASSERT_TRUE(pumpUntil([&] { return !controller->busy(); }));
+  settle();
+  EXPECT_EQ(home().filters().section, before);
+  EXPECT_TRUE(controller->error().has_value());
+  EXPECT_TRUE(isShown("error-banner"));
+}
+
+TEST_F(HomeScreenTest, ShowCompletedTasksStoresThePreference) {
+  SaveItemRequest request;
+  request.title = "Finished";
+  request.section = "task";
+  request.done = true;
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(request))));
+  save("Open", "task");
+  show();
+  blockOn(home().chooseSection("all"));
+  EXPECT_EQ(home().grid().entries().size(), 1u) << "the completed task is hidden";
+  shown<Gtk::CheckButton>("show-completed").clicked();
+  ASSERT_TRUE(pumpUntil([&] { return preference("showCompleted") != nullptr; }));
+  EXPECT_TRUE(preference("showCompleted")->asBool());
+  settle();
+  EXPECT_EQ(home().grid().entries().size(), 2u);
+}
+
+TEST_F(HomeScreenTest, ConflictsOpenTheConflictsScreen) {
+  using testing::document;
+  using testing::record;
+  const ValueMap base = testing::with(testing::validEntry("c1", "Shared"), "section", "note");
+  const std::string text = document({record("r1", "item:c1", base),
+                                     record("r2", "item:c1", testing::with(base, "body", "one"),
+                                            {"r1"}, "2024-01-02T10:00:00.000Z"),
+                                     record("r3", "item:c1", testing::with(base, "body", "two"),
+                                            {"r1"}, "2024-01-02T10:00:00.000Z")});
+  ASSERT_TRUE(blockOn(controller->importText(text))) << controller->error().value_or("");
+  show();
+  ASSERT_TRUE(isShown("conflict-banner"));
+  click("conflict-review");
+  EXPECT_EQ(screens->built, std::vector<std::string>{"conflicts"});
+  closeTopScreen();
+
+  // Opening the conflicted entry's card goes to the conflicts screen too.
+  ASSERT_EQ(home().grid().entries().size(), 1u);
+  home().openEntry(home().grid().entries()[0]);
+  settle();
+  EXPECT_EQ(screens->built, (std::vector<std::string>{"conflicts", "conflicts"}));
+}
+
+TEST_F(HomeScreenTest, NewEntryKeysOpenTheChosenSection) {
+  save("Note", "note");
+  ASSERT_TRUE(blockOn(controller->setVisibleSections({"note", "task", "journal"})));
+  const RevisionPtr journal = save("Journal", "journal");
+  show();
+  struct Case {
+    std::string section;
+    GdkModifierType modifiers;
+    std::string built;
+  };
+  const Case cases[] = {
+      {"all", GDK_CONTROL_MASK, "entry new note"},
+      {"task", GDK_META_MASK, "entry new task"},
+      {"task", GDK_SUPER_MASK, "entry new task"},
+      {"journal", GDK_CONTROL_MASK, "entry " + journal->key() + " journal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.built);
+    blockOn(home().chooseSection(c.section));
+    ASSERT_EQ(home().filters().section, c.section);
+    pressN(c.modifiers);
+    ASSERT_FALSE(screens->built.empty());
+    EXPECT_EQ(screens->built.back(), c.built);
+    const std::size_t count = screens->built.size();
+    pressN(GDK_CONTROL_MASK);
+    EXPECT_EQ(screens->built.size(), count) << "not while another screen is on top";
+    closeTopScreen();
+  }
+  pressN(GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  EXPECT_EQ(screens->built.size(), std::size(cases)) << "Ctrl+Shift+N is no new entry";
+}
+
+TEST_F(HomeScreenTest, AnEmptyNotebookOffersTheFirstEntry) {
+  show();
+  EXPECT_FALSE(isShown("new-entry"));
+  ASSERT_TRUE(isShown("create-first-entry"));
+  click("create-first-entry");
+  EXPECT_EQ(screens->built, std::vector<std::string>{"entry new note"});
+  closeTopScreen();
+
+  save("First", "note");
+  settle();
+  EXPECT_TRUE(isShown("new-entry"));
+  EXPECT_FALSE(isShown("create-first-entry"));
+  click("settings");
+  EXPECT_EQ(screens->built.back(), "settings");
+}
+
+TEST_F(HomeScreenTest, LayoutFollowsTheWindowSize) {
+  save("Note", "note");
+  show(1280, 800);
+  struct Case {
+    int width;
+    int height;
+    HomeScreen::Chooser chooser;
+    bool lowerBlock;
+    const char* shownWidget;
+  };
+  const Case cases[] = {
+      {1280, 800, HomeScreen::Chooser::Panel, true, "navigation-panel"},
+      {960, 640, HomeScreen::Chooser::Panel, false, "navigation-panel"},
+      {959, 800, HomeScreen::Chooser::Chips, true, "section-chips"},
+      {599, 800, HomeScreen::Chooser::Menu, true, "category"},
+      {600, 800, HomeScreen::Chooser::Chips, true, "section-chips"},
+      {590, 560, HomeScreen::Chooser::Chips, false, "section-chips"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    resize(c.width, c.height);
+    EXPECT_EQ(home().chooser(), c.chooser);
+    EXPECT_TRUE(isShown(c.shownWidget));
+    EXPECT_EQ(isShown("navigation-panel"), c.chooser == HomeScreen::Chooser::Panel);
+    EXPECT_EQ(isShown("section-chips"), c.chooser == HomeScreen::Chooser::Chips);
+    EXPECT_EQ(isShown("category"), c.chooser == HomeScreen::Chooser::Menu);
+    if (c.chooser == HomeScreen::Chooser::Panel) {
+      EXPECT_EQ(home().panelLowerBlockShown(), c.lowerBlock);
+    }
+  }
+}
+
+TEST_F(HomeScreenTest, TheGridCreatesOnlyCardsNearTheView) {
+  for (int i = 0; i < 60; ++i) save("Entry " + std::to_string(i), "note");
+  show(1280, 800);
+  EntryGrid& grid = home().grid();
+  ASSERT_EQ(grid.entries().size(), 60u);
+  EXPECT_GT(grid.cardsCreated(), 0u);
+  EXPECT_LT(grid.cardsCreated(), 30u) << "cards for the view and a screen around it";
+  const std::size_t created = grid.cardsCreated();
+
+  // Keyboard: End goes to the last entry, scrolling there without more cards.
+  ASSERT_NE(grid.cardAt(0), nullptr);
+  grid.cardAt(0)->grab_focus();
+  ASSERT_TRUE(grid.cardAt(0)->is_focus());
+  testing::pressKey(*window, GDK_KEY_End);
+  settle();
+  ASSERT_NE(grid.cardAt(59), nullptr);
+  EXPECT_TRUE(grid.cardAt(59)->is_focus());
+  EXPECT_EQ(grid.cardAt(0), nullptr) << "the first card went back to the pool";
+  testing::pressKey(*window, GDK_KEY_Up);
+  settle();
+  const int columns = EntryGrid::columnsFor(grid.get_allocated_width());
+  ASSERT_NE(grid.cardAt(59 - columns), nullptr);
+  EXPECT_TRUE(grid.cardAt(59 - columns)->is_focus());
+  EXPECT_LE(grid.cardsCreated(), created + 1);
+
+  // A search narrows the list by binding the cards on show again.
+  auto& search = shown<Gtk::SearchEntry>("search");
+  search.set_text("Entry 42");
+  ASSERT_TRUE(pumpUntil([&] { return grid.entries().size() == 1u; }));
+  EXPECT_LE(grid.cardsCreated(), created + 1);
+}
+
+TEST_F(HomeScreenTest, SyncProgressLeavesTheCardsAlone) {
+  for (int i = 0; i < 5; ++i) save("Entry " + std::to_string(i), "note");
+  std::filesystem::create_directories(temp / "shared");
+  ASSERT_TRUE(
+      blockOn(controller->connect(std::make_shared<DirectorySharedFolder>(temp / "shared"))))
+      << controller->error().value_or("");
+  show();
+  ASSERT_TRUE(isShown("sync"));
+  const std::size_t binds = home().grid().bindCount();
+  const std::size_t created = home().grid().cardsCreated();
+  int progressReports = 0;
+  Subscription watcher = controller->addListener([&] {
+    if (controller->syncProgress()) ++progressReports;
+  });
+  blockOn(controller->sync(false));
+  settle();
+  EXPECT_GT(progressReports, 0);
+  EXPECT_EQ(home().grid().bindCount(), binds);
+  EXPECT_EQ(home().grid().cardsCreated(), created);
+}
+
+TEST_F(HomeScreenTest, RecipeAndHomeworkFilterChips) {
+  ASSERT_TRUE(setConfig("language", "en"));
+  ASSERT_TRUE(blockOn(controller->setVisibleSections({"recipe", "homework"})));
+  SaveItemRequest soup;
+  soup.title = "Soup";
+  soup.section = "recipe";
+  soup.tags = {"warm"};
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(soup))));
+  save("Salad", "recipe");
+  show();
+  blockOn(home().chooseSection("recipe"));
+  settle();
+  ASSERT_TRUE(isShown("filter-favorites"));
+  EXPECT_FALSE(isShown("show-completed"));
+  click("filter-tag-warm");
+  ASSERT_EQ(home().grid().entries().size(), 1u);
+  EXPECT_EQ(home().filters().tagFilter, "warm");
+  click("filter-tag-warm");
+  EXPECT_EQ(home().grid().entries().size(), 2u);
+  click("filter-favorites");
+  EXPECT_TRUE(home().filters().favoritesOnly);
+  EXPECT_TRUE(isShown("empty-state"));
+  EXPECT_EQ(shown<Gtk::Label>("empty-title").get_text(), "Your next idea starts here.");
+
+  blockOn(home().chooseSection("homework"));
+  settle();
+  EXPECT_FALSE(home().filters().favoritesOnly) << "another section clears the filters";
+  EXPECT_TRUE(isShown("show-completed"));
+  EXPECT_FALSE(isShown("filter-chips")) << "no subjects, no chips";
+}
+
+}  // namespace
+}  // namespace pelmora
