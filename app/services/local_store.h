@@ -40,7 +40,9 @@ class FileLocalStore {
   const std::string* lastText() const { return _lastText.get(); }
 
   // The content of workspace.json, or null when it does not exist; either way it becomes
-  // `lastText`. On failure `lastText` is unchanged. The text is shared, never changed.
+  // `lastText`. On failure `lastText` is unchanged. The text is shared, never changed. First
+  // removes, under the workspace lock, the temporary files (workspace.json.<uuid>.tmp and those of
+  // backups) that a process killed while writing left behind; that clean-up never fails the read.
   Task<std::shared_ptr<const std::string>> read();
   // Replaces workspace.json by `text`; on success `lastText` becomes `text`.
   Task<void> write(std::string text);
