@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -108,15 +109,38 @@ struct JpegErrors {
 // counted by libjpeg; nothing is printed.
 void quietJpeg(j_common_ptr) {}
 
+void prepareJpeg(jpeg_decompress_struct* info, JpegErrors* errors) {
+  info->err = jpeg_std_error(&errors->manager);
+  errors->manager.error_exit = leaveJpeg;
+  errors->manager.output_message = quietJpeg;
+}
+
+// The JPEG's size from its header alone; false when libjpeg gives up. Unlike gdk-pixbuf's
+// loader, which sets up a cleared full-size picture as soon as it knows the size, nothing is
+// allocated for the pixels. Holds nothing that needs a destructor, for the same reason as below.
+bool readJpegSize(jpeg_decompress_struct* info, JpegErrors* errors,
+                  std::span<const std::uint8_t> bytes, ImageSize* size) {
+  prepareJpeg(info, errors);
+  if (setjmp(errors->jump)) {
+    jpeg_destroy_decompress(info);
+    return false;
+  }
+  jpeg_create_decompress(info);
+  jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(info, TRUE);
+  size->width = static_cast<int>(std::min<JDIMENSION>(info->image_width, INT_MAX));
+  size->height = static_cast<int>(std::min<JDIMENSION>(info->image_height, INT_MAX));
+  jpeg_destroy_decompress(info);
+  return true;
+}
+
 // Entropy-decodes every scan line of the JPEG at the coarsest DCT scale whose width is still
 // at least `width`, without colour conversion. False when libjpeg gives up. A failure leaves this
 // frame by longjmp, so it holds nothing that needs a destructor: the row buffer comes from
 // libjpeg's own pool and goes with jpeg_destroy_decompress.
 bool decodeJpegScaled(jpeg_decompress_struct* info, JpegErrors* errors,
                       std::span<const std::uint8_t> bytes, int width) {
-  info->err = jpeg_std_error(&errors->manager);
-  errors->manager.error_exit = leaveJpeg;
-  errors->manager.output_message = quietJpeg;
+  prepareJpeg(info, errors);
   if (setjmp(errors->jump)) {
     jpeg_destroy_decompress(info);
     return false;
@@ -175,6 +199,15 @@ std::string_view ImageDecoder::extension(ImageFormat format) {
 }
 
 ImageSize ImageDecoder::headerSize(std::span<const std::uint8_t> bytes, ImageFormat format) {
+  if (format == ImageFormat::Jpeg) {
+    jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    ImageSize size;
+    if (!readJpegSize(&info, &errors, bytes, &size) || size.width <= 0 || size.height <= 0) {
+      throw invalidImage();
+    }
+    return size;
+  }
   // Small steps: the loaders announce the size as soon as the header is in, and decode pixels
   // only from what they have been given.
   constexpr std::size_t kStep = 512;

@@ -20,10 +20,11 @@ struct ImageSize {
 };
 
 // Decodes the four picture formats the notebook takes in (PNG, JPEG, GIF, WebP) with gdk-pixbuf,
-// and JPEG test decodes with libjpeg itself. Only the loader of the format recognised by the
-// leading bytes ever sees the bytes, so input that merely claims to be a picture never reaches the
-// other loaders gdk-pixbuf has installed. Every failure of the decoder is Failure::format("Invalid
-// image"); the decoder's resources are released on every path. Stateless; safe on any thread.
+// and JPEG headers and test decodes with libjpeg itself. Only the loader of the format recognised
+// by the leading bytes ever sees the bytes, so input that merely claims to be a picture never
+// reaches the other loaders gdk-pixbuf has installed. Every failure of the decoder is
+// Failure::format("Invalid image"); the decoder's resources are released on every path. Stateless;
+// safe on any thread.
 class ImageDecoder {
  public:
   // The format named by the leading bytes, or none.
