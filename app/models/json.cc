@@ -161,10 +161,24 @@ inline bool blockNeedsEscape(const char* p) {
   return (halves[0] | halves[1]) != 0;
 }
 
+// True when one of the sixty-four bytes at `p` needs an escape: one branch for four blocks.
+inline bool lineNeedsEscape(const char* p) {
+  Block hits{};
+  for (int block = 0; block < 4; ++block) {
+    Block bytes;
+    std::memcpy(&bytes, p + 16 * block, sizeof bytes);
+    hits |= (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 // The position of the first byte of `text` that needs an escape, or its size.
 inline std::size_t firstEscape(std::string_view text) {
   std::size_t i = 0;
-  // Blobs are megabytes of text without a single escape; whole blocks are skipped.
+  // Blobs are megabytes of text without a single escape; whole lines and blocks are skipped.
+  while (i + 64 <= text.size() && !lineNeedsEscape(text.data() + i)) i += 64;
   while (i + 16 <= text.size() && !blockNeedsEscape(text.data() + i)) i += 16;
   while (i < text.size() && escapeOf(text[i]) == 0) ++i;
   return i;
@@ -255,14 +269,22 @@ std::size_t estimateSize(const Value& value, std::size_t depth) {
   }
 }
 
+// The first room given to a value, and how far it may grow before the value is measured.
+constexpr std::size_t kSmallText = 512;
+constexpr std::size_t kSmallTextLimit = 65'536;
+
 // Writes canonical text straight into the caller's string, which is sized up front and trimmed
 // at the end; a failure restores the string's original length. `_scratch` is a stack of key
 // slots shared by all nesting levels, so sorting the keys of an object allocates nothing once it
 // has grown.
 class CanonicalWriter {
  public:
-  CanonicalWriter(std::string& out, std::size_t expectedSize)
-      : _out(out), _start(out.size()), _length(out.size()) {
+  // Thrown when the text would pass the writer's limit; the output is left as it was.
+  struct TooLong {};
+  static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+
+  CanonicalWriter(std::string& out, std::size_t expectedSize, std::size_t limit = kNoLimit)
+      : _out(out), _start(out.size()), _length(out.size()), _limit(limit) {
     _out.resize(_start + expectedSize);
   }
   ~CanonicalWriter() { _out.resize(_finished ? _length : _start); }
@@ -282,11 +304,17 @@ class CanonicalWriter {
  private:
   // A pointer to `n` writable bytes at the end of the text.
   char* _room(std::size_t n) {
-    // Grows by what this writer has written so far, not by the caller's text before it: a short
-    // piece appended to a long document must not double (and zero) the whole document.
-    if (_out.size() - _length < n) _out.resize(_length + std::max(n, _length - _start + 64));
+    if (_out.size() - _length < n) _grow(n);
     return _out.data() + _length;
   }
+
+  // Grows by what this writer has written so far, not by the caller's text before it: a short
+  // piece appended to a long document must not double (and zero) the whole document.
+  void _grow(std::size_t n) {
+    if (_length - _start + n > _limit) throw TooLong{};
+    _out.resize(_length + std::max(n, _length - _start + 64));
+  }
+
   void _put(char c) {
     *_room(1) = c;
     ++_length;
@@ -428,6 +456,7 @@ class CanonicalWriter {
   std::string& _out;
   const std::size_t _start;
   std::size_t _length;
+  const std::size_t _limit;
   bool _finished = false;
   std::vector<SortedEntry> _scratch;
 };
@@ -456,6 +485,14 @@ std::string canonical(const Value& value) {
 }
 
 void appendCanonical(std::string& out, const Value& value) {
+  // Most values (records, settings, messages) are small and are written straight away; one that
+  // outgrows the small text is measured first and written again, so that a large document is
+  // allocated once at its size instead of growing step by step.
+  try {
+    CanonicalWriter(out, kSmallText, kSmallTextLimit).writeDocument(value);
+    return;
+  } catch (const CanonicalWriter::TooLong&) {
+  }
   CanonicalWriter(out, estimateSize(value, 0)).writeDocument(value);
 }
 

@@ -227,6 +227,19 @@ TEST(Canonical, QuotesTextAlone) {
     EXPECT_EQ(out, "prefix" + canonical(Value(text)));
     EXPECT_EQ(quotedSize(text), out.size() - 6);
   }
+  // Long texts are scanned in blocks; an escape is found wherever it sits in them.
+  for (std::size_t at = 0; at < 150; ++at) {
+    for (const auto& [raw, escaped] : {std::pair<char, std::string>{'"', "\\\""},
+                                       {'\\', "\\\\"},
+                                       {'\x1f', "\\u001f"},
+                                       {'\n', "\\n"}}) {
+      std::string text(150, 'a');
+      text[at] = raw;
+      const std::string expected = '"' + text.substr(0, at) + escaped + text.substr(at + 1) + '"';
+      ASSERT_EQ(canonical(Value(text)), expected) << at;
+      ASSERT_EQ(quotedSize(text), expected.size()) << at;
+    }
+  }
 }
 
 TEST(ParseJson, ReadsTextIntoCanonicalValues) {
