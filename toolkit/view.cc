@@ -76,6 +76,9 @@ gboolean drawFirstFrameOffscreen(gpointer data) {
       cairo_surface_destroy);
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
   gtk_widget_map(widget);
+  // Mapping may build parts of widgets and so ask for another layout; drawing a widget that
+  // still waits for one fails, and the first frame would never come.
+  gtk_widget_size_allocate(toplevel, &allocation);
   gtk_widget_draw(widget, cr.get());
   gtk_widget_unmap(widget);
   return G_SOURCE_REMOVE;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <glibmm/main.h>
+
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
 
@@ -19,16 +21,49 @@ EntryGrid::EntryGrid(PelmoraApp& app) : _app(app), _cardHeight(EntryCard::cardHe
   _layout.set_can_focus(false);
   add(_layout);
   _layout.show();
-  _layout.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
-    if (allocation.get_width() == _width) return;
-    _width = allocation.get_width();
-    _relayout();
-  });
-  get_vadjustment()->signal_value_changed().connect([this] { _refresh(); });
-  get_vadjustment()->signal_changed().connect([this] { _refresh(); });
+  _layout.allocated = [this](int width) {
+    _allocating = true;
+    if (width != _width) {
+      _width = width;
+      _relayout();
+    } else {
+      for (const auto& [index, card] : _live) _place(*card, index);
+    }
+    _allocating = false;
+  };
+  get_vadjustment()->signal_value_changed().connect([this] { _queueRefresh(); });
+  get_vadjustment()->signal_changed().connect([this] { _queueRefresh(); });
+  // Until GTK hands out the real size, the screen's size stands in for it, so that the first
+  // frame already shows a full page of cards.
+  if (auto screen = Gdk::Screen::get_default()) {
+    _width = std::min(screen->get_width(), 1280) - 280;
+  }
 }
 
-EntryGrid::~EntryGrid() = default;
+EntryGrid::~EntryGrid() {
+  _refreshIdle.disconnect();
+}
+
+void EntryGrid::CardLayout::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Layout::on_size_allocate(allocation);
+  if (allocated) allocated(allocation.get_width());
+}
+
+void EntryGrid::_queueRefresh() {
+  if (!_allocating) {
+    _refresh();
+    return;
+  }
+  // Creating or showing cards now would ask for another layout in the middle of this one.
+  if (!_refreshIdle.connected()) {
+    _refreshIdle = Glib::signal_idle().connect(
+        [this] {
+          _refresh();
+          return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
+  }
+}
 
 int EntryGrid::columnsFor(int width) {
   const int inner = std::max(0, width - 2 * padding);
@@ -82,13 +117,17 @@ void EntryGrid::_relayout() {
                                      spacing + bottomPadding;
   _layout.set_size(std::max(1, _width), std::max(1, height));
   for (const auto& [index, card] : _live) _place(*card, index);
-  _refresh();
+  _queueRefresh();
 }
 
 void EntryGrid::_refresh() {
   const auto adjustment = get_vadjustment();
   const double top = adjustment->get_value();
-  const double viewHeight = std::max(adjustment->get_page_size(), 1.0);
+  double viewHeight = adjustment->get_page_size();
+  if (viewHeight < 1) {
+    auto screen = Gdk::Screen::get_default();
+    viewHeight = screen ? std::min(screen->get_height(), 800) : 800;
+  }
   const int pitch = _cardHeight + spacing;
   // One screen above and below stays bound, so that ordinary scrolling finds cards ready.
   const double from = top - viewHeight - padding / 2.0;
@@ -161,9 +200,16 @@ EntryCard& EntryGrid::_takeCard() {
 void EntryGrid::_place(EntryCard& card, std::size_t index) {
   const int column = static_cast<int>(index % _geometry.columns);
   const int row = static_cast<int>(index / _geometry.columns);
+  const int x = padding + column * (_geometry.columnWidth + spacing);
+  const int y = padding / 2 + row * (_cardHeight + spacing);
+  if (_allocating) {
+    // The layout's own pass placed the card where it was; this one has the new geometry.
+    Gtk::Allocation allocation(x, y, _geometry.columnWidth, _cardHeight);
+    card.size_allocate(allocation);
+    return;
+  }
   card.set_size_request(_geometry.columnWidth, _cardHeight);
-  _layout.move(card, padding + column * (_geometry.columnWidth + spacing),
-               padding / 2 + row * (_cardHeight + spacing));
+  _layout.move(card, x, y);
 }
 
 std::optional<std::size_t> EntryGrid::_focusedIndex() const {

@@ -5,6 +5,7 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,14 +59,26 @@ class EntryGrid : public Gtk::ScrolledWindow {
   bool on_key_press_event(GdkEventKey* event) override;
 
  private:
+  // Lays the cards out itself while GTK hands out sizes, so that a new width never asks for
+  // another layout in the middle of this one (which an offscreen first frame cannot wait for).
+  class CardLayout : public Gtk::Layout {
+   public:
+    std::function<void(int width)> allocated;
+
+   protected:
+    void on_size_allocate(Gtk::Allocation& allocation) override;
+  };
+
   struct Geometry {
     int columns = 1;
     int columnWidth = maxColumnWidth;
     int rowHeight = 0;
   };
 
+  // Also runs while GTK hands out sizes, when cards are placed but none is created.
   void _relayout();
   void _refresh();
+  void _queueRefresh();
   void _bind(EntryCard& card, std::size_t index);
   EntryCard& _takeCard();
   void _release(std::size_t index);
@@ -74,7 +87,7 @@ class EntryGrid : public Gtk::ScrolledWindow {
   std::optional<std::size_t> _focusedIndex() const;
 
   PelmoraApp& _app;
-  Gtk::Layout _layout;
+  CardLayout _layout;
   std::vector<HomeEntry> _entries;
   std::vector<std::unique_ptr<EntryCard>> _cards;
   std::vector<EntryCard*> _free;
@@ -83,6 +96,8 @@ class EntryGrid : public Gtk::ScrolledWindow {
   int _width = 0;
   int _cardHeight;
   bool _busy = false;
+  bool _allocating = false;
+  sigc::connection _refreshIdle;
   std::size_t _binds = 0;
   sigc::signal<void(const HomeEntry&)> _open;
 };

@@ -111,7 +111,9 @@ HomeScreen::HomeScreen(PelmoraApp& app) : _app(app), _language(app.language().co
   add_overlay(_newEntry);
 
   _grid.signalOpen().connect([this](const HomeEntry& entry) { openEntry(entry); });
-  _search.signal_search_changed().connect([this] {
+  // Every keystroke filters at once: the listing keeps what filtering needs, so there is no
+  // reason for a search entry's delay.
+  _search.signal_changed().connect([this] {
     _filters.query = _search.get_text();
     _applyFilters();
   });
@@ -308,6 +310,7 @@ void HomeScreen::_buildControls() {
   const std::string hint = language.tr("Search notes, content or tags …");
   name(_search, "search", hint);
   _search.set_placeholder_text(hint);
+  _search.set_icon_from_icon_name("edit-find-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   _search.set_hexpand(true);
   _controls.pack_start(_search, Gtk::PACK_SHRINK);
 
@@ -403,13 +406,7 @@ void HomeScreen::_rebuild() {
   const bool connected = controller.connection() != nullptr;
   _syncButton->set_visible(connected);
   _progressSlot.set_visible(connected);
-  if (controller.connection()) {
-    _connectionLabel.set_text(language.tr(
-        "Active connection: {provider}",
-        {{"provider", PelmoraStrings::t(_language, storageProviderLabel(controller))}}));
-  } else {
-    _connectionLabel.set_text(language.tr("Local on this device"));
-  }
+  _connectionLabel.set_text(storageConnectionLabel(_language, controller));
 
   _errorBanner.set_visible(controller.error().has_value());
   _errorRetry.set_sensitive(!busy);

@@ -6,12 +6,12 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/progressbar.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/searchentry.h>
 
 #include <memory>
 #include <string>
@@ -104,7 +104,8 @@ class HomeScreen : public Gtk::Overlay {
   std::vector<std::string> _sections;  // "all" and the visible sections, as the chooser shows them
   std::vector<std::string> _chipTags;
   std::vector<std::string> _chipSubjects;
-  Chooser _chooser = Chooser::Chips;
+  // The layout the widgets are built in, which a main window of the default size keeps.
+  Chooser _chooser = Chooser::Panel;
   int _width = 0;
   int _height = 0;
   double _textScale = 1.0;
@@ -154,7 +155,7 @@ class HomeScreen : public Gtk::Overlay {
   Gtk::Box _menuRow{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Label _menuLabel;
   Gtk::ComboBoxText _menu;
-  Gtk::SearchEntry _search;
+  Gtk::Entry _search;
   Gtk::CheckButton _showCompleted;
   Gtk::Box _filterChips{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::ScrolledWindow _filterScroll;

@@ -316,7 +316,7 @@ TEST_F(HomeScreenTest, TheGridCreatesOnlyCardsNearTheView) {
   EXPECT_LE(grid.cardsCreated(), created + 1);
 
   // A search narrows the list by binding the cards on show again.
-  auto& search = shown<Gtk::SearchEntry>("search");
+  auto& search = shown<Gtk::Entry>("search");
   search.set_text("Entry 42");
   ASSERT_TRUE(pumpUntil([&] { return grid.entries().size() == 1u; }));
   EXPECT_LE(grid.cardsCreated(), created + 1);
