@@ -166,8 +166,30 @@ TEST_F(HomeScreenTest, AFailedStoreLeavesTheSection) {
   ASSERT_TRUE(pumpUntil([&] { return !controller->busy(); }));
   settle();
   EXPECT_EQ(home().filters().section, before);
-  EXPECT_TRUE(controller->error().has_value());
-  EXPECT_TRUE(isShown("error-banner"));
+  ASSERT_TRUE(controller->error().has_value());
+  ASSERT_TRUE(isShown("error-banner"));
+
+  // "Details" shows the failure's text, selectable, until "OK".
+  click("error-details");
+  Gtk::Window* dialog = nullptr;
+  for (Gtk::Window* toplevel : Gtk::Window::list_toplevels()) {
+    if (toplevel->get_name() == "error-details-dialog" && toplevel->get_visible())
+      dialog = toplevel;
+  }
+  ASSERT_NE(dialog, nullptr);
+  auto* text = dynamic_cast<Gtk::Label*>(findByName(*dialog, "error-details-text"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->get_text(), *controller->error());
+  EXPECT_TRUE(text->get_selectable());
+  auto* ok = dynamic_cast<Gtk::Button*>(findByName(*dialog, "error-details-ok"));
+  ASSERT_NE(ok, nullptr);
+  ok->clicked();
+  ASSERT_TRUE(pumpUntil([&] {
+    for (Gtk::Window* toplevel : Gtk::Window::list_toplevels()) {
+      if (toplevel->get_name() == "error-details-dialog") return false;
+    }
+    return true;
+  }));
 }
 
 TEST_F(HomeScreenTest, ShowCompletedTasksStoresThePreference) {
