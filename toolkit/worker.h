@@ -56,24 +56,28 @@ auto runInWorker(F fn, std::string threadName) -> Task<std::invoke_result_t<F>> 
       state->waiter = h;
       // std::function needs a copyable target; F may be move-only, so the work is shared.
       auto work = std::make_shared<F>(std::move(fn));
-      state->thread = detail::startWorkerThread(std::move(name), [state = state, work] {
-        try {
-          if constexpr (std::is_void_v<R>) {
-            (*work)();
-            state->outcome.template emplace<1>();
-          } else {
-            state->outcome.template emplace<1>((*work)());
-          }
-        } catch (...) {
-          state->outcome.template emplace<2>(std::current_exception());
-        }
-        // The callback runs after await_suspend has returned on the main thread, so
-        // state->thread is set by then.
-        postToMainContext([state] {
-          detail::joinWorkerThread(state->thread);
-          state->waiter.resume();
-        });
-      });
+      state->thread = detail::startWorkerThread(
+          std::move(name), [state = state, work = std::move(work)]() mutable {
+            try {
+              if constexpr (std::is_void_v<R>) {
+                (*work)();
+                state->outcome.template emplace<1>();
+              } else {
+                state->outcome.template emplace<1>((*work)());
+              }
+            } catch (...) {
+              state->outcome.template emplace<2>(std::current_exception());
+            }
+            // Free the work and everything it captured (often a whole notebook) here, before the
+            // main loop is told: it joins this thread, and must not wait for that.
+            work.reset();
+            // The callback runs after await_suspend has returned on the main thread, so
+            // state->thread is set by then.
+            postToMainContext([state] {
+              detail::joinWorkerThread(state->thread);
+              state->waiter.resume();
+            });
+          });
     }
     R await_resume() {
       if (auto* e = std::get_if<2>(&state->outcome)) std::rethrow_exception(*e);
