@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -147,11 +148,14 @@ TEST(StoreCrashSafetyTest, KillingACommittingProcessNeverLeavesABrokenWorkspace)
   const auto workspaceFile = temp / "pelmora" / "workspace.json";
   std::mt19937 random(20260105);
   std::set<std::string> seenStates;
-  // A slow build (sanitizers) completes fewer commits between kills, so it keeps killing until
-  // the kills have landed at enough different points, within a generous bound.
+  // A slow build (sanitizers) commits many times slower, so the window in which a kill falls
+  // widens after every kill that found no new commit and narrows after one that did, and the
+  // killing goes on until enough different states were seen, within a generous bound.
   constexpr int kKills = 200;
-  constexpr int kMaxKills = 2000;
+  constexpr int kMaxKills = 1000;
   constexpr std::size_t kWantedStates = 11;
+  constexpr unsigned kMinWindowUs = 4000, kMaxWindowUs = 500000;
+  unsigned windowUs = kMinWindowUs;
   auto temporaryFiles = [&temp] {
     std::vector<std::string> names;
     for (const auto& name : testing::entryNames(temp / "pelmora")) {
@@ -183,7 +187,7 @@ TEST(StoreCrashSafetyTest, KillingACommittingProcessNeverLeavesABrokenWorkspace)
       ASSERT_FALSE(std::filesystem::exists(temp / "pelmora" / name))
           << "after kill " << kill << ": " << name << " was left behind";
     }
-    ::usleep(std::uniform_int_distribution<unsigned>(0, 4000)(random));
+    ::usleep(std::uniform_int_distribution<unsigned>(0, windowUs)(random));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -192,14 +196,18 @@ TEST(StoreCrashSafetyTest, KillingACommittingProcessNeverLeavesABrokenWorkspace)
     if (!leftovers.empty()) ++interruptedWrites;
 
     const auto text = slurp(workspaceFile);
-    if (!text) continue;  // killed before its first commit completed
+    if (!text) {  // killed before its first commit completed
+      windowUs = std::min(windowUs * 2, kMaxWindowUs);
+      continue;
+    }
     std::set<std::string> committed;
     std::istringstream log(*slurp(temp / kLogName));
     for (std::string line; std::getline(log, line);) committed.insert(line);
     const std::string digest = sha256Hex(*text);
     ASSERT_TRUE(committed.contains(digest)) << "after kill " << kill << ": not a committed text";
     ASSERT_NO_THROW(WorkspaceFile::parse(*text)) << "after kill " << kill;
-    seenStates.insert(digest);
+    windowUs = seenStates.insert(digest).second ? std::max(windowUs * 3 / 4, kMinWindowUs)
+                                                : std::min(windowUs * 2, kMaxWindowUs);
   }
   // The kills landed at many different points: between commits, and in the middle of writes,
   // which leave their temporary files behind until the next start.
