@@ -120,7 +120,9 @@ NotesController::NotesController(FileLocalStore store, Clock& clock,
       _notebook(std::make_shared<const Notebook>()),
       _devicePreferences(std::make_shared<const ValueMap>()) {}
 
-NotesController::~NotesController() = default;
+NotesController::~NotesController() {
+  *_alive = false;
+}
 
 // --- start -----------------------------------------------------------------------------------
 
@@ -170,10 +172,15 @@ Task<bool> NotesController::_perform(Action action, bool background, bool silent
   if (!background && !silent) _error.reset();
   _notify();
   bool ok = true;
+  const std::shared_ptr<bool> alive = _alive;
   try {
     co_await action();
   } catch (...) {
     ok = false;
+    if (!*alive) {
+      signal->signal();
+      co_return false;
+    }
     if (!silent) {
       std::string text = workspaceFailureMessage(std::current_exception());
       if (background) {
@@ -183,6 +190,10 @@ Task<bool> NotesController::_perform(Action action, bool background, bool silent
       }
     }
   }
+  if (!*alive) {
+    signal->signal();
+    co_return false;
+  }
   _busy = false;
   _localCommit.reset();
   signal->signal();
@@ -191,9 +202,11 @@ Task<bool> NotesController::_perform(Action action, bool background, bool silent
 }
 
 Task<void> NotesController::_waitForLocalCommit() {
+  const std::shared_ptr<bool> alive = _alive;
   while (_localCommit) {
     auto pending = _localCommit;  // keeps the signal alive until this waiter has resumed
     co_await pending->wait();
+    if (!*alive) co_return;
   }
 }
 

@@ -203,6 +203,10 @@ class NotesController {
   bool _retryRun = false;
 
   std::optional<Snapshot> _lastSnapshot;
+  // False once the controller is destroyed. Sync runs start by themselves (timers, the return to
+  // the foreground) and nobody awaits them, so they hold this and stop without touching the
+  // controller when a folder read or a job finishes after it is gone.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   ObserverList<> _listeners;
   ObserverList<> _dataListeners;
 };

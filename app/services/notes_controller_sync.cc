@@ -99,8 +99,10 @@ Task<void> NotesController::_runSync(std::shared_ptr<SyncRun> run) {
   bool result = false;
   std::uint64_t tag = 0;
   const bool retryRun = std::exchange(_retryRun, false);
+  const std::shared_ptr<bool> alive = _alive;
   for (;;) {
     co_await _waitForLocalCommit();
+    if (!*alive) break;
     if (!_connection) {
       result = false;
       break;
@@ -118,6 +120,7 @@ Task<void> NotesController::_runSync(std::shared_ptr<SyncRun> run) {
     } catch (...) {
       failure = std::current_exception();
     }
+    if (!*alive) break;
     if (failure) {
       if (_connectionGeneration == generation) {
         _syncError = workspaceFailureMessage(failure);
@@ -148,10 +151,12 @@ Task<void> NotesController::_runSync(std::shared_ptr<SyncRun> run) {
     }
     if (!_syncAgain || !_connection) break;
   }
-  _syncing = false;
-  if (_progressGeneration == tag) _syncProgress.reset();
-  _runningSync.reset();
-  _notify();
+  if (*alive) {
+    _syncing = false;
+    if (_progressGeneration == tag) _syncProgress.reset();
+    _runningSync.reset();
+    _notify();
+  }
   run->result = result;
   run->done.signal();
 }
@@ -163,24 +168,30 @@ Task<NotesController::PassEnd> NotesController::_syncPass(std::uint64_t generati
   const std::string workspaceId = _workspaceId.value_or(std::string());
   // The pass keeps its engine even if a connect replaces the controller's meanwhile.
   const std::shared_ptr<WorkspaceSync> engine = _workspaceSync;
+  const std::shared_ptr<PlatformFolderGateway> folders = _folders;
+  const std::shared_ptr<bool> alive = _alive;
 
-  std::shared_ptr<SharedFolder> folder = co_await _folders->open(record);
-  auto onProgress = [this, generation, tag](const SyncProgress& progress) {
+  std::shared_ptr<SharedFolder> folder = co_await folders->open(record);
+  if (!*alive) co_return PassEnd::stale;
+  auto onProgress = [this, alive, generation, tag](const SyncProgress& progress) {
+    if (!*alive) return;
     if (_connectionGeneration != generation || _progressGeneration != tag || _busy) return;
     _syncProgress = progress;
     _notify();
   };
   Notebook exchanged = co_await engine->exchange(*folder, workspaceId, *copy, onProgress, true);
+  if (!*alive) co_return PassEnd::stale;
 
   co_await _waitForLocalCommit();
-  if (_connectionGeneration != generation) co_return PassEnd::stale;
+  if (!*alive || _connectionGeneration != generation) co_return PassEnd::stale;
   std::shared_ptr<const Notebook> base = _notebook;
   auto job = [](std::pair<Notebook, Notebook> sides) { return reconcile(std::move(sides)); };
   std::pair<Notebook, Notebook> sides(*base, exchanged);
   Reconciled reconciled = co_await notebookJob(job, std::move(sides), exchanged);
   for (;;) {
+    if (!*alive) co_return PassEnd::stale;
     co_await _waitForLocalCommit();
-    if (_connectionGeneration != generation) co_return PassEnd::stale;
+    if (!*alive || _connectionGeneration != generation) co_return PassEnd::stale;
     if (_notebook == base) break;
     base = _notebook;
     std::pair<Notebook, Notebook> again(*base, exchanged);
@@ -195,6 +206,7 @@ Task<NotesController::PassEnd> NotesController::_syncPass(std::uint64_t generati
     // Named, not a temporary: GCC 12 destroys temporaries of a co_await expression twice.
     Action commit = [this, merged] { return _commit(*merged, CommitChange{}); };
     const bool committed = co_await _perform(std::move(commit), true, false);
+    if (!*alive) co_return PassEnd::stale;
     if (!committed) co_return PassEnd::refused;
   }
   co_return PassEnd::done;
