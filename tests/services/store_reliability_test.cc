@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <set>
@@ -165,8 +166,16 @@ TEST(StoreCrashSafetyTest, KillingACommittingProcessNeverLeavesABrokenWorkspace)
   };
   std::vector<std::string> leftovers;
   std::size_t interruptedWrites = 0;
-  for (int kill = 0; kill < kKills || (seenStates.size() < kWantedStates && kill < kMaxKills);
-       ++kill) {
+  // A very slow build (ThreadSanitizer takes over a second to start each child) stops early once
+  // the kills have shown all that the checks below ask for, to stay within its time limit.
+  const auto start = std::chrono::steady_clock::now();
+  constexpr auto kTimeBudget = std::chrono::seconds(120);
+  auto proven = [&] { return seenStates.size() >= kWantedStates && interruptedWrites > 0; };
+  auto keepKilling = [&](int kill) {
+    if (proven() && std::chrono::steady_clock::now() - start > kTimeBudget) return false;
+    return kill < kKills || (!proven() && kill < kMaxKills);
+  };
+  for (int kill = 0; keepKilling(kill); ++kill) {
     int ready[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     const pid_t child = ::fork();
