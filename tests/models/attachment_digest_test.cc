@@ -51,7 +51,9 @@ TEST(AttachmentDigest, AgreesWithTheWholeBufferCheck) {
     std::size_t length = 0;
     EXPECT_EQ(formatFailure([&] { length = verifiedAttachmentLength(c.hash, c.text); }), c.failure);
     EXPECT_EQ(formatFailure([&] { checkedAttachment(c.hash, c.text); }), c.failure);
-    if (c.failure.empty()) EXPECT_EQ(length, base64DecodedLength(c.text));
+    if (c.failure.empty()) {
+      EXPECT_EQ(length, base64DecodedLength(c.text));
+    }
   }
 }
 

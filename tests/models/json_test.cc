@@ -219,7 +219,7 @@ TEST(Canonical, AppendingToALongTextGrowsItByThePieceOnly) {
 }
 
 TEST(Canonical, QuotesTextAlone) {
-  for (const std::string text :
+  for (const std::string& text :
        {std::string(), std::string("plain"), std::string("\"\\\b\f\n\r\t\x01\x1f"),
         std::string(40, 'a') + "\x7f\xc3\xa9" + std::string(20, '"'), std::string(1, '\0')}) {
     std::string out = "prefix";
