@@ -578,6 +578,19 @@ HomeScreen::Chooser HomeScreen::chooserFor(int width, int height) {
   return Chooser::Chips;
 }
 
+void HomeScreen::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Overlay::get_preferred_width_vfunc(minimum, natural);
+  // The panel goes as soon as the screen is narrower than the wide layout, so it must not raise
+  // the minimum: a window asked to become narrow would otherwise stop at the panel's width plus
+  // the main column's and keep that width after the panel has gone.
+  if (_panelScroll.get_visible()) {
+    int panelMinimum = 0;
+    int panelNatural = 0;
+    _panelScroll.get_preferred_width(panelMinimum, panelNatural);
+    minimum = std::max(0, minimum - panelMinimum);
+  }
+}
+
 void HomeScreen::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::Overlay::on_size_allocate(allocation);
   if (allocation.get_width() == _width && allocation.get_height() == _height) return;

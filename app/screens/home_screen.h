@@ -68,6 +68,7 @@ class HomeScreen : public Gtk::Overlay {
   static Chooser chooserFor(int width, int height);
 
  protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
   void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
 

@@ -3,12 +3,14 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/models/entry_details.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/screens/pelmora_app.h"
 #include "app/services/directory_shared_folder.h"
@@ -363,6 +365,144 @@ TEST_F(HomeScreenTest, SyncProgressLeavesTheCardsAlone) {
   EXPECT_GT(progressReports, 0);
   EXPECT_EQ(home().grid().bindCount(), binds);
   EXPECT_EQ(home().grid().cardsCreated(), created);
+}
+
+// A notebook with a card of most kinds, with long words and long lines, as people write them.
+void fillNotebook(NotesController& controller) {
+  auto save = [&](SaveItemRequest request) {
+    ASSERT_TRUE(blockOn(controller.saveItem(std::move(request))))
+        << controller.error().value_or("");
+  };
+  SaveItemRequest note;
+  note.section = "note";
+  note.title = "Wochenplan mit Elternabend und Donnerstagsgesprächen";
+  note.body = "Montag Sport, Dienstag Chor, Mittwoch frei. Donnerstag Elternabend um 19 Uhr.";
+  note.tags = {"privat", "woche", "familienangelegenheiten"};
+  save(std::move(note));
+  SaveItemRequest task;
+  task.section = "task";
+  task.title = "Steuererklärungsunterlagen zusammenstellen";
+  task.body = "Belege sortieren";
+  task.details = EntryDetails{.dueDate = "2026-12-20", .codeLanguage = {}, .flag = "red"};
+  save(std::move(task));
+  SaveItemRequest shopping;
+  shopping.section = "shopping";
+  shopping.title = "Wocheneinkauf";
+  shopping.content = ContentDetails{.shoppingStore = "Wochenmarkt am Rathausplatz"};
+  ValueList items;
+  for (const char* text : {"Vollkornbrot", "Hafermilch", "Äpfel", "Kartoffeln", "Käse", "Eier"}) {
+    items.push_back(ValueMap{{"id", text}, {"text", text}, {"checked", false}});
+  }
+  shopping.shoppingItems = std::move(items);
+  save(std::move(shopping));
+  SaveItemRequest snippet;
+  snippet.section = "snippet";
+  snippet.title = "Backup";
+  snippet.body = "rsync -a --delete ~/Dokumente/ /media/sicherung/dokumente/\necho fertig";
+  snippet.details = EntryDetails{.dueDate = {}, .codeLanguage = "bash", .flag = {}};
+  save(std::move(snippet));
+  SaveItemRequest idea;
+  idea.section = "idea";
+  idea.title = "Gemeinschaftsgarten";
+  idea.body = "Hochbeete auf dem Innenhof";
+  save(std::move(idea));
+}
+
+// Every shown widget below `widget` whose right edge lies past `right` in `window`'s
+// coordinates, as "name (type)" lines. Scrolled windows that scroll sideways may hold wider
+// children.
+void collectOverflow(Gtk::Widget& widget, Gtk::Widget& window, int right, std::string& found) {
+  if (!widget.get_mapped()) return;
+  int x = 0;
+  int y = 0;
+  if (widget.translate_coordinates(window, 0, 0, x, y) &&
+      x + widget.get_allocated_width() > right) {
+    found += widget.get_name() + " (" + G_OBJECT_TYPE_NAME(widget.gobj()) + ") ends at " +
+             std::to_string(x + widget.get_allocated_width()) + "\n";
+  }
+  if (auto* scrolled = dynamic_cast<Gtk::ScrolledWindow*>(&widget)) {
+    Gtk::PolicyType horizontal = Gtk::POLICY_NEVER;
+    Gtk::PolicyType vertical = Gtk::POLICY_NEVER;
+    scrolled->get_policy(horizontal, vertical);
+    if (horizontal != Gtk::POLICY_NEVER) return;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      collectOverflow(*child, window, right, found);
+    }
+  }
+}
+
+// The shown widgets below `widget` that ask for more than `limit` wide, indented by depth, so
+// that a failure names the widget that holds the window open.
+std::string widerThan(Gtk::Widget& widget, int limit, int depth = 0) {
+  if (!widget.get_visible()) return {};
+  int minimum = 0;
+  int natural = 0;
+  widget.get_preferred_width(minimum, natural);
+  if (minimum <= limit) return {};
+  std::string found = std::string(2 * depth, ' ') + widget.get_name() + " (" +
+                      G_OBJECT_TYPE_NAME(widget.gobj()) + ") " + std::to_string(minimum) + "\n";
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      found += widerThan(*child, limit, depth + 1);
+    }
+  }
+  return found;
+}
+
+TEST_F(HomeScreenTest, ANarrowWindowFitsEveryLanguageAndNotebook) {
+  constexpr int width = 480;
+  constexpr int height = 800;
+  struct Case {
+    const char* language;
+    bool full;
+  };
+  const Case cases[] = {{"de", false}, {"de", true}, {"ja", false}, {"ja", true}};
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.language) + (c.full ? " full" : " empty");
+    SCOPED_TRACE(name);
+    TearDown();
+    controller =
+        std::make_unique<NotesController>(FileLocalStore(temp / name, Fs::posix(), clock), clock);
+    ASSERT_TRUE(blockOn(controller->initialize()));
+    ASSERT_TRUE(setConfig("language", c.language));
+    if (c.full) {
+      fillNotebook(*controller);
+      ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+    }
+    show();
+    window->resize(width, height);
+    settle();
+    ASSERT_TRUE(pumpUntil([&] { return home().chooser() == HomeScreen::Chooser::Menu; }));
+    settle();
+
+    int minimum = 0;
+    int natural = 0;
+    window->get_preferred_width(minimum, natural);
+    EXPECT_LE(minimum, width) << widerThan(*window, width);
+    ASSERT_TRUE(pumpUntil([&] { return window->get_allocated_width() == width; }))
+        << "the window stays " << window->get_allocated_width() << " wide";
+    settle();
+    std::string overflow;
+    collectOverflow(*window, *window, width, overflow);
+    EXPECT_EQ(overflow, "");
+
+    EntryGrid& grid = home().grid();
+    ASSERT_EQ(grid.entries().empty(), !c.full);
+    if (!c.full) continue;
+    EXPECT_EQ(EntryGrid::columnsFor(grid.get_allocated_width()), 1);
+    // One column: every card starts at the same place and the next one sits below it.
+    EntryCard* first = grid.cardAt(0);
+    EntryCard* second = grid.cardAt(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const Gtk::Allocation a = first->get_allocation();
+    const Gtk::Allocation b = second->get_allocation();
+    EXPECT_EQ(a.get_x(), b.get_x());
+    EXPECT_EQ(b.get_y(), a.get_y() + a.get_height() + EntryGrid::spacing);
+    EXPECT_LE(a.get_width(), EntryGrid::maxColumnWidth);
+  }
 }
 
 TEST_F(HomeScreenTest, RecipeAndHomeworkFilterChips) {
