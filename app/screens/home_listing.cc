@@ -77,10 +77,10 @@ void HomeListing::update(const Notebook& notebook, const std::vector<std::string
     row.hidden = !showCompleted && !row.entry.conflicted &&
                  (section == "task" || section == "homework" || section == "idea") &&
                  flag(data, "done");
-    auto cached = _searchCache.find(shown.get());
-    row.searchText = cached != _searchCache.end() ? std::move(cached->second.second)
-                                                  : lowerCase(entrySearchText(data));
-    searchCache.emplace(shown.get(), std::pair(shown, row.searchText));
+    if (auto cached = _searchCache.find(shown.get()); cached != _searchCache.end()) {
+      row.searchText = std::move(cached->second.second);
+      searchCache.emplace(shown.get(), std::pair(shown, *row.searchText));
+    }
 
     ++_counts[row.category];
     if (section == "recipe") {
@@ -111,6 +111,7 @@ std::vector<HomeEntry> HomeListing::shown(const HomeFilters& filters) const {
   const bool recipes = filters.section == "recipe";
   const bool homework = filters.section == "homework";
   const std::string query = lowerCase(filters.query);
+  if (!query.empty()) _makeSearchTexts();
   std::vector<HomeEntry> result;
   for (const Row& row : _rows) {
     if (row.hidden) continue;
@@ -121,7 +122,7 @@ std::vector<HomeEntry> HomeListing::shown(const HomeFilters& filters) const {
     if (homework && filters.subjectFilter && textField(data, "subject") != *filters.subjectFilter) {
       continue;
     }
-    if (!query.empty() && row.searchText.find(query) == std::string::npos) continue;
+    if (!query.empty() && row.searchText->find(query) == std::string::npos) continue;
     result.push_back(row.entry);
   }
   if (homework) {
@@ -138,6 +139,15 @@ std::vector<HomeEntry> HomeListing::shown(const HomeFilters& filters) const {
     });
   }
   return result;
+}
+
+void HomeListing::_makeSearchTexts() const {
+  for (Row& row : _rows) {
+    if (row.searchText) continue;
+    const RevisionPtr& shown = row.entry.shown;
+    row.searchText = lowerCase(entrySearchText(shown->data().asMap()));
+    _searchCache.emplace(shown.get(), std::pair(shown, *row.searchText));
+  }
 }
 
 std::size_t HomeListing::count(std::string_view category) const {

@@ -27,10 +27,12 @@ struct HomeFilters {
 };
 
 // The home screen's list rules over one notebook snapshot. `update` takes a new snapshot and
-// the device's choices; everything the keystrokes need afterwards (each entry's lower-cased
-// search text) is kept, so `shown` only filters. Search texts are cached by revision, so a new
-// snapshot recomputes them only for entries that changed. Nothing here refers back to the
-// notebook: the listing holds the revisions it lists. A plain value; one thread at a time.
+// the device's choices. Each entry's lower-cased search text is made by the first `shown` that
+// searches, not by `update`, so that a start or a change is not held up by texts nobody may
+// search; later searches only filter. Search texts are cached by revision, so a new snapshot
+// recomputes them only for entries that changed. Nothing here refers back to the notebook: the
+// listing holds the revisions it lists. A plain value; one thread at a time (`shown` fills the
+// search texts, so not even const calls may overlap).
 class HomeListing {
  public:
   // Lists the entries of `notebook` whose section is visible on this device (`visibleSections`
@@ -59,18 +61,20 @@ class HomeListing {
   struct Row {
     HomeEntry entry;
     std::string category;
-    bool hidden = false;  // completed and not shown by the preference
-    std::string searchText;
+    bool hidden = false;                    // completed and not shown by the preference
+    std::optional<std::string> searchText;  // made by the first search
   };
+
+  void _makeSearchTexts() const;
 
   std::vector<std::string> _visibleSections;
   std::vector<HomeEntry> _visible;
-  std::vector<Row> _rows;
+  mutable std::vector<Row> _rows;
   std::map<std::string, std::size_t, std::less<>> _counts;
   std::vector<std::string> _recipeTags;
   std::vector<std::string> _homeworkSubjects;
   // Lower-cased search texts of the previous snapshot, by the shown revision they came from.
-  std::unordered_map<const Revision*, std::pair<RevisionPtr, std::string>> _searchCache;
+  mutable std::unordered_map<const Revision*, std::pair<RevisionPtr, std::string>> _searchCache;
 };
 
 }  // namespace pelmora

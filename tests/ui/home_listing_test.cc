@@ -246,5 +246,24 @@ TEST(HomeListingTest, NewSnapshotReplacesTheSearchTexts) {
   EXPECT_EQ(listing.shown(filters("all", "banana")).size(), 1u);
 }
 
+// Search texts are made by the first search: snapshots taken before it, and entries added
+// after it, must still be found.
+TEST(HomeListingTest, SearchFindsEntriesListedBeforeAndAfterTheFirstSearch) {
+  const ValueMap apple = entry("a", "note", 1, {{"body", "Apple"}});
+  const ValueMap pear = entry("p", "note", 2, {{"body", "pear"}});
+  HomeListing listing;
+  listing.update(Notebook::decode(document({revisionOf("r1", apple)})), kDefaultSections, false);
+  listing.update(Notebook::decode(document({revisionOf("r1", apple), revisionOf("r2", pear)})),
+                 kDefaultSections, false);
+  EXPECT_EQ(listing.shown(filters("all", "APPLE")).size(), 1u);
+  const ValueMap plum = entry("q", "note", 3, {{"body", "plum"}});
+  listing.update(Notebook::decode(document(
+                     {revisionOf("r1", apple), revisionOf("r2", pear), revisionOf("r3", plum)})),
+                 kDefaultSections, false);
+  EXPECT_EQ(listing.shown(filters("all", "plum")).size(), 1u);
+  EXPECT_EQ(listing.shown(filters("all", "apple")).size(), 1u);
+  EXPECT_EQ(listing.shown(filters("all", "")).size(), 3u);
+}
+
 }  // namespace
 }  // namespace pelmora
