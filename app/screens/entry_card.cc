@@ -231,8 +231,15 @@ void EntryCard::_buildHeader() {
   _favoriteIcon.set_name("entry-card-favorite");
   _flag.set_name("entry-card-flag");
   _ideaDone.set_name("idea-done");
-  _ideaDone.set_label(_app.language().tr("Idea implemented"));
-  _ideaDone.get_accessible()->set_name(_app.language().tr("Idea implemented"));
+  const std::string implemented = _app.language().tr("Idea implemented");
+  _ideaDone.set_label(implemented);
+  _ideaDone.get_accessible()->set_name(implemented);
+  // In a narrow column the box's text gives way before the section label does, and the tooltip
+  // still tells the whole text.
+  if (auto* text = dynamic_cast<Gtk::Label*>(_ideaDone.get_child())) {
+    text->set_ellipsize(Pango::ELLIPSIZE_END);
+  }
+  _ideaDone.set_tooltip_text(implemented);
   _ideaDone.set_focus_on_click(false);
   _ideaDone.signal_toggled().connect([this] { _onIdeaToggled(); });
   _doneIcon.set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_BUTTON);

@@ -502,6 +502,24 @@ TEST_F(HomeScreenTest, ANarrowWindowFitsEveryLanguageAndNotebook) {
     EXPECT_EQ(a.get_x(), b.get_x());
     EXPECT_EQ(b.get_y(), a.get_y() + a.get_height() + EntryGrid::spacing);
     EXPECT_LE(a.get_width(), EntryGrid::maxColumnWidth);
+
+    // Just too wide for one column, the grid's columns are at their narrowest; every card's
+    // content still fits into its card.
+    const int twoColumns = 2 * EntryGrid::padding + EntryGrid::maxColumnWidth + 1;
+    resize(twoColumns, height);
+    ASSERT_EQ(EntryGrid::columnsFor(grid.get_allocated_width()), 2);
+    for (std::size_t i = 0; i < grid.entries().size(); ++i) {
+      EntryCard* card = grid.cardAt(i);
+      ASSERT_NE(card, nullptr);
+      int contentMinimum = 0;
+      int contentNatural = 0;
+      card->get_child()->get_preferred_width(contentMinimum, contentNatural);
+      EXPECT_LE(contentMinimum + card->get_child()->get_margin_start() +
+                    card->get_child()->get_margin_end(),
+                card->get_allocated_width())
+          << "card " << i << "\n"
+          << widerThan(*card->get_child(), card->get_allocated_width() / 2);
+    }
   }
 }
 
