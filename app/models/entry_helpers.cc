@@ -6,6 +6,20 @@
 #include "app/models/shopping.h"
 
 namespace pelmora {
+
+const std::string& textField(const ValueMap& data, std::string_view key) {
+  static const std::string empty;
+  const Value* value = data.find(key);
+  const std::string* text = value ? value->ifString() : nullptr;
+  return text ? *text : empty;
+}
+
+bool flagField(const ValueMap& data, std::string_view key) {
+  const Value* value = data.find(key);
+  const bool* flag = value ? value->ifBool() : nullptr;
+  return flag && *flag;
+}
+
 namespace {
 
 std::string textOf(const Value* value) {

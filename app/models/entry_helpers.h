@@ -9,7 +9,14 @@
 
 namespace pelmora {
 
-// Small readers of the entry data map. Pure functions returning copies; any thread.
+// Small readers of the entry data map. Pure functions; any thread.
+
+// The text under `key`, or an empty text when it is missing or not a text. The reference lives
+// as long as `data`.
+const std::string& textField(const ValueMap& data, std::string_view key);
+
+// Whether the value under `key` is the boolean true.
+bool flagField(const ValueMap& data, std::string_view key);
 
 // The number of lines of a code text: parts when split at "\n" (an empty text is one line).
 std::size_t codeLineCount(std::string_view text);

@@ -30,19 +30,6 @@ constexpr int kPadding = 16;
 constexpr std::size_t kPreviewLines = 4;
 constexpr std::size_t kPreviewBytes = 480;
 
-const std::string& textOf(const ValueMap& data, std::string_view key) {
-  static const std::string empty;
-  const Value* value = data.find(key);
-  const std::string* text = value ? value->ifString() : nullptr;
-  return text ? *text : empty;
-}
-
-bool flagOf(const ValueMap& data, std::string_view key) {
-  const Value* value = data.find(key);
-  const bool* flag = value ? value->ifBool() : nullptr;
-  return flag && *flag;
-}
-
 const ValueList* listOf(const ValueMap& data, std::string_view key) {
   const Value* value = data.find(key);
   return value ? value->ifList() : nullptr;
@@ -302,7 +289,7 @@ void EntryCard::_buildPreview() {
 
 void EntryCard::bind(const HomeEntry& entry, const Notebook& notebook) {
   const ValueMap& data = entry.data();
-  const std::string& section = textOf(data, "section");
+  const std::string& section = textField(data, "section");
   _key = entry.key();
   _revisionId = entry.revision->id();
   _conflicted = entry.conflicted;
@@ -313,8 +300,8 @@ void EntryCard::bind(const HomeEntry& entry, const Notebook& notebook) {
   }
 
   _bindHeader(data, section);
-  const bool done = flagOf(data, "done");
-  const std::string& title = textOf(data, "title");
+  const bool done = flagField(data, "done");
+  const std::string& title = textField(data, "title");
   const std::string shownTitle = section == "diary" ? _app.language().tr("Protected diary")
                                  : title.empty()    ? _app.language().tr("Untitled")
                                                     : oneLine(title);
@@ -333,14 +320,14 @@ void EntryCard::_bindHeader(const ValueMap& data, const std::string& section) {
   _sectionLabel.set_text(_app.language().sectionLabel(section));
   showIf(_conflictIcon, _conflicted);
 
-  const std::string& flag = textOf(data, "flag");
+  const std::string& flag = textField(data, "flag");
   const bool flagShown =
       !flag.empty() && section != "shopping" && section != "recipe" && section != "homework";
   if (flagShown) _flag.setFlag(flag);
   showIf(_flag, flagShown);
-  showIf(_favoriteIcon, section == "recipe" && flagOf(data, "favorite"));
+  showIf(_favoriteIcon, section == "recipe" && flagField(data, "favorite"));
 
-  const bool done = flagOf(data, "done");
+  const bool done = flagField(data, "done");
   _binding = true;
   _ideaDone.set_active(done);
   _binding = false;
@@ -351,7 +338,7 @@ void EntryCard::_bindHeader(const ValueMap& data, const std::string& section) {
 
 void EntryCard::_bindPreview(const ValueMap& data, const std::string& section,
                              const Notebook& notebook) {
-  const std::string& subject = textOf(data, "subject");
+  const std::string& subject = textField(data, "subject");
   const bool subjectShown = section == "homework" && !subject.empty();
   if (subjectShown) _subject.set_text(oneLine(subject));
   showIf(_subject, subjectShown);
@@ -384,7 +371,7 @@ void EntryCard::_bindPreview(const ValueMap& data, const std::string& section,
 
 void EntryCard::_bindListPreview(const ValueMap& data) {
   _body.hide();
-  const std::string& store = textOf(data, "shoppingStore");
+  const std::string& store = textField(data, "shoppingStore");
   if (!store.empty()) _store.set_text(oneLine(store));
   showIf(_store, !store.empty());
 
@@ -392,8 +379,8 @@ void EntryCard::_bindListPreview(const ValueMap& data) {
   if (const ValueList* items = listOf(data, "shoppingItems")) {
     for (const Value& item : *items) {
       const ValueMap* row = item.ifMap();
-      if (!row || flagOf(*row, "checked")) continue;
-      if (open < _items.size()) _items[open].set_text("☐ " + oneLine(textOf(*row, "text")));
+      if (!row || flagField(*row, "checked")) continue;
+      if (open < _items.size()) _items[open].set_text("☐ " + oneLine(textField(*row, "text")));
       ++open;
     }
   }
@@ -409,18 +396,18 @@ void EntryCard::_bindListPreview(const ValueMap& data) {
 void EntryCard::_bindTextPreview(const ValueMap& data, const std::string& section) {
   std::string text;
   if (section == "diary") {
-    const auto day = localDayOf(textOf(data, "modifiedUtc"));
+    const auto day = localDayOf(textField(data, "modifiedUtc"));
     text = day ? mediumDate(_language, *day) : std::string();
-  } else if (const std::string& body = textOf(data, "body"); !body.empty()) {
+  } else if (const std::string& body = textField(data, "body"); !body.empty()) {
     text = previewText(body);
   } else if (const ValueList* rows = listOf(data, "travelEvents")) {
     for (std::size_t i = 0; i < rows->size() && i < 2; ++i) {
       const ValueMap* row = (*rows)[i].ifMap();
       if (!row) continue;
       if (!text.empty()) text += '\n';
-      text += previewText(textOf(*row, "text"));
+      text += previewText(textField(*row, "text"));
       text += '\n';
-      text += previewText(textOf(*row, "body"));
+      text += previewText(textField(*row, "body"));
     }
     text = previewText(text);
   }
@@ -440,35 +427,35 @@ void EntryCard::_bindThumbnail(const ValueMap& data, const Notebook& notebook) {
   const std::string* blob = nullptr;
   for (std::size_t i = 0; attachments && i < attachments->size() && !picture; ++i) {
     const ValueMap* ref = (*attachments)[i].ifMap();
-    if (!ref || !textOf(*ref, "mime").starts_with("image/")) continue;
-    blob = notebook.attachmentBlob(textOf(*ref, "hash"));
+    if (!ref || !textField(*ref, "mime").starts_with("image/")) continue;
+    blob = notebook.attachmentBlob(textField(*ref, "hash"));
     if (blob) picture = ref;
   }
   if (!picture) {
     if (_thumbnail) _thumbnail->hide();
     return;
   }
-  const std::string& hash = textOf(*picture, "hash");
+  const std::string& hash = textField(*picture, "hash");
   if (!_thumbnail) {
-    _thumbnail = std::make_unique<RecipeThumbnail>(*blob, textOf(*picture, "name"));
+    _thumbnail = std::make_unique<RecipeThumbnail>(*blob, textField(*picture, "name"));
     _thumbnail->set_name("entry-card-thumbnail");
     _previewRow.pack_start(*_thumbnail, false, false);
   } else if (hash != _thumbnailHash) {
-    _thumbnail->setPicture(*blob, textOf(*picture, "name"));
+    _thumbnail->setPicture(*blob, textField(*picture, "name"));
   }
   _thumbnailHash = hash;
   _thumbnail->show();
 }
 
 void EntryCard::_bindDetails(const ValueMap& data, const std::string& section) {
-  const std::string& dueDate = textOf(data, "dueDate");
+  const std::string& dueDate = textField(data, "dueDate");
   const bool dueShown = (section == "task" || section == "homework") && !dueDate.empty();
-  if (dueShown) _due.set(dueDate, flagOf(data, "done"));
+  if (dueShown) _due.set(dueDate, flagField(data, "done"));
   showIf(_due, dueShown);
 
   if (section == "snippet") {
-    const std::string& language = textOf(data, "codeLanguage");
-    const std::string lines = std::to_string(codeLineCount(textOf(data, "body")));
+    const std::string& language = textField(data, "codeLanguage");
+    const std::string lines = std::to_string(codeLineCount(textField(data, "body")));
     _codeLine.set_text((language.empty() ? _app.language().tr("Code") : oneLine(language)) + " · " +
                        lines + " " + _app.language().tr("lines"));
   }
@@ -483,7 +470,7 @@ void EntryCard::_bindDetails(const ValueMap& data, const std::string& section) {
       if (!footer.empty()) footer += "  ";
       footer += "#" + oneLine(*text);
     }
-  } else if (const auto day = localDayOf(textOf(data, "modifiedUtc"))) {
+  } else if (const auto day = localDayOf(textField(data, "modifiedUtc"))) {
     footer = compactDate(_language, *day);
   }
   _footer.set_text(footer);

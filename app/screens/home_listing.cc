@@ -12,19 +12,6 @@
 namespace pelmora {
 namespace {
 
-const std::string& textField(const ValueMap& data, std::string_view key) {
-  static const std::string empty;
-  const Value* value = data.find(key);
-  const std::string* text = value ? value->ifString() : nullptr;
-  return text ? *text : empty;
-}
-
-bool flag(const ValueMap& data, std::string_view key) {
-  const Value* value = data.find(key);
-  const bool* b = value ? value->ifBool() : nullptr;
-  return b && *b;
-}
-
 bool hasTag(const ValueMap& data, std::string_view tag) {
   const Value* tags = data.find("tags");
   const ValueList* list = tags ? tags->ifList() : nullptr;
@@ -76,7 +63,7 @@ void HomeListing::update(const Notebook& notebook, const std::vector<std::string
     row.category = sectionCategory(section);
     row.hidden = !showCompleted && !row.entry.conflicted &&
                  (section == "task" || section == "homework" || section == "idea") &&
-                 flag(data, "done");
+                 flagField(data, "done");
     if (auto cached = _searchCache.find(shown.get()); cached != _searchCache.end()) {
       row.searchText = std::move(cached->second.second);
       searchCache.emplace(shown.get(), std::pair(shown, *row.searchText));
@@ -117,7 +104,7 @@ std::vector<HomeEntry> HomeListing::shown(const HomeFilters& filters) const {
     if (row.hidden) continue;
     if (!all && row.category != filters.section) continue;
     const ValueMap& data = row.entry.data();
-    if (recipes && filters.favoritesOnly && !flag(data, "favorite")) continue;
+    if (recipes && filters.favoritesOnly && !flagField(data, "favorite")) continue;
     if (recipes && filters.tagFilter && !hasTag(data, *filters.tagFilter)) continue;
     if (homework && filters.subjectFilter && textField(data, "subject") != *filters.subjectFilter) {
       continue;
@@ -132,8 +119,8 @@ std::vector<HomeEntry> HomeListing::shown(const HomeFilters& filters) const {
       return due.empty() ? std::string_view("9999-12-31") : std::string_view(due);
     };
     std::stable_sort(result.begin(), result.end(), [&](const HomeEntry& a, const HomeEntry& b) {
-      const bool aDone = flag(a.data(), "done");
-      const bool bDone = flag(b.data(), "done");
+      const bool aDone = flagField(a.data(), "done");
+      const bool bDone = flagField(b.data(), "done");
       if (aDone != bDone) return !aDone;
       return dueDate(a) < dueDate(b);
     });

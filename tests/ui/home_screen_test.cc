@@ -388,7 +388,8 @@ void fillNotebook(NotesController& controller) {
   SaveItemRequest shopping;
   shopping.section = "shopping";
   shopping.title = "Wocheneinkauf";
-  shopping.content = ContentDetails{.shoppingStore = "Wochenmarkt am Rathausplatz"};
+  shopping.content = ContentDetails{};
+  shopping.content->shoppingStore = "Wochenmarkt am Rathausplatz";
   ValueList items;
   for (const char* text : {"Vollkornbrot", "Hafermilch", "Äpfel", "Kartoffeln", "Käse", "Eier"}) {
     items.push_back(ValueMap{{"id", text}, {"text", text}, {"checked", false}});
