@@ -18,7 +18,6 @@
 #include "app/services/local_store.h"
 #include "app/services/notes_controller.h"
 #include "app/services/platform_folder_gateway.h"
-#include "toolkit/completion.h"
 #include "toolkit/failure.h"
 #include "toolkit/license_registry.h"
 #include "toolkit/worker.h"
@@ -62,30 +61,6 @@ void removeContent(Gtk::Bin& bin) {
   }
 }
 
-// Licence notices, bundled fonts and brand images; throws when a licence text is missing.
-Task<void> loadAssets(std::filesystem::path assetsDir) {
-  auto read = [assetsDir] {
-    BundleAssets loaded;
-    for (const LicenseAsset& license : kLicenses) {
-      loaded.licenseTexts.push_back(readAsset(assetsDir / license.path));
-    }
-    // Without the bundled faces the desktop's fonts are used, which is no reason not to start.
-    BundleFonts::registerFrom(assetsDir);
-    return loaded;
-  };
-  BundleAssets assets = co_await runInWorker(std::move(read), "startup-assets");
-  for (std::size_t i = 0; i < assets.licenseTexts.size(); ++i) {
-    LicenseRegistry::add(kLicenses[i].name, std::move(assets.licenseTexts[i]));
-  }
-  BundleFonts::refreshFontMap();
-  co_await BrandImages::load(std::move(assetsDir));
-}
-
-Task<void> initializeThenSignal(NotesController& controller, std::shared_ptr<Completion> done) {
-  co_await controller.initialize();
-  done->signal();
-}
-
 }  // namespace
 
 AppStartup::AppStartup(AppContext& context) : _context(context) {
@@ -110,6 +85,26 @@ Task<void> AppStartup::run() {
 
 Task<void> AppStartup::_start() {
   const std::shared_ptr<bool> alive = _alive;
+  auto loadAssets = [assets = _context.assetsDir()] {
+    BundleAssets loaded;
+    for (const LicenseAsset& license : kLicenses) {
+      loaded.licenseTexts.push_back(readAsset(assets / license.path));
+    }
+    // Without the bundled faces the desktop's fonts are used, which is no reason not to start.
+    BundleFonts::registerFrom(assets);
+    return loaded;
+  };
+  // Named, not a temporary: GCC 12 relocates temporaries of a co_await expression bitwise.
+  std::string workerName = "startup-assets";
+  BundleAssets assets = co_await runInWorker(std::move(loadAssets), std::move(workerName));
+  if (!*alive) co_return;
+  for (std::size_t i = 0; i < assets.licenseTexts.size(); ++i) {
+    LicenseRegistry::add(kLicenses[i].name, std::move(assets.licenseTexts[i]));
+  }
+  BundleFonts::refreshFontMap();
+  co_await BrandImages::load(_context.assetsDir());
+  if (!*alive) co_return;
+
   FileLocalStore store = co_await createLocalStore();
   if (!*alive) co_return;
   auto folders =
@@ -119,14 +114,8 @@ Task<void> AppStartup::_start() {
   };
   _controller = std::make_unique<NotesController>(std::move(store), folders, Clock::system(),
                                                   std::move(lifecycle));
-  // The workspace is read and decoded on a worker of its own, so the assets load meanwhile
-  // instead of before it. A failed load is no start-up failure: the home screen shows it and
-  // offers a retry.
-  auto loaded = std::make_shared<Completion>();
-  detach(initializeThenSignal(*_controller, loaded));
-  co_await loadAssets(_context.assetsDir());
-  if (!*alive) co_return;
-  co_await loaded->wait();
+  // A failed load is no start-up failure: the home screen shows it and offers a retry.
+  co_await _controller->initialize();
   if (!*alive) co_return;
 
   // The desktop controller and its host take over the views here once they exist; until then

@@ -18,10 +18,9 @@ class NavigatorKey;
 class NotesController;
 class PlatformFolderGateway;
 
-// The application's start: the local store, the folder gateway and the notes controller, whose
-// first load runs while the licence notices, bundled fonts and brand images load, then one
-// window root per view once both are done. When a step fails, the main view shows the start-up
-// failure screen instead and no window root is made.
+// The application's start: licence notices, bundled fonts and brand images, the local store, the
+// folder gateway and the notes controller, its first load, then one window root per view. When a
+// step fails, the main view shows the start-up failure screen instead and nothing else runs.
 // Lives from the entry point until the engine shuts down, and keeps everything it created alive
 // until then. Main thread only.
 class AppStartup {
