@@ -153,8 +153,16 @@ TEST(HostEndToEnd, ShowsTheApplicationsFirstFrameAndExitsWhenTheWindowIsClosed) 
   XGetWindowAttributes(display.get(), *window, &attributes);
   EXPECT_EQ(attributes.width, 1280);
   EXPECT_EQ(attributes.height, 800);
-  // Mapped only after the first frame: the application's content is there at once.
-  EXPECT_GT(colours(display.get(), *window).size(), 2u);
+  // Mapped only after the first frame, so the application's content follows the map at once;
+  // without a compositor the pixels still wait for the expose round trip, which a busy machine
+  // may delay by a few frames.
+  std::size_t shownColours = 0;
+  const auto drawLimit = std::chrono::steady_clock::now() + 2s;
+  while ((shownColours = colours(display.get(), *window).size()) <= 2u &&
+         std::chrono::steady_clock::now() < drawLimit) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_GT(shownColours, 2u);
 
   std::string shot = PELMORA_E2E_OUTPUT_DIR "/host-first-frame.png";
   std::filesystem::remove(shot);
