@@ -484,9 +484,14 @@ TEST_F(HomeScreenTest, ANarrowWindowFitsEveryLanguageAndNotebook) {
     EXPECT_LE(minimum, width) << widerThan(*window, width);
     ASSERT_TRUE(pumpUntil([&] { return window->get_allocated_width() == width; }))
         << "the window stays " << window->get_allocated_width() << " wide";
-    settle();
+    // A busy machine may show the window at its new width a frame before the children are
+    // allocated again.
     std::string overflow;
-    collectOverflow(*window, *window, width, overflow);
+    pumpUntil([&] {
+      overflow.clear();
+      collectOverflow(*window, *window, width, overflow);
+      return overflow.empty();
+    });
     EXPECT_EQ(overflow, "");
 
     EntryGrid& grid = home().grid();
