@@ -143,12 +143,18 @@ Task<std::shared_ptr<const std::string>> FileLocalStore::read() {
   co_return text;
 }
 
+FileLocalStore::~FileLocalStore() {
+  if (_alive) *_alive = false;
+}
+
 Task<void> FileLocalStore::write(std::string text) {
+  const std::shared_ptr<bool> alive = _alive;
   auto shared = std::make_shared<const std::string>(std::move(text));
   auto work = [fs = _fs, directory = _directory, last = _lastText, shared] {
     return writeWorkspace(*fs, directory, last, shared);
   };
   WriteOutcome outcome = co_await runInWorker(std::move(work), kWorkerName);
+  if (!*alive) co_return;
   // The previous text may be tens of megabytes; freeing it is no work for the main loop.
   if (outcome.written) releaseOffLoop(std::exchange(_lastText, std::move(outcome.written)));
   if (outcome.failure) std::rethrow_exception(outcome.failure);

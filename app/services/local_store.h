@@ -30,6 +30,9 @@ class FileLocalStore {
   // A store on `directory`; creates nothing. `clock` names the backups and must outlive the store.
   FileLocalStore(std::filesystem::path directory, std::shared_ptr<Fs> fs, Clock& clock);
   explicit FileLocalStore(std::filesystem::path directory);
+  FileLocalStore(FileLocalStore&&) = default;
+  FileLocalStore& operator=(FileLocalStore&&) = default;
+  ~FileLocalStore();
 
   const std::filesystem::path& directory() const { return _directory; }
   // workspace.json in the store folder.
@@ -56,6 +59,9 @@ class FileLocalStore {
   Clock* _clock;
   // Immutable once set, so a worker may read it while the main thread keeps it.
   std::shared_ptr<const std::string> _lastText;
+  // False once the store is destroyed: a write whose worker finishes later then leaves the
+  // store's fields alone.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // The per-user data folder of the program: $XDG_DATA_HOME, or ~/.local/share when that is unset

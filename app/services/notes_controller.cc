@@ -229,6 +229,7 @@ Task<void> NotesController::_commit(Notebook notebook, CommitChange change) {
 
 Task<void> NotesController::_commitOn(std::shared_ptr<const Notebook> base, Edit edit,
                                       CommitChange change, std::size_t addedBytes) {
+  const std::shared_ptr<bool> alive = _alive;
   CommitJob job{base, std::move(edit), {}};
   if (change.changeConnection) {
     if (change.connection) job.file.connection = *change.connection;
@@ -239,12 +240,14 @@ Task<void> NotesController::_commitOn(std::shared_ptr<const Notebook> base, Edit
   }
   job.file.devicePreferences = change.preferences ? *change.preferences : *_devicePreferences;
   Committed committed = co_await notebookJob(runCommitJob, std::move(job), *base, addedBytes);
+  if (!*alive) co_return;
   try {
     co_await _store.write(std::move(committed.text));
   } catch (...) {
     releaseOffLoop(std::move(committed.notebook));
     throw;
   }
+  if (!*alive) co_return;
 
   _replaceNotebook(std::move(committed.notebook));
   if (change.preferences) {
