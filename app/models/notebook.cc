@@ -90,6 +90,31 @@ std::vector<const Revision*> sortedById(const RevisionSequence& revisions) {
   return sorted;
 }
 
+// Puts the keys of every map in `value` into canonical order, which maps parsed from canonical
+// text have already; maps in that order are left as they are.
+void sortKeysCanonically(Value& value) {
+  if (value.isList()) {
+    for (Value& child : value.asList()) sortKeysCanonically(child);
+    return;
+  }
+  if (!value.isMap()) return;
+  ValueMap* map = &value.asMap();
+  for (auto& [key, child] : *map) sortKeysCanonically(child);
+  const bool ordered = std::is_sorted(map->begin(), map->end(), [](const auto& a, const auto& b) {
+    return utf16Less(a.first, b.first);
+  });
+  if (ordered) return;
+  std::vector<ValueMap::Entry> entries;
+  entries.reserve(map->size());
+  for (auto& [key, child] : *map) entries.emplace_back(key, std::move(child));
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return utf16Less(a.first, b.first); });
+  ValueMap sorted;
+  sorted.reserve(entries.size());
+  for (auto& [key, child] : entries) sorted.set(std::move(key), std::move(child));
+  *map = std::move(sorted);
+}
+
 std::string dataText(const Revision& revision) {
   return revision.deleted() ? std::string("null") : canonical(revision.data());
 }
@@ -109,6 +134,11 @@ void Notebook::Blob::markChecked(std::size_t length) const {
 Notebook Notebook::decode(std::string_view text) {
   if (text.size() > kMaxDocumentBytes) fail("Document exceeds 32 MiB");
   return _decodeDocument(parseJson(text));
+}
+
+Notebook Notebook::decodeValue(Value root) {
+  sortKeysCanonically(root);
+  return _decodeDocument(std::move(root));
 }
 
 Notebook Notebook::importText(std::string_view text) {
@@ -154,6 +184,7 @@ Notebook Notebook::_decodeDocument(Value root) {
     notebook._add(std::move(revision));
   }
   notebook._validateGraph();
+  notebook._graphChecked = true;
   return notebook;
 }
 
@@ -275,34 +306,76 @@ std::string Notebook::encode() const {
 
 Notebook Notebook::merge(const Notebook& other) const {
   Notebook result = *this;
+  if (const char* conflict = result._absorb(other)) fail(conflict);
+  result._validateGraph();
+  result._graphChecked = true;
+  return result;
+}
+
+const char* Notebook::_absorb(const Notebook& other) {
   for (const auto& [hash, blob] : other._blobs) {
-    auto it = result._blobs.find(hash);
-    if (it == result._blobs.end()) {
-      result._blobs.emplace(hash, blob);
+    auto it = _blobs.find(hash);
+    if (it == _blobs.end()) {
+      _blobs.emplace(hash, blob);
     } else if (it->second != blob && it->second->text != blob->text) {
-      fail("Conflicting attachment identity");
+      return "Conflicting attachment identity";
     }
   }
   for (const auto& revision : other._revisions) {
-    const IdEntry* stored = result._stored(revision->id());
+    const IdEntry* stored = _stored(revision->id());
     if (!stored) {
-      result._add(revision);
+      _add(revision);
       continue;
     }
-    const RevisionPtr& existing = result._revisions[stored->position];
+    const RevisionPtr& existing = _revisions[stored->position];
     if (existing != revision && existing->canonicalRecord() != revision->canonicalRecord()) {
-      fail("Conflicting revision identity");
+      return "Conflicting revision identity";
     }
   }
   for (const auto& [key, value] : other._metadata) {
-    if (const Value* existing = result._metadata.find(key)) {
-      if (canonical(*existing) != canonical(value)) fail("Unknown metadata differs; merge refused");
+    if (const Value* existing = _metadata.find(key)) {
+      if (canonical(*existing) != canonical(value))
+        return "Unknown metadata differs; merge refused";
     } else {
-      result._metadata.set(key, value);
+      _metadata.set(key, value);
     }
   }
-  result._validateGraph();
-  return result;
+  return nullptr;
+}
+
+Notebook Notebook::mergeAll(std::vector<Notebook> parts) {
+  if (parts.empty()) return Notebook();
+  const bool allChecked = std::all_of(parts.begin(), parts.end(),
+                                      [](const Notebook& part) { return part._graphChecked; });
+  if (allChecked) {
+    // Checked parts that agree on every id, hash and metadata key form a sound union, and the
+    // pairwise merge would yield the same one: revisions, blobs and metadata in the order of
+    // their first appearance. Only a conflict needs the pairwise order, to name the same one.
+    Notebook result = parts.front();
+    bool agreed = true;
+    for (std::size_t i = 1; i < parts.size() && agreed; ++i) {
+      agreed = result._absorb(parts[i]) == nullptr;
+    }
+    if (agreed) {
+      result._validateGraph();
+      result._graphChecked = true;
+      return result;
+    }
+  }
+  return _mergePairwise(std::move(parts));
+}
+
+Notebook Notebook::_mergePairwise(std::vector<Notebook> parts) {
+  while (parts.size() > 1) {
+    std::vector<Notebook> next;
+    next.reserve((parts.size() + 1) / 2);
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+      next.push_back(parts[i].merge(parts[i + 1]));
+    }
+    if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
+    parts = std::move(next);
+  }
+  return std::move(parts.front());
 }
 
 bool Notebook::sameContent(const Notebook& other) const {
@@ -343,12 +416,14 @@ RevisionPtr Notebook::put(std::string_view key, Value data,
   auto revision = std::make_shared<const Revision>(Revision::parse(Value(std::move(record))));
   if (_stored(revision->id())) fail("Duplicate revision");
   _add(revision);
+  _graphChecked = false;
   return revision;
 }
 
 void Notebook::insert(Revision revision) {
   if (_stored(revision.id())) fail("Duplicate revision");
   _add(std::make_shared<const Revision>(std::move(revision)));
+  _graphChecked = false;
 }
 
 const Notebook::IdEntry* Notebook::_stored(std::string_view id) const {
@@ -582,6 +657,7 @@ const std::string* Notebook::attachmentBlob(std::string_view hash) const {
 
 void Notebook::setAttachmentBlob(std::string hash, std::string base64) {
   _blobs.insert_or_assign(std::move(hash), std::make_shared<const Blob>(std::move(base64)));
+  _graphChecked = false;
 }
 
 std::size_t Notebook::blobTextLength() const {
@@ -598,6 +674,7 @@ Notebook Notebook::detachedCopy() const {
     copy._add(std::make_shared<const Revision>(revision->clone()));
   }
   copy._metadata = _metadata;
+  copy._graphChecked = _graphChecked;
   for (const auto& [hash, blob] : _blobs) {
     auto own = std::make_shared<const Blob>(blob->text);
     if (const auto checked = blob->checkedLength()) own->markChecked(*checked);

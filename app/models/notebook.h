@@ -66,6 +66,10 @@ class Notebook {
 
   // Parses a notebook document and checks every revision, the attachments and the graph.
   static Notebook decode(std::string_view text);
+  // Decodes a notebook document that is already parsed, with the checks, failures and result of
+  // `decode` on its canonical text (maps end up in canonical key order). The caller applies the
+  // size limit to the text it parsed; `root` is consumed.
+  static Notebook decodeValue(Value root);
   // Reads a file chosen for import: a notebook document or a legacy item list.
   static Notebook importText(std::string_view text);
 
@@ -75,6 +79,12 @@ class Notebook {
 
   // The union of both notebooks, checked as after decoding; neither input changes.
   Notebook merge(const Notebook& other) const;
+  // The union of all `parts`: the same notebook, and the same failure, as merging them pairwise
+  // (parts[0] with parts[1], parts[2] with parts[3], then the results likewise). When every part
+  // came out of a decode or merge unchanged, their revisions go into one copy and the graph is
+  // checked once; otherwise, or on a conflict, it merges pairwise. An empty list yields an empty
+  // notebook. Any thread; the parts are consumed.
+  static Notebook mergeAll(std::vector<Notebook> parts);
   // Same revisions (by canonical record), blobs and metadata.
   bool sameContent(const Notebook& other) const;
 
@@ -132,6 +142,10 @@ class Notebook {
 
  private:
   static Notebook _decodeDocument(Value root);
+  static Notebook _mergePairwise(std::vector<Notebook> parts);
+  // Adds `other`'s blobs, revisions and metadata that are new, without checking the graph. At
+  // the first conflict it returns its message, and this notebook is left partly changed.
+  const char* _absorb(const Notebook& other);
   void _add(RevisionPtr revision);
   void _validateGraph() const;
   // What the indexes know of one revision id: where it is stored (kNone until it is added) and
@@ -162,6 +176,10 @@ class Notebook {
   SharedTextIndex<KeyEntry> _byKey;
   ValueMap _metadata;
   BlobMap _blobs;
+  // Whether the graph and attachments passed the check after decoding or merging and nothing
+  // but metadata changed since. The union of such notebooks needs no check of its own to be
+  // sound, so mergeAll relies on it to take its single pass.
+  bool _graphChecked = true;
 };
 
 }  // namespace pelmora

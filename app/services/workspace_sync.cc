@@ -72,21 +72,6 @@ std::string markerId(const std::string& bytes) {
   return *id->ifString();
 }
 
-// The union of all `parts`, merged pairwise so that every revision is copied log n times.
-Notebook mergeAll(std::vector<Notebook> parts) {
-  if (parts.empty()) return Notebook();
-  while (parts.size() > 1) {
-    std::vector<Notebook> next;
-    next.reserve((parts.size() + 1) / 2);
-    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-      next.push_back(parts[i].merge(parts[i + 1]));
-    }
-    if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
-    parts = std::move(next);
-  }
-  return std::move(parts.front());
-}
-
 // A task that runs from the moment it is made and is awaited later, so that the next batch of
 // packets is read while the current one is decoded. Main thread only.
 template <class T>
@@ -192,13 +177,22 @@ std::optional<Notebook> WorkspaceSync::decodePacket(const Packet& packet,
                                                     const std::string& workspaceId) {
   if (packet.bytes.size() > kMaxDocumentBytes) throw tooLarge();
   if (sha256Hex(packet.bytes) != packet.hash) throw Failure::format("Workspace checksum mismatch");
-  ValueMap content = object(parseJson(packet.bytes));
-  const Value* workspace = content.find("workspace");
+  Value parsed = parseJson(packet.bytes);
+  if (!parsed.isMap()) throw Failure::format("Expected a JSON object");
+  ValueMap* content = &parsed.asMap();
+  const Value* workspace = content->find("workspace");
   const std::string* packetWorkspace = workspace ? workspace->ifString() : nullptr;
   if (!packetWorkspace) throw Failure::format("Foreign workspace packet");
   if (*packetWorkspace != workspaceId) return std::nullopt;
-  const Value* notebook = content.find("notebook");
-  return Notebook::decode(canonical(notebook ? *notebook : Value()));
+  Value* found = content->find("notebook");
+  Value notebook = found ? std::move(*found) : Value();
+  // The document limit applies to the notebook's canonical text, which can outgrow the packet
+  // (numbers written out in full, escaped characters), though never by a factor of 16.
+  if (packet.bytes.size() > kMaxDocumentBytes / 16 &&
+      canonical(notebook).size() > kMaxDocumentBytes) {
+    throw Failure::format("Document exceeds 32 MiB");
+  }
+  return Notebook::decodeValue(std::move(notebook));
 }
 
 Notebook WorkspaceSync::mergePackets(const Notebook& remote, const std::vector<Packet>& packets,
@@ -210,7 +204,7 @@ Notebook WorkspaceSync::mergePackets(const Notebook& remote, const std::vector<P
       parts.push_back(std::move(*decoded));
     }
   }
-  return mergeAll(std::move(parts));
+  return Notebook::mergeAll(std::move(parts));
 }
 
 WorkspaceSync::Publication WorkspaceSync::preparePublication(const Notebook& remote,
@@ -365,7 +359,8 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
   report(SyncPhase::merging, 0, 0);
   const bool noReady = ready.empty();
   auto prepare = [workspaceId, noReady](std::pair<std::vector<Notebook>, Notebook>&& sides) {
-    return preparePublication(mergeAll(std::move(sides.first)), sides.second, workspaceId, noReady);
+    return preparePublication(Notebook::mergeAll(std::move(sides.first)), sides.second, workspaceId,
+                              noReady);
   };
   const std::size_t workBytes = std::max(notebook.blobTextLength(), read.bytes);
   std::vector<Notebook> remoteParts{std::move(remote)};
@@ -408,7 +403,9 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
   const auto decode = [workspaceId](const std::shared_ptr<const std::vector<Packet>>& packets) {
     return mergePackets(Notebook(), *packets, workspaceId);
   };
-  const auto fold = [](std::vector<Notebook>&& parts) { return mergeAll(std::move(parts)); };
+  const auto fold = [](std::vector<Notebook>&& parts) {
+    return Notebook::mergeAll(std::move(parts));
+  };
   std::size_t next = 0;
   std::optional<StartedTask<std::vector<std::string>>> reading;
   const auto startBatch = [&] {

@@ -75,8 +75,7 @@ class WorkspaceSync {
   // workspace marker lost a race).
   static std::optional<Notebook> decodePacket(const Packet& packet, const std::string& workspaceId);
   // Decodes `packets` in order, failing with the first packet's failure, and merges all of them
-  // into `remote` in one pass: pairwise, so that n packets cost n log n revision copies where
-  // merging them one after another would cost n².
+  // into `remote` at once (Notebook::mergeAll), with the result and failures of a pairwise merge.
   static Notebook mergePackets(const Notebook& remote, const std::vector<Packet>& packets,
                                const std::string& workspaceId);
   static Publication preparePublication(const Notebook& remote, const Notebook& local,

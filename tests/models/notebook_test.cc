@@ -535,5 +535,136 @@ TEST(NotebookImportTest, DocumentsGoThroughDecode) {
   EXPECT_EQ(formatFailure([] { Notebook::importText("{"); }), "Invalid JSON");
 }
 
+// The reference union: parts[0] with parts[1], parts[2] with parts[3], then the results likewise.
+Notebook mergedPairwise(std::vector<Notebook> parts) {
+  if (parts.empty()) return Notebook();
+  while (parts.size() > 1) {
+    std::vector<Notebook> next;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
+      next.push_back(parts[i].merge(parts[i + 1]));
+    if (parts.size() % 2 == 1) next.push_back(parts.back());
+    parts = std::move(next);
+  }
+  return parts.front();
+}
+
+std::vector<std::string> storedOrder(const Notebook& notebook) {
+  std::vector<std::string> ids;
+  for (const RevisionPtr& revision : notebook.revisions()) ids.push_back(revision->id());
+  return ids;
+}
+
+std::vector<std::string> metadataKeys(const Notebook& notebook) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : notebook.metadata()) keys.push_back(key);
+  return keys;
+}
+
+TEST(NotebookMergeAllTest, MatchesThePairwiseMergeInResultAndFailure) {
+  const auto part = [](ValueList records, ValueMap extra = {}, ValueMap blobs = {}) {
+    return Notebook::decode(document(std::move(records), std::move(blobs), std::move(extra)));
+  };
+  const Attached a = attached("e9", "hello");
+  // Revisions added without a graph check: a child whose parent is elsewhere, and a parent.
+  Notebook orphan;
+  orphan.insert(Revision::parse(item("c1", "e7", {"p1"})));
+  Notebook parentOnly;
+  parentOnly.insert(Revision::parse(item("p1", "e7")));
+  Notebook otherBlob;
+  otherBlob.setAttachmentBlob(a.hash, base64Encode(Bytes{'x'}));
+
+  struct Case {
+    const char* name;
+    std::vector<Notebook> parts;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, ""},
+      {"one", {part({item("r1", "e1")})}, ""},
+      {"disjoint",
+       {part({item("r1", "e1")}, ValueMap{{"z", 1}}), part({item("r2", "e2")}),
+        part({item("r3", "e3"), item("r4", "e3", {"r3"})}, ValueMap{{"b", 2}}),
+        part({item("r5", "e5")}, {}, ValueMap{{a.hash, a.base64}})},
+       ""},
+      {"overlapping",
+       {part({item("r1", "e1")}), part({item("r1", "e1"), item("r2", "e1", {"r1"})}),
+        part({item("r1", "e1"), item("r3", "e1", {"r1"}, validEntry("e1", "B"))}),
+        part({item("r1", "e1"), item("r2", "e1", {"r1"})}, ValueMap{{"m", 1}}),
+        part({}, ValueMap{{"m", 1}})},
+       ""},
+      {"conflict across parts",
+       {part({item("r1", "e1")}), part({item("r2", "e2")}),
+        part({item("r1", "e1", {}, validEntry("e1", "Other"))})},
+       "Conflicting revision identity"},
+      {"metadata conflict across parts",
+       {part({}, ValueMap{{"m", 1}}), part({item("r2", "e2")}), part({}, ValueMap{{"m", 2}})},
+       "Unknown metadata differs; merge refused"},
+      {"blob conflict across parts",
+       {part({item("r5", "e5")}, {}, ValueMap{{a.hash, a.base64}}), part({}), otherBlob},
+       "Conflicting attachment identity"},
+      {"bad graph paired with its parent", {orphan, parentOnly}, ""},
+      {"bad graph",
+       {orphan, part({item("r1", "e1")}), parentOnly},
+       "Missing or invalid parent revision"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = formatFailure([&] { mergedPairwise(c.parts); });
+    ASSERT_EQ(expected, c.message) << "the reference itself";
+    EXPECT_EQ(formatFailure([&] { Notebook::mergeAll(c.parts); }), expected);
+    if (!expected.empty()) continue;
+    const Notebook reference = mergedPairwise(c.parts);
+    const Notebook merged = Notebook::mergeAll(c.parts);
+    EXPECT_EQ(merged.encode(), reference.encode());
+    EXPECT_EQ(storedOrder(merged), storedOrder(reference));
+    EXPECT_EQ(metadataKeys(merged), metadataKeys(reference));
+    EXPECT_EQ(merged.conflicts(), reference.conflicts());
+  }
+}
+
+TEST(NotebookDecodeValueTest, DecodesLikeTheCanonicalText) {
+  const Attached a = attached("e1", "hello");
+  const auto parsed = [](const std::string& text) { return parseJson(text); };
+  // Keys out of canonical order at every level, as another writer may leave them.
+  const std::string unordered =
+      R"({"zeta":{"b":1,"a":[{"y":1,"x":2.5}]},"version":2,"format":"app.tarvo.pelmora",)"
+      R"("revisions":[{"revision":"r1","parents":[],"modifiedUtc":"2024-01-01T10:00:00.000Z",)"
+      R"("key":"item:e1","data":)" +
+      canonical(validEntry("e1")) + R"(}],"alpha":1e20})";
+  const std::string cases[] = {
+      unordered,
+      document({item("r1", "e1", {}, Value()), item("r2", "e1", {"r1"})},
+               ValueMap{{a.hash, a.base64}}),
+      "[1]",
+      R"({"format":"other","version":2,"revisions":[]})",
+      document({item("r2", "e1", {"r1"})}),
+      document({item("r1", "e1"), item("r1", "e1")}),
+      document({item("r1", "e1", {"r2"}), item("r2", "e1", {"r1"})}),
+      document({item("r1", "e1", {}, Value(a.data))}),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 80));
+    const std::string canonicalText = canonical(parsed(text));
+    const std::string expected = formatFailure([&] { Notebook::decode(canonicalText); });
+    EXPECT_EQ(formatFailure([&] { Notebook::decodeValue(parsed(text)); }), expected);
+    if (!expected.empty()) continue;
+    const Notebook reference = Notebook::decode(canonicalText);
+    const Notebook decoded = Notebook::decodeValue(parsed(text));
+    EXPECT_EQ(decoded.encode(), reference.encode());
+    EXPECT_EQ(metadataKeys(decoded), metadataKeys(reference));
+    if (const Value* zeta = reference.metadata().find("zeta")) {
+      EXPECT_EQ(canonical(decoded.metadata().at("zeta")), canonical(*zeta));
+      EXPECT_EQ(decoded.metadata().at("zeta").asMap().begin()->first, "a") << "nested maps too";
+    }
+    for (const RevisionPtr& revision : reference.revisions()) {
+      std::vector<std::string> theirs, ours;
+      for (const auto& [key, value] : revision->record().asMap()) theirs.push_back(key);
+      for (const auto& [key, value] : decoded.revision(revision->id())->record().asMap())
+        ours.push_back(key);
+      EXPECT_EQ(ours, theirs);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelmora::testing

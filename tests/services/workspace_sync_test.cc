@@ -422,5 +422,62 @@ TEST_F(WorkspaceExchangeTest, AnotherWorkspaceInTheFolderIsAnIdentityChange) {
   EXPECT_TRUE(testing::entryNames(empty.path()).empty());
 }
 
+// The message of the Failure `fn` throws, "" when none.
+std::string messageOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Failure& failure) {
+    return failure.message();
+  }
+  return "";
+}
+
+TEST(WorkspacePacketTest, DecodesLikeTheCanonicalTextOfItsNotebook) {
+  const std::string workspace = "w1";
+  const auto packetOf = [&](const std::string& notebook) {
+    return R"({"workspace":")" + workspace + R"(","notebook":)" + notebook + "}";
+  };
+  // Numbers written out in full make the canonical text of this 7.5 MB packet exceed 32 MiB.
+  std::string longNumbers = R"({"format":"app.tarvo.pelmora","version":2,"revisions":[],"x":[)";
+  for (int i = 0; i < 1'500'000; ++i) longNumbers += i == 0 ? "1e20" : ",1e20";
+  longNumbers += "]}";
+  const std::string cases[] = {
+      packetOf(R"({"version":2,"z":{"b":1,"a":1e20},"format":"app.tarvo.pelmora","revisions":[)"
+               R"({"revision":"r1","parents":[],"modifiedUtc":"2024-01-01T10:00:00.000Z",)"
+               R"("key":"config","data":{"theme":"dark","language":"en"}}]})"),
+      packetOf(R"({"format":"app.tarvo.pelmora","version":2,"revisions":[{"revision":"r2",)"
+               R"("key":"config","parents":["r1"],"modifiedUtc":"2024-01-01T10:00:00.000Z",)"
+               R"("data":null}]})"),
+      packetOf("[]"),
+      R"({"workspace":"w1"})",
+      "[]",
+      packetOf(longNumbers),
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.substr(0, 60));
+    const WorkspaceSync::Packet packet{bytes, sha256Hex(bytes)};
+    // The reference: the notebook written out canonically and decoded from that text.
+    const auto reference = [&] {
+      const ValueMap content = object(parseJson(bytes));
+      const Value* notebook = content.find("notebook");
+      return Notebook::decode(canonical(notebook ? *notebook : Value()));
+    };
+    const std::string expected = messageOf([&] { reference(); });
+    EXPECT_EQ(messageOf([&] { WorkspaceSync::decodePacket(packet, workspace); }), expected);
+    if (!expected.empty()) continue;
+    const std::optional<Notebook> decoded = WorkspaceSync::decodePacket(packet, workspace);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->encode(), reference().encode());
+    if (const Value* z = decoded->metadata().find("z")) {
+      EXPECT_EQ(z->asMap().begin()->first, "a") << "maps come in canonical order";
+    }
+  }
+  const std::string longPacket = packetOf(longNumbers);
+  EXPECT_EQ(messageOf([&] {
+              WorkspaceSync::decodePacket({longPacket, sha256Hex(longPacket)}, workspace);
+            }),
+            "Document exceeds 32 MiB");
+}
+
 }  // namespace
 }  // namespace pelmora
