@@ -146,8 +146,7 @@ void PelmoraApp::_applyTheme() {
 }
 
 void PelmoraApp::_buildRoot() {
-  Gtk::Widget* home =
-      _options.home ? _options.home(*this) : Gtk::make_managed<HomeScreen>(*this);
+  Gtk::Widget* home = _options.home ? _options.home(*this) : Gtk::make_managed<HomeScreen>(*this);
   if (home) _stack.setRoot(*home);
 }
 
