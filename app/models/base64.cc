@@ -78,10 +78,115 @@ inline std::uint32_t group(const char* in) {
   return kPlaced[0][bytes[0]] | kPlaced[1][bytes[1]] | kPlaced[2][bytes[2]] | kPlaced[3][bytes[3]];
 }
 
+// Decodes `blocks` runs of Width characters (Width / 4 full groups each) from `in` to `out`, and
+// whether all of them were in the alphabet. Writes up to four bytes past the decoded ones, which
+// the caller leaves room for. Every byte is classified by ranges, so that no table is read and
+// Width bytes go through each step at once; it is inlined into the wrappers below, which compile
+// it for the vector widths the processor has.
+// Vectors of Width bytes (GCC's vector extensions: SSE2, AVX2, NEON, as the target has).
+template <std::size_t Width>
+struct Lanes;
+template <>
+struct Lanes<16> {
+  using Chars = std::uint8_t __attribute__((vector_size(16)));
+  using Words = std::uint16_t __attribute__((vector_size(16)));
+  using Quads = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<32> {
+  using Chars = std::uint8_t __attribute__((vector_size(32)));
+  using Words = std::uint16_t __attribute__((vector_size(32)));
+  using Quads = std::uint32_t __attribute__((vector_size(32)));
+};
+
+template <std::size_t Width>
+[[gnu::always_inline]] inline bool decodeBlocks(const char* in, std::size_t blocks,
+                                                std::uint8_t* out) {
+  using Chars = typename Lanes<Width>::Chars;
+  using Words = typename Lanes<Width>::Words;
+  using Quads = typename Lanes<Width>::Quads;
+  Chars bad{};
+  for (std::size_t b = 0; b < blocks; ++b, in += Width, out += Width / 4 * 3) {
+    Chars c;
+    std::memcpy(&c, in, Width);
+    const auto upper = reinterpret_cast<Chars>(static_cast<Chars>(c - 'A') <= 25);
+    const auto lower = reinterpret_cast<Chars>(static_cast<Chars>(c - 'a') <= 25);
+    const auto digit = reinterpret_cast<Chars>(static_cast<Chars>(c - '0') <= 9);
+    const auto plus = reinterpret_cast<Chars>(c == '+');
+    const auto slash = reinterpret_cast<Chars>(c == '/');
+    bad |= ~(upper | lower | digit | plus | slash);
+    // What each class adds to its characters to give their sextets (modulo 256).
+    const Chars offset = (upper & std::uint8_t{256 - 'A'}) |
+                         (lower & std::uint8_t{256 + 26 - 'a'}) | (digit & std::uint8_t{52 - '0'}) |
+                         (plus & std::uint8_t{62 - '+'}) | (slash & std::uint8_t{63 - '/'});
+    // Pairs of sextets into twelve bits, pairs of those into the three bytes of a group.
+    auto pairs = reinterpret_cast<Words>(c + offset);
+    pairs = (pairs & 0x3f) << 6 | pairs >> 8;
+    auto groups = reinterpret_cast<Quads>(pairs);
+    groups = (groups & 0xfff) << 12 | groups >> 16;
+    if constexpr (Width == 32) {
+      // Each group's bytes in order at the start of its half, then the two halves.
+      const auto bytes = reinterpret_cast<Chars>(groups);
+      const Chars order = {2,  1,  0,  6,  5,  4,  10, 9,  8,  14, 13, 12, 3,  7,  11, 15,
+                           18, 17, 16, 22, 21, 20, 26, 25, 24, 30, 29, 28, 19, 23, 27, 31};
+      const Chars ordered = __builtin_shuffle(bytes, order);
+      std::memcpy(out, &ordered, 16);
+      std::memcpy(out + 12, reinterpret_cast<const char*>(&ordered) + 16, 16);
+    } else {
+      // Without a byte shuffle: two groups at a time through a 64-bit word.
+      std::uint64_t pairsOfGroups[Width / 8];
+      std::memcpy(pairsOfGroups, &groups, Width);
+      for (std::size_t k = 0; k < Width / 8; ++k) {
+        const std::uint64_t x = pairsOfGroups[k];
+        const std::uint64_t word = __builtin_bswap64(((x & 0xffffff) << 24 | x >> 32) << 16);
+        std::memcpy(out + 6 * k, &word, 8);
+      }
+    }
+  }
+  std::uint64_t words[Width / 8];
+  std::memcpy(words, &bad, Width);
+  std::uint64_t any = 0;
+  for (const std::uint64_t word : words) any |= word;
+  return any == 0;
+}
+
+using BlockDecoder = bool (*)(const char*, std::size_t, std::uint8_t*);
+
+bool decodeBlocksPortable(const char* in, std::size_t blocks, std::uint8_t* out) {
+  return decodeBlocks<16>(in, blocks, out);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] bool decodeBlocksAvx2(const char* in, std::size_t blocks,
+                                              std::uint8_t* out) {
+  return decodeBlocks<32>(in, blocks, out);
+}
+#endif
+
+struct BlockDecoding {
+  BlockDecoder decode;
+  std::size_t width;
+};
+
+BlockDecoding blockDecoding() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return {decodeBlocksAvx2, 32};
+#endif
+  return {decodeBlocksPortable, 16};
+}
+
 // Decodes `groups` full groups (no padding) from `in` to `out`; fails on a byte outside the
 // alphabet.
 void decodeGroups(const char* in, std::size_t groups, std::uint8_t* out) {
-  std::size_t i = 0;
+  static const BlockDecoding wide = blockDecoding();
+  // The blocks write a little past their bytes: at least two groups are left for the loop below.
+  const std::size_t groupsPerBlock = wide.width / 4;
+  const std::size_t blocks = groups >= groupsPerBlock + 2 ? (groups - 2) / groupsPerBlock : 0;
+  if (!wide.decode(in, blocks, out)) invalid();
+  in += blocks * wide.width;
+  out += blocks * groupsPerBlock * 3;
+  std::size_t i = blocks * groupsPerBlock;
   // Two groups at a time, checked together: one branch per eight characters.
   for (; i + 2 <= groups; i += 2, in += 8, out += 6) {
     const std::uint32_t a = group(in);
@@ -124,6 +229,13 @@ std::size_t decodeLastGroup(std::string_view text, std::size_t length, std::uint
 
 std::string base64Encode(std::span<const std::uint8_t> bytes) {
   std::string out((bytes.size() + 2) / 3 * 4, '=');
+  base64EncodeInto(bytes, out);
+  return out;
+}
+
+void base64EncodeInto(std::span<const std::uint8_t> bytes, std::span<char> out) {
+  if (out.size() != (bytes.size() + 2) / 3 * 4)
+    throw std::invalid_argument("base64 output of the wrong size");
   char* o = out.data();
   const std::uint8_t* in = bytes.data();
   std::size_t remaining = bytes.size();
@@ -135,11 +247,11 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
   if (remaining > 0) {
     const std::uint32_t g =
         std::uint32_t{in[0]} << 16 | (remaining == 2 ? std::uint32_t{in[1]} << 8 : 0);
-    *o++ = kAlphabet[g >> 18];
-    *o++ = kAlphabet[g >> 12 & 0x3f];
-    if (remaining == 2) *o = kAlphabet[g >> 6 & 0x3f];
+    o[0] = kAlphabet[g >> 18];
+    o[1] = kAlphabet[g >> 12 & 0x3f];
+    o[2] = remaining == 2 ? kAlphabet[g >> 6 & 0x3f] : '=';
+    o[3] = '=';
   }
-  return out;
 }
 
 std::size_t base64DecodedLength(std::string_view text) {

@@ -15,6 +15,11 @@ namespace pelmora {
 // Standard base64 (RFC 4648 alphabet with "+" and "/"), always padded with "=".
 std::string base64Encode(std::span<const std::uint8_t> bytes);
 
+// Writes the text base64Encode returns for `bytes` into `out`, which must hold exactly that many
+// characters ((size + 2) / 3 * 4; otherwise std::invalid_argument), so that a long text can be
+// encoded piece by piece (pieces of whole groups of three bytes) into its final place.
+void base64EncodeInto(std::span<const std::uint8_t> bytes, std::span<char> out);
+
 // Strict decoding of standard, padded base64: the length must be a multiple of four, only the
 // alphabet may appear, padding only at the end (at most two "="), and the unused bits of the last
 // group must be zero, so every byte sequence has exactly one accepted text. No whitespace is

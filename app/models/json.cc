@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -205,106 +206,165 @@ std::size_t estimateSize(const Value& value, std::size_t depth) {
 constexpr std::size_t kSmallText = 512;
 constexpr std::size_t kSmallTextLimit = 65'536;
 
-// Writes canonical text straight into the caller's string, which is sized up front and trimmed
-// at the end; a failure restores the string's original length. `_scratch` is a stack of key
-// slots shared by all nesting levels, so sorting the keys of an object allocates nothing once it
-// has grown.
-class CanonicalWriter {
+// Writer output straight into the caller's string, which is sized up front and trimmed when the
+// text is finished; a text left unfinished (a failure) restores the string's original length.
+class StringOutput {
  public:
-  // Thrown when the text would pass the writer's limit; the output is left as it was.
+  // Thrown when the text would pass the output's limit; the string is left as it was.
   struct TooLong {};
   static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
-  CanonicalWriter(std::string& out, std::size_t expectedSize, std::size_t limit = kNoLimit)
+  StringOutput(std::string& out, std::size_t expectedSize, std::size_t limit = kNoLimit)
       : _out(out), _start(out.size()), _length(out.size()), _limit(limit) {
     _out.resize(_start + expectedSize);
   }
-  ~CanonicalWriter() { _out.resize(_finished ? _length : _start); }
-  CanonicalWriter(const CanonicalWriter&) = delete;
-  CanonicalWriter& operator=(const CanonicalWriter&) = delete;
+  ~StringOutput() { _out.resize(_finished ? _length : _start); }
+  StringOutput(const StringOutput&) = delete;
+  StringOutput& operator=(const StringOutput&) = delete;
 
-  void writeDocument(const Value& value) {
-    _write(value, 0);
-    _finished = true;
-  }
-
-  void writeQuoted(std::string_view text) {
-    _putQuoted(text);
-    _finished = true;
-  }
-
- private:
-  // A pointer to `n` writable bytes at the end of the text.
-  char* _room(std::size_t n) {
+  // A pointer to `n` writable bytes at the end of the text; advance() takes those written.
+  char* room(std::size_t n) {
     if (_out.size() - _length < n) _grow(n);
     return _out.data() + _length;
   }
+  void advance(std::size_t n) { _length += n; }
+  void putText(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(room(text.size()), text.data(), text.size());
+    _length += text.size();
+  }
+  void finish() { _finished = true; }
 
-  // Grows by what this writer has written so far, not by the caller's text before it: a short
+ private:
+  // Grows by what this output has written so far, not by the caller's text before it: a short
   // piece appended to a long document must not double (and zero) the whole document.
   void _grow(std::size_t n) {
     if (_length - _start + n > _limit) throw TooLong{};
     _out.resize(_length + std::max(n, _length - _start + 64));
   }
 
-  void _put(char c) {
-    *_room(1) = c;
-    ++_length;
+  std::string& _out;
+  const std::size_t _start;
+  std::size_t _length;
+  const std::size_t _limit;
+  bool _finished = false;
+};
+
+// Writer output handed to a sink in pieces: short items are gathered in the caller's buffer,
+// long runs of text go to the sink straight from where they are, without a copy.
+class PieceOutput {
+ public:
+  static constexpr std::size_t kMinBuffer = 64;
+
+  PieceOutput(std::span<char> buffer, const std::function<void(std::string_view)>& sink)
+      : _buffer(buffer), _sink(sink) {
+    if (buffer.size() < kMinBuffer) throw std::invalid_argument("canonical piece buffer too small");
   }
-  void _put(std::string_view text) {
-    std::memcpy(_room(text.size()), text.data(), text.size());
-    _length += text.size();
+
+  char* room(std::size_t n) {
+    if (_buffer.size() - _length < n) _flush();
+    return _buffer.data() + _length;
+  }
+  void advance(std::size_t n) { _length += n; }
+  void putText(std::string_view text) {
+    if (text.size() <= _buffer.size() / 4) {
+      if (text.empty()) return;
+      std::memcpy(room(text.size()), text.data(), text.size());
+      _length += text.size();
+      return;
+    }
+    _flush();
+    _sink(text);
+  }
+  void finish() { _flush(); }
+
+ private:
+  void _flush() {
+    if (_length != 0) _sink(std::string_view(_buffer.data(), _length));
+    _length = 0;
+  }
+
+  std::span<char> _buffer;
+  const std::function<void(std::string_view)>& _sink;
+  std::size_t _length = 0;
+};
+
+// Writes canonical text to an Output (StringOutput or PieceOutput). `_scratch` is a stack of key
+// slots shared by all nesting levels, so sorting the keys of an object allocates nothing once it
+// has grown.
+template <typename Output>
+class CanonicalWriter {
+ public:
+  explicit CanonicalWriter(Output& out) : _out(out) {}
+  CanonicalWriter(const CanonicalWriter&) = delete;
+  CanonicalWriter& operator=(const CanonicalWriter&) = delete;
+
+  void writeDocument(const Value& value) { _write(value, 0); }
+  void writeQuoted(std::string_view text) { _putQuoted(text); }
+
+ private:
+  void _put(char c) {
+    *_out.room(1) = c;
+    _out.advance(1);
   }
 
   // `text` in double quotes, followed by `suffix` when it is not '\0'.
   void _putQuoted(std::string_view text, char suffix = '\0') {
-    const std::size_t clean = firstEscape(text);
-    char* out = _room(text.size() + 3);
-    *out++ = '"';
-    std::memcpy(out, text.data(), clean);
-    _length += clean + 1;
-    if (clean < text.size()) _putEscapedTail(text.substr(clean));
-    out = _room(2);
-    *out++ = '"';
-    *out = suffix;
-    _length += suffix == '\0' ? 1 : 2;
+    _put('"');
+    // Escapes are rare: text goes out in runs between them, found blocks at a time.
+    std::size_t clean = firstEscape(text);
+    _out.putText(text.substr(0, clean));
+    while (clean < text.size()) {
+      _putEscape(text[clean]);
+      text.remove_prefix(clean + 1);
+      clean = firstEscape(text);
+      _out.putText(text.substr(0, clean));
+    }
+    char* out = _out.room(2);
+    out[0] = '"';
+    out[1] = suffix;
+    _out.advance(suffix == '\0' ? 1 : 2);
   }
 
-  void _putEscapedTail(std::string_view text) {
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char escape = escapeOf(text[i]);
-      if (escape == 0) continue;
-      _put(text.substr(runStart, i - runStart));
-      if (escape == 'u') {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const char code[] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xf]};
-        _put(std::string_view(code, sizeof code));
-      } else {
-        const char code[] = {'\\', escape};
-        _put(std::string_view(code, sizeof code));
-      }
-      runStart = i + 1;
+  void _putEscape(char c) {
+    const char escape = escapeOf(c);
+    char* out = _out.room(6);
+    out[0] = '\\';
+    out[1] = escape;
+    if (escape != 'u') {
+      _out.advance(2);
+      return;
     }
-    _put(text.substr(runStart));
+    const auto byte = static_cast<unsigned char>(c);
+    out[2] = '0';
+    out[3] = '0';
+    out[4] = kHexDigits[byte >> 4];
+    out[5] = kHexDigits[byte & 0xf];
+    _out.advance(6);
+  }
+
+  void _putLiteral(std::string_view text) {
+    std::memcpy(_out.room(text.size()), text.data(), text.size());
+    _out.advance(text.size());
   }
 
   void _write(const Value& value, std::size_t depth) {
     switch (value.type()) {
       case Value::Type::Null:
-        _put("null");
+        _putLiteral("null");
         return;
       case Value::Type::Bool:
-        _put(value.asBool() ? "true" : "false");
+        _putLiteral(value.asBool() ? "true" : "false");
         return;
       case Value::Type::Int: {
-        char* out = _room(20);
-        _length += static_cast<std::size_t>(std::to_chars(out, out + 20, value.asInt()).ptr - out);
+        char* out = _out.room(20);
+        _out.advance(
+            static_cast<std::size_t>(std::to_chars(out, out + 20, value.asInt()).ptr - out));
         return;
       }
       case Value::Type::Double: {
-        char* out = _room(kMaxDoubleText);
-        _length += static_cast<std::size_t>(formatDouble(out, value.asDouble()) - out);
+        char* out = _out.room(kMaxDoubleText);
+        _out.advance(static_cast<std::size_t>(formatDouble(out, value.asDouble()) - out));
         return;
       }
       case Value::Type::String:
@@ -385,11 +445,7 @@ class CanonicalWriter {
     return true;
   }
 
-  std::string& _out;
-  const std::size_t _start;
-  std::size_t _length;
-  const std::size_t _limit;
-  bool _finished = false;
+  Output& _out;
   std::vector<SortedEntry> _scratch;
 };
 
@@ -406,16 +462,33 @@ void appendCanonical(std::string& out, const Value& value) {
   // outgrows the small text is measured first and written again, so that a large document is
   // allocated once at its size instead of growing step by step.
   try {
-    CanonicalWriter(out, kSmallText, kSmallTextLimit).writeDocument(value);
+    StringOutput small(out, kSmallText, kSmallTextLimit);
+    CanonicalWriter(small).writeDocument(value);
+    small.finish();
     return;
-  } catch (const CanonicalWriter::TooLong&) {
+  } catch (const StringOutput::TooLong&) {
   }
-  CanonicalWriter(out, estimateSize(value, 0)).writeDocument(value);
+  StringOutput large(out, canonicalSizeEstimate(value));
+  CanonicalWriter(large).writeDocument(value);
+  large.finish();
+}
+
+void writeCanonicalInPieces(const Value& value, std::span<char> buffer,
+                            const std::function<void(std::string_view)>& sink) {
+  PieceOutput pieces(buffer, sink);
+  CanonicalWriter(pieces).writeDocument(value);
+  pieces.finish();
+}
+
+std::size_t canonicalSizeEstimate(const Value& value) {
+  return estimateSize(value, 0);
 }
 
 void appendQuoted(std::string& out, std::string_view text) {
-  // Room for the quotes and the writer's one spare byte; escapes grow it as they come.
-  CanonicalWriter(out, text.size() + 3).writeQuoted(text);
+  // Room for the quotes and the output's one spare byte; escapes grow it as they come.
+  StringOutput quoted(out, text.size() + 3);
+  CanonicalWriter(quoted).writeQuoted(text);
+  quoted.finish();
 }
 
 std::size_t quotedSize(std::string_view text) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +33,18 @@ std::string canonical(const Value& value);
 // Appends the canonical text of `value` to `out` (same rules and failures as canonical). On
 // failure `out` keeps its original content.
 void appendCanonical(std::string& out, const Value& value);
+
+// Hands the canonical text of `value` (same rules and failures as canonical) to `sink` in
+// consecutive pieces, so that a large document never sits in one buffer: short items are gathered
+// in `buffer` (at least 64 bytes, else std::invalid_argument), long runs of string text that need
+// no escape go to the sink straight from `value`'s storage. A failure may come after some pieces
+// were handed over. `buffer` stays the caller's, who wipes it when the text is secret. Any thread.
+void writeCanonicalInPieces(const Value& value, std::span<char> buffer,
+                            const std::function<void(std::string_view)>& sink);
+
+// The canonical size of `value` if no string needed an escape, with every number counted at its
+// longest; measured without reading the strings, to size buffers. Never fails.
+std::size_t canonicalSizeEstimate(const Value& value);
 
 // Appends `text` as a canonical JSON string (in double quotes, with the canonical escapes), and
 // the length that would append. Never fail; the text is taken as it is (valid UTF-8 expected).

@@ -5,8 +5,10 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -159,18 +161,94 @@ CipherContext gcmContext(const DiarySession& session, std::span<const std::uint8
   return ctx;
 }
 
-// The plaintext is built once, in one buffer that is then encrypted in place. The buffer is
-// reserved for the largest plaintext that may be sealed, so that it never moves while the two
-// members are appended (a move would copy megabytes and leave plain text behind in freed
-// memory); pages of the reservation that are never written cost no memory.
-std::string plaintextOf(Value data, Value blobs) {
+// Sealing and opening stream the diary through the cipher in pieces of this size: whole AES
+// blocks and whole base64 groups, small enough to stay in the cache between the steps.
+constexpr std::size_t kPieceBytes = 48 * 1024;
+static_assert(kPieceBytes % 48 == 0);
+
+// A buffer that holds plaintext, its first `size` bytes wiped before it is freed.
+struct WipeOnFree {
+  std::size_t size = 0;
+  void operator()(char* data) const noexcept {
+    OPENSSL_cleanse(data, size);
+    delete[] data;
+  }
+};
+using WipedBuffer = std::unique_ptr<char[], WipeOnFree>;
+
+WipedBuffer wipedBuffer(std::size_t size) {
+  return WipedBuffer(new char[size], WipeOnFree{size});
+}
+
+// Encrypts the plaintext as it is written and encodes the ciphertext into the envelope text as
+// it comes, so that neither stands whole in a buffer of its own. Past maxPlaintextBytes it only
+// counts, so that the writer still reports its own failures first.
+class SealingStream {
+ public:
+  SealingStream(EVP_CIPHER_CTX* ctx, std::string& out) : _ctx(ctx), _out(out) {}
+
+  void put(std::string_view plaintext) {
+    _total += plaintext.size();
+    if (_total > DiaryCrypto::maxPlaintextBytes) return;
+    while (!plaintext.empty()) {
+      const std::size_t n = std::min(plaintext.size(), kPieceBytes - _filled);
+      int written = 0;
+      if (EVP_EncryptUpdate(_ctx, _cipher.data() + _filled, &written,
+                            reinterpret_cast<const unsigned char*>(plaintext.data()),
+                            static_cast<int>(n)) != 1 ||
+          static_cast<std::size_t>(written) != n)
+        throw Failure::crypto("Encryption failed");
+      _filled += n;
+      plaintext.remove_prefix(n);
+      if (_filled == kPieceBytes) _encodeFilled();
+    }
+  }
+
+  // The plaintext's size, "Diary too large" past the limit; encodes the last piece.
+  void finish() {
+    if (_total > DiaryCrypto::maxPlaintextBytes) throw Failure::format("Diary too large");
+    int tail = 0;
+    if (EVP_EncryptFinal_ex(_ctx, _cipher.data() + _filled, &tail) != 1 || tail != 0)
+      throw Failure::crypto("Encryption failed");
+    _encodeFilled();
+  }
+
+ private:
+  void _encodeFilled() {
+    const std::size_t at = _out.size();
+    _out.resize(at + (_filled + 2) / 3 * 4);
+    base64EncodeInto(std::span(_cipher.data(), _filled),
+                     std::span(_out.data() + at, _out.size() - at));
+    _filled = 0;
+  }
+
+  EVP_CIPHER_CTX* _ctx;
+  std::string& _out;
+  std::size_t _total = 0;
+  std::size_t _filled = 0;
+  std::array<unsigned char, kPieceBytes> _cipher{};
+};
+
+// The envelope text of the sealed plaintext {"data":<data>,"blobs":<blobs>} (written in this
+// order, not sorted). The plaintext only ever stands in the writer's small buffer, wiped after.
+std::string sealedText(EVP_CIPHER_CTX* ctx, const Value& data, const Value& blobs) {
   std::string text;
-  text.reserve(DiaryCrypto::maxPlaintextBytes + 64);
-  text = "{\"data\":";
-  appendCanonical(text, data);
-  text += ",\"blobs\":";
-  appendCanonical(text, blobs);
-  text += '}';
+  // Room for the usual diary, whose text has few escapes, so that the text rarely moves.
+  const std::size_t expected = std::min(canonicalSizeEstimate(data) + canonicalSizeEstimate(blobs),
+                                        DiaryCrypto::maxPlaintextBytes);
+  text.reserve((expected + expected / 16 + 64 + 2) / 3 * 4);
+  auto stream = std::make_unique<SealingStream>(ctx, text);
+  const WipedBuffer buffer = wipedBuffer(16 * 1024);
+  const std::span<char> pieces(buffer.get(), buffer.get_deleter().size);
+  const std::function<void(std::string_view)> sink = [&](std::string_view piece) {
+    stream->put(piece);
+  };
+  sink("{\"data\":");
+  writeCanonicalInPieces(data, pieces, sink);
+  sink(",\"blobs\":");
+  writeCanonicalInPieces(blobs, pieces, sink);
+  sink("}");
+  stream->finish();
   return text;
 }
 
@@ -266,47 +344,53 @@ OpenDiary DiaryCrypto::openBlocking(DiarySession session, const Value& envelope)
   checkPartSizes(map);
   const Bytes nonce = decodeOrInvalid(*textMember(map, "nonce"));
   Bytes tag = decodeOrInvalid(*textMember(map, "mac"));
-  Bytes text = decodeOrInvalid(*textMember(map, "ciphertext"));
-  if (text.size() > maxPlaintextBytes) throw Failure::format("Invalid diary envelope");
+  const std::string& ciphertext = *textMember(map, "ciphertext");
 
-  // Decrypted in place: the buffer holds the plaintext afterwards.
+  // The ciphertext is decoded piece by piece and each piece decrypted straight into the one
+  // plaintext buffer, which is wiped if it is let go before the tag proves it authentic.
   CipherContext ctx = gcmContext(session, nonce, false);
-  int written = 0;
+  WipedBuffer plaintext = wipedBuffer(ciphertext.size() / 4 * 3);
+  std::size_t length = 0;
+  std::array<std::uint8_t, kPieceBytes> piece{};
+  try {
+    base64DecodeInPieces(ciphertext, piece, [&](std::span<const std::uint8_t> bytes) {
+      if (length + bytes.size() > maxPlaintextBytes)
+        throw Failure::format("Invalid diary envelope");
+      int written = 0;
+      if (!bytes.empty() &&
+          (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plaintext.get()) + length,
+                             &written, bytes.data(), static_cast<int>(bytes.size())) != 1 ||
+           static_cast<std::size_t>(written) != bytes.size()))
+        throw Failure::crypto("Diary authentication failed");
+      length += bytes.size();
+    });
+  } catch (const Failure& failure) {
+    if (failure.kind() != FailureKind::Format) throw;
+    throw Failure::format("Invalid diary envelope");
+  }
   int tail = 0;
   const bool authentic =
-      (text.empty() || EVP_DecryptUpdate(ctx.get(), text.data(), &written, text.data(),
-                                         static_cast<int>(text.size())) == 1) &&
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()),
                           tag.data()) == 1 &&
-      EVP_DecryptFinal_ex(ctx.get(), text.data() + written, &tail) == 1;
-  if (!authentic) {
-    // Nothing unauthenticated leaves this function.
-    OPENSSL_cleanse(text.data(), text.size());
-    throw Failure::crypto("Diary authentication failed");
-  }
-  return readPlaintext(std::move(session),
-                       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plaintext.get()) + length,
+                          &tail) == 1;
+  // Nothing unauthenticated leaves this function, not even in freed memory.
+  if (!authentic) throw Failure::crypto("Diary authentication failed");
+  // Authentic plaintext is let go unwiped, like the diary's text in the values parsed from it.
+  plaintext.get_deleter().size = 0;
+  return readPlaintext(std::move(session), std::string_view(plaintext.get(), length));
 }
 
 ValueMap DiaryCrypto::sealBlocking(const DiarySession& session, ValueMap data, ValueMap blobs) {
   requireValid(session);
-  std::string text = plaintextOf(std::move(data), std::move(blobs));
-  if (text.size() > maxPlaintextBytes) throw Failure::format("Diary too large");
-
-  // Encrypted in place: the buffer holds the ciphertext afterwards.
   std::array<std::uint8_t, nonceBytes> nonce{};
   secureRandom(nonce);
-  auto* bytes = reinterpret_cast<unsigned char*>(text.data());
   CipherContext ctx = gcmContext(session, nonce, true);
-  int written = 0;
-  int tail = 0;
+  std::string ciphertext = sealedText(ctx.get(), Value(std::move(data)), Value(std::move(blobs)));
   std::array<std::uint8_t, tagBytes> tag{};
-  const bool sealed = (text.empty() || EVP_EncryptUpdate(ctx.get(), bytes, &written, bytes,
-                                                         static_cast<int>(text.size())) == 1) &&
-                      EVP_EncryptFinal_ex(ctx.get(), bytes + written, &tail) == 1 &&
-                      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG,
-                                          static_cast<int>(tag.size()), tag.data()) == 1;
-  if (!sealed) throw Failure::crypto("Encryption failed");
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()),
+                          tag.data()) != 1)
+    throw Failure::crypto("Encryption failed");
 
   ValueMap envelope;
   envelope.set("version", 1);
@@ -317,7 +401,7 @@ ValueMap DiaryCrypto::sealBlocking(const DiarySession& session, ValueMap data, V
   envelope.set("salt", session.salt());
   envelope.set("nonce", base64Encode(nonce));
   envelope.set("mac", base64Encode(tag));
-  envelope.set("ciphertext", base64Encode(std::span(bytes, text.size())));
+  envelope.set("ciphertext", std::move(ciphertext));
   return envelope;
 }
 

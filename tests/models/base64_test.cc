@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "toolkit/failure.h"
 
@@ -85,6 +88,60 @@ TEST(Base64, RejectsMalformedText) {
       }
     }
   }
+}
+
+// Every byte value at every position of a text long enough for the decoder's wide blocks, the
+// group pairs after them and the last group: accepted exactly when it is in the alphabet.
+TEST(Base64, ChecksEveryCharacterOfLongTexts) {
+  const std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  Bytes bytes(150);
+  std::iota(bytes.begin(), bytes.end(), 11);
+  const std::string good = base64Encode(bytes);
+  std::uint8_t buffer[96];
+  const auto ignore = [](std::span<const std::uint8_t>) {};
+  for (std::size_t position = 0; position < good.size(); ++position) {
+    for (int c = 0; c < 256; ++c) {
+      std::string text = good;
+      text[position] = static_cast<char>(c);
+      if (alphabet.find(text[position]) != std::string_view::npos) {
+        // The changed sextet lands in the decoded bytes, which encode back to the same text.
+        ASSERT_EQ(base64Encode(base64Decode(text)), text) << position << " " << c;
+        continue;
+      }
+      if (c == '=' && position + 2 >= text.size()) continue;  // padding, checked above
+      for (const auto& action :
+           {std::function<void()>([&] { base64Decode(text); }),
+            std::function<void()>([&] { base64DecodedLength(text); }),
+            std::function<void()>([&] { base64DecodeInPieces(text, buffer, ignore); })}) {
+        try {
+          action();
+          ADD_FAILURE() << "accepted byte " << c << " at " << position;
+        } catch (const Failure& failure) {
+          ASSERT_EQ(failure.message(), "Invalid base64 data");
+        }
+      }
+    }
+  }
+}
+
+TEST(Base64, EncodesInPiecesIntoTheirFinalPlace) {
+  Bytes bytes(1000);
+  std::iota(bytes.begin(), bytes.end(), 3);
+  for (const std::size_t length : {0u, 1u, 2u, 47u, 48u, 100u, 1000u}) {
+    SCOPED_TRACE(length);
+    const std::span<const std::uint8_t> input(bytes.data(), length);
+    const std::string whole = base64Encode(input);
+    std::string pieces(whole.size(), '?');
+    const std::size_t piece = 48;  // whole groups
+    for (std::size_t at = 0; at < length; at += piece) {
+      const auto part = input.subspan(at, std::min(piece, length - at));
+      base64EncodeInto(part, std::span(pieces).subspan(at / 3 * 4, (part.size() + 2) / 3 * 4));
+    }
+    EXPECT_EQ(pieces, whole);
+  }
+  std::string tooShort(3, '?');
+  EXPECT_THROW(base64EncodeInto(std::span(bytes.data(), 3), tooShort), std::invalid_argument);
 }
 
 TEST(Base64, DecodesInPiecesOfAnySize) {

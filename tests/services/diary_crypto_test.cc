@@ -3,11 +3,13 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -367,6 +369,88 @@ TEST_F(DiaryCryptoTest, PlaintextLimitIs16MiB) {
   OpenDiary open = blockOn(DiaryCrypto::openWithSession(session->copy(), envelope));
   EXPECT_EQ(open.data.at("body").asString().size(), body.size());
   EXPECT_EQ(messageOf([&] { sealed(diaryData(body + "x")); }), "Diary too large");
+  // A value that cannot be written is reported before the size, as when the text was whole.
+  ValueMap unwritable = diaryData(body + "x");
+  unwritable.set("zz", Bytes{1});
+  EXPECT_EQ(messageOf([&] { sealed(unwritable); }), "Bytes cannot be written as JSON");
+}
+
+// The plaintext, decrypted here without the code under test.
+std::string decryptedText(const DiarySession& session, const ValueMap& envelope) {
+  const Bytes nonce = base64Decode(envelope.at("nonce").asString());
+  Bytes tag = base64Decode(envelope.at("mac").asString());
+  const Bytes ciphertext = base64Decode(envelope.at("ciphertext").asString());
+  const std::string aad = std::string(DiaryCrypto::associatedDataLabel) + session.entryId();
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                      EVP_CIPHER_CTX_free);
+  std::string plain(ciphertext.size(), '\0');
+  int n = 0;
+  int tail = 0;
+  const auto* aadBytes = reinterpret_cast<const unsigned char*>(aad.data());
+  auto* out = reinterpret_cast<unsigned char*>(plain.data());
+  const bool ok =
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, session.key().data(),
+                         nonce.data()) == 1 &&
+      EVP_DecryptUpdate(ctx.get(), nullptr, &n, aadBytes, static_cast<int>(aad.size())) == 1 &&
+      EVP_DecryptUpdate(ctx.get(), out, &n, ciphertext.data(),
+                        static_cast<int>(ciphertext.size())) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(ctx.get(), out + n, &tail) == 1;
+  return ok ? plain : "(not authentic)";
+}
+
+// Long enough for many of the pieces that sealing and opening stream through, with escapes
+// throughout, so that the pieces cut escapes and runs everywhere.
+ValueMap longDiary() {
+  std::string body;
+  for (int i = 0; body.size() < 300'000; ++i) body += i % 5 ? "a line of text\n" : "\"q\"\x01\t";
+  return diaryData(body);
+}
+
+TEST_F(DiaryCryptoTest, SealsTheWholePlaintextThroughPieces) {
+  const Bytes picture(5000, 7);
+  const std::string hash = sha256Hex(picture);
+  const ValueMap data = withAttachment(longDiary(), hash, 5000);
+  const ValueMap blobs{{hash, base64Encode(picture)}};
+  const ValueMap envelope = sealed(data, blobs);
+  EXPECT_EQ(decryptedText(*session, envelope), R"({"data":)" + canonical(Value(data)) +
+                                                   R"(,"blobs":)" + canonical(Value(blobs)) + "}");
+  OpenDiary open = blockOn(DiaryCrypto::openWithSession(session->copy(), envelope));
+  EXPECT_EQ(open.data, data);
+  EXPECT_EQ(open.blobs, blobs);
+}
+
+// Damage far into a long ciphertext, after pieces were decrypted already, fails as damage at
+// its start does.
+TEST_F(DiaryCryptoTest, LongCiphertextDamagedPastItsFirstPieces) {
+  const ValueMap good = sealed(longDiary());
+  const std::string& text = good.at("ciphertext").asString();
+  const std::size_t far = text.size() - 1000;
+  const auto changed = [&](std::string ciphertext) {
+    ValueMap e = good;
+    e.set("ciphertext", std::move(ciphertext));
+    return Value(std::move(e));
+  };
+  std::string outsideAlphabet = text;
+  outsideAlphabet[far] = '!';
+  std::string padding = text;
+  padding[far] = '=';
+  std::string otherLetter = text;
+  otherLetter[far] = text[far] == 'A' ? 'B' : 'A';
+  const struct {
+    std::string name;
+    Value envelope;
+    std::string failure;
+  } cases[] = {
+      {"outside the alphabet", changed(outsideAlphabet), "Invalid diary envelope"},
+      {"padding inside", changed(padding), "Invalid diary envelope"},
+      {"other letter", changed(otherLetter), "Diary authentication failed"},
+      {"one group short", changed(text.substr(0, text.size() - 4)), "Diary authentication failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(openFailure(c.envelope), c.failure);
+  }
 }
 
 TEST_F(DiaryCryptoTest, FormatMatchesAnIndependentImplementation) {
