@@ -95,6 +95,20 @@ void BM_Open16MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Open16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The parsing step of opening alone, on the plaintext that BM_Open16MiB decrypts: the share of
+// opening that is the JSON parser's.
+void BM_ParsePlaintext16MiB(benchmark::State& state) {
+  const std::string plaintext = R"({"data":)" +
+                                canonical(Value(diaryOfSize(DiaryCrypto::maxPlaintextBytes))) +
+                                R"(,"blobs":{}})";
+  for (auto _ : state) {
+    Value content = parseJson(plaintext);
+    benchmark::DoNotOptimize(content);
+  }
+  state.SetBytesProcessed(state.iterations() * DiaryCrypto::maxPlaintextBytes);
+}
+BENCHMARK(BM_ParsePlaintext16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 struct CipherFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };

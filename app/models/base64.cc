@@ -150,10 +150,57 @@ template <std::size_t Width>
   return any == 0;
 }
 
-using BlockDecoder = bool (*)(const char*, std::size_t, std::uint8_t*);
+// Encodes `blocks` runs of Width / 4 * 3 bytes from `in` to Width characters each at `out`. With
+// Width 32 it reads up to four bytes past each run, which the caller leaves room for.
+template <std::size_t Width>
+[[gnu::always_inline]] inline void encodeBlocks(const std::uint8_t* in, std::size_t blocks,
+                                                char* out) {
+  using Chars = typename Lanes<Width>::Chars;
+  using Quads = typename Lanes<Width>::Quads;
+  for (std::size_t b = 0; b < blocks; ++b, in += Width / 4 * 3, out += Width) {
+    // One group of three bytes in each 32-bit lane, first byte highest.
+    Quads groups;
+    if constexpr (Width == 32) {
+      Chars bytes;
+      std::memcpy(&bytes, in, 16);
+      std::memcpy(reinterpret_cast<char*>(&bytes) + 16, in + 12, 16);
+      const Chars order = {2,  1,  0,  0,  5,  4,  3,  3,  8,  7,  6,  6,  11, 10, 9,  9,
+                           18, 17, 16, 16, 21, 20, 19, 19, 24, 23, 22, 22, 27, 26, 25, 25};
+      groups = reinterpret_cast<Quads>(__builtin_shuffle(bytes, order));
+    } else {
+      for (std::size_t k = 0; k < Width / 4; ++k) {
+        groups[k] =
+            std::uint32_t{in[3 * k]} << 16 | std::uint32_t{in[3 * k + 1]} << 8 | in[3 * k + 2];
+      }
+    }
+    // The four sextets of each group, one per byte, in writing order.
+    const auto sextets =
+        reinterpret_cast<Chars>((groups >> 18 & 0x3f) | (groups >> 4 & 0x3f00) |
+                                (groups << 10 & 0x3f0000) | (groups << 24 & 0x3f000000));
+    // What each range of sextets adds to become its character (modulo 256).
+    const Chars offset =
+        'A' + (reinterpret_cast<Chars>(sextets > 25) & std::uint8_t{'a' - 26 - 'A'}) +
+        (reinterpret_cast<Chars>(sextets > 51) & std::uint8_t{256 + '0' - 52 - ('a' - 26)}) +
+        (reinterpret_cast<Chars>(sextets > 61) & std::uint8_t{256 + '+' - 62 - ('0' - 52)}) +
+        (reinterpret_cast<Chars>(sextets > 62) & std::uint8_t{'/' - 63 - ('+' - 62)});
+    const Chars text = sextets + offset;
+    std::memcpy(out, &text, Width);
+  }
+}
+
+// The block loops compiled for the vector widths the processor has, picked once.
+struct BlockCoding {
+  bool (*decode)(const char* in, std::size_t blocks, std::uint8_t* out);
+  void (*encode)(const std::uint8_t* in, std::size_t blocks, char* out);
+  std::size_t width;
+  std::size_t encodeOverread;
+};
 
 bool decodeBlocksPortable(const char* in, std::size_t blocks, std::uint8_t* out) {
   return decodeBlocks<16>(in, blocks, out);
+}
+void encodeBlocksPortable(const std::uint8_t* in, std::size_t blocks, char* out) {
+  encodeBlocks<16>(in, blocks, out);
 }
 
 #if defined(__x86_64__)
@@ -161,25 +208,29 @@ bool decodeBlocksPortable(const char* in, std::size_t blocks, std::uint8_t* out)
                                               std::uint8_t* out) {
   return decodeBlocks<32>(in, blocks, out);
 }
+[[gnu::target("avx2")]] void encodeBlocksAvx2(const std::uint8_t* in, std::size_t blocks,
+                                              char* out) {
+  encodeBlocks<32>(in, blocks, out);
+}
 #endif
 
-struct BlockDecoding {
-  BlockDecoder decode;
-  std::size_t width;
-};
-
-BlockDecoding blockDecoding() {
+BlockCoding pickBlockCoding() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return {decodeBlocksAvx2, 32};
+  if (__builtin_cpu_supports("avx2")) return {decodeBlocksAvx2, encodeBlocksAvx2, 32, 4};
 #endif
-  return {decodeBlocksPortable, 16};
+  return {decodeBlocksPortable, encodeBlocksPortable, 16, 0};
+}
+
+const BlockCoding& blockCoding() {
+  static const BlockCoding coding = pickBlockCoding();
+  return coding;
 }
 
 // Decodes `groups` full groups (no padding) from `in` to `out`; fails on a byte outside the
 // alphabet.
 void decodeGroups(const char* in, std::size_t groups, std::uint8_t* out) {
-  static const BlockDecoding wide = blockDecoding();
+  const BlockCoding& wide = blockCoding();
   // The blocks write a little past their bytes: at least two groups are left for the loop below.
   const std::size_t groupsPerBlock = wide.width / 4;
   const std::size_t blocks = groups >= groupsPerBlock + 2 ? (groups - 2) / groupsPerBlock : 0;
@@ -239,6 +290,15 @@ void base64EncodeInto(std::span<const std::uint8_t> bytes, std::span<char> out) 
   char* o = out.data();
   const std::uint8_t* in = bytes.data();
   std::size_t remaining = bytes.size();
+  const BlockCoding& wide = blockCoding();
+  const std::size_t blockBytes = wide.width / 4 * 3;
+  if (remaining >= blockBytes + wide.encodeOverread) {
+    const std::size_t blocks = (remaining - wide.encodeOverread) / blockBytes;
+    wide.encode(in, blocks, o);
+    in += blocks * blockBytes;
+    o += blocks * wide.width;
+    remaining -= blocks * blockBytes;
+  }
   for (; remaining >= 3; remaining -= 3, in += 3, o += 4) {
     const std::uint32_t g = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
     std::memcpy(o, kPairs[g >> 12].data(), 2);

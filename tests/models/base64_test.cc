@@ -41,12 +41,30 @@ TEST(Base64, EncodesAndDecodesStandardVectors) {
   }
 }
 
+// Bit by bit, as the standard describes it.
+std::string referenceEncoding(const Bytes& bytes) {
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t bit = 0; bit < bytes.size() * 8; bit += 6) {
+    int sextet = 0;
+    for (std::size_t b = bit; b < bit + 6; ++b) {
+      const int value = b < bytes.size() * 8 ? bytes[b / 8] >> (7 - b % 8) & 1 : 0;
+      sextet = sextet << 1 | value;
+    }
+    text += alphabet[sextet];
+  }
+  while (text.size() % 4 != 0) text += '=';
+  return text;
+}
+
+// Long enough for the wide blocks of both directions and every tail after them.
 TEST(Base64, RoundTripsEveryByteAtEveryTailLength) {
-  Bytes all(256);
-  std::iota(all.begin(), all.end(), 0);
-  for (std::size_t length = 253; length <= 256; ++length) {
+  Bytes all(256 * 3);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  for (std::size_t length = 0; length <= all.size(); length += length < 100 ? 1 : 37) {
     const Bytes bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(length));
     const std::string text = base64Encode(bytes);
+    ASSERT_EQ(text, referenceEncoding(bytes)) << length;
     EXPECT_EQ(base64Decode(text), bytes);
     EXPECT_EQ(base64DecodedLength(text), length);
   }
