@@ -127,9 +127,9 @@ template <std::size_t Width>
     if constexpr (Width == 32) {
       // Each group's bytes in order at the start of its half, then the two halves.
       const auto bytes = reinterpret_cast<Chars>(groups);
-      const Chars order = {2,  1,  0,  6,  5,  4,  10, 9,  8,  14, 13, 12, 3,  7,  11, 15,
-                           18, 17, 16, 22, 21, 20, 26, 25, 24, 30, 29, 28, 19, 23, 27, 31};
-      const Chars ordered = __builtin_shuffle(bytes, order);
+      const Chars ordered = __builtin_shufflevector(bytes, bytes, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14,
+                                                    13, 12, 3, 7, 11, 15, 18, 17, 16, 22, 21, 20,
+                                                    26, 25, 24, 30, 29, 28, 19, 23, 27, 31);
       std::memcpy(out, &ordered, 16);
       std::memcpy(out + 12, reinterpret_cast<const char*>(&ordered) + 16, 16);
     } else {
@@ -164,9 +164,9 @@ template <std::size_t Width>
       Chars bytes;
       std::memcpy(&bytes, in, 16);
       std::memcpy(reinterpret_cast<char*>(&bytes) + 16, in + 12, 16);
-      const Chars order = {2,  1,  0,  0,  5,  4,  3,  3,  8,  7,  6,  6,  11, 10, 9,  9,
-                           18, 17, 16, 16, 21, 20, 19, 19, 24, 23, 22, 22, 27, 26, 25, 25};
-      groups = reinterpret_cast<Quads>(__builtin_shuffle(bytes, order));
+      groups = reinterpret_cast<Quads>(
+          __builtin_shufflevector(bytes, bytes, 2, 1, 0, 0, 5, 4, 3, 3, 8, 7, 6, 6, 11, 10, 9, 9,
+                                  18, 17, 16, 16, 21, 20, 19, 19, 24, 23, 22, 22, 27, 26, 25, 25));
     } else {
       for (std::size_t k = 0; k < Width / 4; ++k) {
         groups[k] =
