@@ -83,6 +83,9 @@ inline std::uint32_t group(const char* in) {
 // the caller leaves room for. Every byte is classified by ranges, so that no table is read and
 // Width bytes go through each step at once; it is inlined into the wrappers below, which compile
 // it for the vector widths the processor has.
+// How far ahead of the block loops their input is prefetched.
+constexpr std::size_t kPrefetchAhead = 2048;
+
 // Vectors of Width bytes (GCC's vector extensions: SSE2, AVX2, NEON, as the target has).
 template <std::size_t Width>
 struct Lanes;
@@ -107,6 +110,8 @@ template <std::size_t Width>
   using Quads = typename Lanes<Width>::Quads;
   Chars bad{};
   for (std::size_t b = 0; b < blocks; ++b, in += Width, out += Width / 4 * 3) {
+    // Long texts come from memory faster when asked for ahead than when the processor guesses.
+    __builtin_prefetch(in + kPrefetchAhead);
     Chars c;
     std::memcpy(&c, in, Width);
     const auto upper = reinterpret_cast<Chars>(static_cast<Chars>(c - 'A') <= 25);
@@ -158,6 +163,7 @@ template <std::size_t Width>
   using Chars = typename Lanes<Width>::Chars;
   using Quads = typename Lanes<Width>::Quads;
   for (std::size_t b = 0; b < blocks; ++b, in += Width / 4 * 3, out += Width) {
+    __builtin_prefetch(in + kPrefetchAhead);
     // One group of three bytes in each 32-bit lane, first byte highest.
     Quads groups;
     if constexpr (Width == 32) {

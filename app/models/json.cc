@@ -111,7 +111,11 @@ inline bool lineNeedsEscape(const char* p) {
 inline std::size_t firstEscape(std::string_view text) {
   std::size_t i = 0;
   // Blobs are megabytes of text without a single escape; whole lines and blocks are skipped.
-  while (i + 64 <= text.size() && !lineNeedsEscape(text.data() + i)) i += 64;
+  while (i + 64 <= text.size() && !lineNeedsEscape(text.data() + i)) {
+    // Long texts come from memory faster when asked for ahead than when the processor guesses.
+    __builtin_prefetch(text.data() + i + 2048);
+    i += 64;
+  }
   while (i + 16 <= text.size() && !blockNeedsEscape(text.data() + i)) i += 16;
   while (i < text.size() && escapeOf(text[i]) == 0) ++i;
   return i;
@@ -289,6 +293,9 @@ class PieceOutput {
   std::size_t _length = 0;
 };
 
+// The longest run of string text looked at before it is written on.
+constexpr std::size_t kQuotedWindow = 32 * 1024;
+
 // Writes canonical text to an Output (StringOutput or PieceOutput). `_scratch` is a stack of key
 // slots shared by all nesting levels, so sorting the keys of an object allocates nothing once it
 // has grown.
@@ -311,14 +318,17 @@ class CanonicalWriter {
   // `text` in double quotes, followed by `suffix` when it is not '\0'.
   void _putQuoted(std::string_view text, char suffix = '\0') {
     _put('"');
-    // Escapes are rare: text goes out in runs between them, found blocks at a time.
-    std::size_t clean = firstEscape(text);
-    _out.putText(text.substr(0, clean));
-    while (clean < text.size()) {
-      _putEscape(text[clean]);
-      text.remove_prefix(clean + 1);
-      clean = firstEscape(text);
+    // Escapes are rare: text goes out in runs between them, found blocks at a time. A long run
+    // goes out a window at a time, so that a piece is still in the cache when it is written on.
+    while (!text.empty()) {
+      const std::size_t clean = firstEscape(text.substr(0, kQuotedWindow));
       _out.putText(text.substr(0, clean));
+      if (clean < std::min(text.size(), kQuotedWindow)) {
+        _putEscape(text[clean]);
+        text.remove_prefix(clean + 1);
+      } else {
+        text.remove_prefix(clean);
+      }
     }
     char* out = _out.room(2);
     out[0] = '"';
