@@ -20,13 +20,7 @@ std::size_t hashKey(std::string_view key) {
 
 }  // namespace
 
-std::size_t ValueMap::_find(std::string_view key) const {
-  if (_slots.empty()) {
-    for (std::size_t i = 0; i < _entries.size(); ++i) {
-      if (_entries[i].first == key) return i;
-    }
-    return npos;
-  }
+std::size_t ValueMap::_findIndexed(std::string_view key) const {
   const std::size_t mask = _slots.size() - 1;
   for (std::size_t at = hashKey(key) & mask;; at = (at + 1) & mask) {
     const std::uint32_t slot = _slots[at];

@@ -54,7 +54,10 @@ class ValueMap {
 
  private:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // Small maps are scanned inline (defined below): most lookups are misses on a record of a few
+  // keys, and a length check settles nearly all of them without a call.
   std::size_t _find(std::string_view key) const;
+  std::size_t _findIndexed(std::string_view key) const;
   void _reindex();
 
   void _indexEntry(std::size_t i);
@@ -135,6 +138,16 @@ inline std::size_t ValueMap::size() const {
 }
 inline bool ValueMap::empty() const {
   return _entries.empty();
+}
+inline std::size_t ValueMap::_find(std::string_view key) const {
+  if (!_slots.empty()) return _findIndexed(key);
+  for (std::size_t i = 0; i < _entries.size(); ++i) {
+    const std::string& candidate = _entries[i].first;
+    if (candidate.size() == key.size() &&
+        (key.empty() || (candidate[0] == key[0] && candidate.compare(key) == 0)))
+      return i;
+  }
+  return npos;
 }
 
 inline const char* typeName(Value::Type t) {

@@ -1,8 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// A JSON reader that builds Values straight from the text: every string is copied once, from the
+// input into its Value, and containers are allocated at their final size. The whole input is
+// checked for valid UTF-8 in one vectorised pass first; outside strings only ASCII is legal, and
+// escapes are decoded into valid UTF-8 by construction, so no string needs a check of its own.
 #include <simdjson.h>
 
-#include <memory>
-#include <new>
+#include <locale.h>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/models/json.h"
 #include "toolkit/failure.h"
@@ -11,87 +22,354 @@ namespace pelmora {
 
 namespace {
 
-namespace dom = simdjson::dom;
-
 [[noreturn]] void invalidJson() {
   throw Failure::format("Invalid JSON");
 }
 
-// ---------------------------------------------------------------------------------------------
-// Parsing
+// Sixteen bytes compared at once (SSE2, NEON or plain words, as the compiler sees fit).
+using Block = unsigned char __attribute__((vector_size(16)));
 
-// Each thread keeps its parser and its buffers between documents, which matters for the many
-// small texts of a session. Buffers grown for a large document (several times its size) are
-// released right after it, so that a long-lived thread does not hold them for the rest of its life.
-constexpr std::size_t kRetainedParserCapacity = 4u << 20;
-
-dom::parser& threadParser(std::unique_ptr<dom::parser>& slot) {
-  if (!slot) {
-    auto parser = std::make_unique<dom::parser>();
-    // The depth limit must be set through allocate(); later automatic growth keeps it. simdjson
-    // counts a scalar inside the innermost container as one more level; toValue enforces the
-    // exact limit on containers.
-    if (parser->allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kMaxJsonDepth + 1) !=
-        simdjson::SUCCESS) {
-      throw std::bad_alloc();
-    }
-    slot = std::move(parser);
-  }
-  return *slot;
+// True when one of the sixteen bytes at `p` ends a plain run of string text: '"', '\\' or a
+// control character.
+inline bool blockEndsRun(const char* p) {
+  Block bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const auto hits = (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
-Value toValue(dom::element element, std::size_t depth) {
-  switch (element.type()) {
-    case dom::element_type::NULL_VALUE:
-      return Value();
-    case dom::element_type::BOOL:
-      return Value(element.get_bool().value_unsafe());
-    case dom::element_type::INT64:
-      return Value(static_cast<long long>(element.get_int64().value_unsafe()));
-    // simdjson reports integers above INT64_MAX as unsigned; they have no exact Value form.
-    case dom::element_type::UINT64:
+// True when one of the sixty-four bytes at `p` ends a plain run: one branch for four blocks.
+inline bool lineEndsRun(const char* p) {
+  Block hits{};
+  for (int block = 0; block < 4; ++block) {
+    Block bytes;
+    std::memcpy(&bytes, p + 16 * block, sizeof bytes);
+    hits |= (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+inline bool endsRun(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || c == '"' || c == '\\';
+}
+
+inline int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void appendUtf8(std::string& out, std::uint32_t codePoint) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    out += static_cast<char>(0xE0 | (codePoint >> 12));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (codePoint >> 18));
+    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
+// strtod in the C locale, for the rare numbers the fast conversion reports out of range: the
+// decimal separator must not follow the user's locale.
+locale_t cLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  return locale;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : _at(text.data()), _end(text.data() + text.size()) {}
+
+  Value document() {
+    _skipSpace();
+    Value root = _value(0);
+    _skipSpace();
+    if (_at != _end) invalidJson();
+    return root;
+  }
+
+ private:
+  void _skipSpace() {
+    while (_at != _end && (*_at == ' ' || *_at == '\n' || *_at == '\r' || *_at == '\t')) ++_at;
+  }
+
+  char _peek() const { return _at == _end ? '\0' : *_at; }
+
+  void _expect(char c) {
+    if (_at == _end || *_at != c) invalidJson();
+    ++_at;
+  }
+
+  void _literal(std::string_view word) {
+    if (static_cast<std::size_t>(_end - _at) < word.size() ||
+        std::memcmp(_at, word.data(), word.size()) != 0)
       invalidJson();
-    case dom::element_type::DOUBLE:
-      return Value(element.get_double().value_unsafe());
-    case dom::element_type::STRING:
-      return Value(element.get_string().value_unsafe());
-    case dom::element_type::ARRAY: {
-      if (depth == kMaxJsonDepth) invalidJson();
-      const dom::array array = element.get_array().value_unsafe();
-      ValueList list;
-      list.reserve(array.size());
-      for (dom::element child : array) list.push_back(toValue(child, depth + 1));
-      return Value(std::move(list));
-    }
-    case dom::element_type::OBJECT: {
-      if (depth == kMaxJsonDepth) invalidJson();
-      const dom::object object = element.get_object().value_unsafe();
-      ValueMap map;
-      map.reserve(object.size());
-      // ValueMap::set keeps the first position of a repeated key and stores the last value.
-      for (dom::key_value_pair field : object)
-        map.set(std::string(field.key), toValue(field.value, depth + 1));
-      return Value(std::move(map));
+    _at += word.size();
+  }
+
+  Value _value(std::size_t depth) {
+    switch (_peek()) {
+      case '{':
+        return _object(depth);
+      case '[':
+        return _array(depth);
+      case '"':
+        return Value(_string());
+      case 't':
+        _literal("true");
+        return Value(true);
+      case 'f':
+        _literal("false");
+        return Value(false);
+      case 'n':
+        _literal("null");
+        return Value();
+      default:
+        return _number();
     }
   }
-  invalidJson();
-}
+
+  // Members are gathered on a stack shared by every level, then moved into a map allocated at
+  // its final size; nested objects use the stack above their parent's members.
+  Value _object(std::size_t depth) {
+    if (depth == kMaxJsonDepth) invalidJson();
+    ++_at;
+    const std::size_t base = _members.size();
+    _skipSpace();
+    if (_peek() == '}') {
+      ++_at;
+      return Value(ValueMap());
+    }
+    for (;;) {
+      if (_peek() != '"') invalidJson();
+      std::string key = _string();
+      _skipSpace();
+      _expect(':');
+      _skipSpace();
+      Value value = _value(depth + 1);
+      _members.emplace_back(std::move(key), std::move(value));
+      _skipSpace();
+      if (_peek() == ',') {
+        ++_at;
+        _skipSpace();
+        continue;
+      }
+      _expect('}');
+      break;
+    }
+    ValueMap map;
+    map.reserve(_members.size() - base);
+    // ValueMap::set keeps the first position of a repeated key and stores the last value.
+    for (std::size_t i = base; i < _members.size(); ++i)
+      map.set(std::move(_members[i].first), std::move(_members[i].second));
+    _members.resize(base);
+    return Value(std::move(map));
+  }
+
+  Value _array(std::size_t depth) {
+    if (depth == kMaxJsonDepth) invalidJson();
+    ++_at;
+    const std::size_t base = _elements.size();
+    _skipSpace();
+    if (_peek() == ']') {
+      ++_at;
+      return Value(ValueList());
+    }
+    for (;;) {
+      _elements.push_back(_value(depth + 1));
+      _skipSpace();
+      if (_peek() == ',') {
+        ++_at;
+        _skipSpace();
+        continue;
+      }
+      _expect(']');
+      break;
+    }
+    ValueList list;
+    list.reserve(_elements.size() - base);
+    for (std::size_t i = base; i < _elements.size(); ++i) list.push_back(std::move(_elements[i]));
+    _elements.resize(base);
+    return Value(std::move(list));
+  }
+
+  // The position of the first byte at or after `from` that ends a plain run, or _end.
+  const char* _runEnd(const char* from) const {
+    const char* p = from;
+    while (_end - p >= 64 && !lineEndsRun(p)) p += 64;
+    while (_end - p >= 16 && !blockEndsRun(p)) p += 16;
+    while (p != _end && !endsRun(*p)) ++p;
+    return p;
+  }
+
+  std::string _string() {
+    ++_at;  // the opening quote
+    const char* run = _runEnd(_at);
+    if (run == _end) invalidJson();
+    if (*run == '"') {
+      std::string text(_at, run);
+      _at = run + 1;
+      return text;
+    }
+    std::string text(_at, run);
+    _at = run;
+    for (;;) {
+      if (_at == _end) invalidJson();
+      const char c = *_at;
+      if (c == '"') {
+        ++_at;
+        return text;
+      }
+      if (c != '\\') invalidJson();  // a raw control character
+      ++_at;
+      _escape(text);
+      run = _runEnd(_at);
+      text.append(_at, run);
+      _at = run;
+    }
+  }
+
+  std::uint32_t _hex4() {
+    if (_end - _at < 4) invalidJson();
+    std::uint32_t unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = hexDigit(_at[i]);
+      if (digit < 0) invalidJson();
+      unit = unit << 4 | static_cast<std::uint32_t>(digit);
+    }
+    _at += 4;
+    return unit;
+  }
+
+  void _escape(std::string& out) {
+    if (_at == _end) invalidJson();
+    const char c = *_at++;
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        out += c;
+        return;
+      case 'b':
+        out += '\b';
+        return;
+      case 'f':
+        out += '\f';
+        return;
+      case 'n':
+        out += '\n';
+        return;
+      case 'r':
+        out += '\r';
+        return;
+      case 't':
+        out += '\t';
+        return;
+      case 'u':
+        break;
+      default:
+        invalidJson();
+    }
+    std::uint32_t unit = _hex4();
+    if (unit >= 0xDC00 && unit <= 0xDFFF) invalidJson();  // a trail surrogate alone
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      // A lead surrogate must be followed by an escaped trail surrogate.
+      if (_end - _at < 2 || _at[0] != '\\' || _at[1] != 'u') invalidJson();
+      _at += 2;
+      const std::uint32_t trail = _hex4();
+      if (trail < 0xDC00 || trail > 0xDFFF) invalidJson();
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (trail - 0xDC00);
+    }
+    appendUtf8(out, unit);
+  }
+
+  static bool _isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  Value _number() {
+    const char* start = _at;
+    const char* p = _at;
+    const bool negative = p != _end && *p == '-';
+    if (negative) ++p;
+    if (p == _end || !_isDigit(*p)) invalidJson();
+    const char* digits = p;
+    if (*p == '0') {
+      ++p;
+    } else {
+      while (p != _end && _isDigit(*p)) ++p;
+    }
+    const char* digitsEnd = p;
+    bool isFloat = false;
+    if (p != _end && *p == '.') {
+      ++p;
+      if (p == _end || !_isDigit(*p)) invalidJson();
+      while (p != _end && _isDigit(*p)) ++p;
+      isFloat = true;
+    }
+    if (p != _end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p != _end && (*p == '+' || *p == '-')) ++p;
+      if (p == _end || !_isDigit(*p)) invalidJson();
+      while (p != _end && _isDigit(*p)) ++p;
+      isFloat = true;
+    }
+    _at = p;
+    if (!isFloat) return Value(static_cast<long long>(_integer(negative, digits, digitsEnd)));
+    return Value(_double(start, p));
+  }
+
+  // Integers beyond the signed 64-bit range have no exact Value form and fail.
+  static std::int64_t _integer(bool negative, const char* digits, const char* end) {
+    if (end - digits > 19) invalidJson();
+    std::uint64_t magnitude = 0;
+    for (const char* p = digits; p != end; ++p) {
+      const auto digit = static_cast<std::uint64_t>(*p - '0');
+      if (magnitude > (UINT64_MAX - digit) / 10) invalidJson();
+      magnitude = magnitude * 10 + digit;
+    }
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    if (magnitude > limit) invalidJson();
+    if (negative) return magnitude == 0 ? 0 : static_cast<std::int64_t>(0 - magnitude);
+    return static_cast<std::int64_t>(magnitude);
+  }
+
+  // Correctly rounded. A magnitude beyond the largest double fails; one below the smallest
+  // subnormal becomes a zero of the same sign.
+  static double _double(const char* start, const char* end) {
+    double value = 0;
+    const auto [stop, error] = std::from_chars(start, end, value);
+    if (error == std::errc() && stop == end) return value;
+    if (error != std::errc::result_out_of_range) invalidJson();
+    const std::string token(start, end);
+    value = strtod_l(token.c_str(), nullptr, cLocale());
+    if (std::isinf(value)) invalidJson();
+    return value;
+  }
+
+  const char* _at;
+  const char* _end;
+  std::vector<ValueMap::Entry> _members;
+  std::vector<Value> _elements;
+};
 
 }  // namespace
 
 Value parseJson(std::string_view text) {
-  thread_local std::unique_ptr<dom::parser> cached;
-  dom::parser& parser = threadParser(cached);
-  struct Release {
-    std::unique_ptr<dom::parser>& slot;
-    ~Release() {
-      if (slot && slot->capacity() > kRetainedParserCapacity) slot.reset();
-    }
-  } release{cached};
-  // The copying overload adds the padding simdjson reads past the end of the input.
-  dom::element root;
-  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) invalidJson();
-  return toValue(root, 0);
+  if (!simdjson::validate_utf8(text.data(), text.size())) invalidJson();
+  return Reader(text).document();
 }
 
 }  // namespace pelmora

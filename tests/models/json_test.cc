@@ -260,10 +260,28 @@ TEST(ParseJson, ReadsTextIntoCanonicalValues) {
       {R"("\u00e9\ud83d\ude00\/\u0000")", "\"\xc3\xa9\xf0\x9f\x98\x80/\\u0000\""},
       {R"({"a":1,"a":2})", R"({"a":2})"},
       {"\"\xe2\x80\xa8\"", "\"\xe2\x80\xa8\""},
+      {"-1e-400", "-0.0"},
+      {"4.9e-324", "5e-324"},
+      {"0.1e-999999999999999999999", "0.0"},
+      {"12345678901234567890123.0", "1.2345678901234568e+22"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(canonical(parseJson(c.text)), c.expected);
+  }
+}
+
+// Long strings are scanned in blocks of 16 and 64 bytes; an escape, a quote or a raw control
+// character must be found at every offset of a block, and a string may end at any offset.
+TEST(ParseJson, FindsEveryEscapeInLongStrings) {
+  for (std::size_t at = 0; at < 140; ++at) {
+    SCOPED_TRACE(at);
+    const std::string plain(at, 'a');
+    const std::string tail(150 - at, 'b');
+    EXPECT_EQ(parseJson("\"" + plain + "\\n" + tail + "\"").asString(), plain + "\n" + tail);
+    EXPECT_EQ(parseJson("[\"" + plain + "\"]").asList()[0].asString(), plain);
+    expectFormatFailure([&] { parseJson("\"" + plain + "\n" + tail + "\""); }, "Invalid JSON");
+    expectFormatFailure([&] { parseJson("\"" + plain); }, "Invalid JSON");
   }
 }
 
@@ -303,6 +321,12 @@ TEST(ParseJson, RejectsInvalidText) {
       "\"\xc0\xaf\"",
       "\"\xed\xa0\x80\"",
       R"("\ud800")",
+      R"("\udc00")",
+      R"("\ud800\u0041")",
+      "\"abc",
+      "\"abc\\",
+      "\xef\xbb\xbf1",
+      "1e999999999999999999",
       R"("\x41")",
       "9223372036854775808",
       "-9223372036854775809",
