@@ -80,6 +80,7 @@ void ValueMap::reserve(std::size_t n) {
 }
 
 void ValueMap::_indexEntry(std::size_t i) {
+  if (_slots.empty() && _entries.size() <= kScanLimit) return;
   if (_slots.empty() || _entries.size() * 2 > _slots.size()) {
     _reindex();
     return;

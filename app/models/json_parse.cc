@@ -29,15 +29,25 @@ namespace {
 // Sixteen bytes compared at once (SSE2, NEON or plain words, as the compiler sees fit).
 using Block = unsigned char __attribute__((vector_size(16)));
 
-// True when one of the sixteen bytes at `p` ends a plain run of string text: '"', '\\' or a
-// control character.
-inline bool blockEndsRun(const char* p) {
+// The offset of the first of the sixteen bytes at `p` that ends a plain run of string text ('"',
+// '\\' or a control character), or 16 when none does.
+inline unsigned firstRunEnd(const char* p) {
   Block bytes;
   std::memcpy(&bytes, p, sizeof bytes);
   const auto hits = (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
   std::uint64_t halves[2];
   std::memcpy(halves, &hits, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
+  // Each hit is a whole byte of ones; the lowest-addressed one is the first in memory order.
+  const auto firstByte = [](std::uint64_t word) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<unsigned>(__builtin_ctzll(word)) / 8;
+#else
+    return static_cast<unsigned>(__builtin_clzll(word)) / 8;
+#endif
+  };
+  if (halves[0] != 0) return firstByte(halves[0]);
+  if (halves[1] != 0) return 8 + firstByte(halves[1]);
+  return 16;
 }
 
 // True when one of the sixty-four bytes at `p` ends a plain run: one branch for four blocks.
@@ -211,7 +221,11 @@ class Reader {
   const char* _runEnd(const char* from) const {
     const char* p = from;
     while (_end - p >= 64 && !lineEndsRun(p)) p += 64;
-    while (_end - p >= 16 && !blockEndsRun(p)) p += 16;
+    while (_end - p >= 16) {
+      const unsigned offset = firstRunEnd(p);
+      if (offset < 16) return p + offset;
+      p += 16;
+    }
     while (p != _end && !endsRun(*p)) ++p;
     return p;
   }
