@@ -265,13 +265,6 @@ void decodeGroups(const char* in, std::size_t groups, std::uint8_t* out) {
   }
 }
 
-// Checks the full groups without keeping their bytes.
-void checkGroups(const char* in, std::size_t groups) {
-  std::uint32_t bad = 0;
-  for (std::size_t i = 0; i < groups; ++i, in += 4) bad |= group(in);
-  if (bad & kBadSextet) invalid();
-}
-
 // The bytes of the last group (validated by checkedLength); padding decodes as zero bits.
 std::size_t decodeLastGroup(std::string_view text, std::size_t length, std::uint8_t* out) {
   const std::string_view last = text.substr(text.size() - 4);
@@ -321,9 +314,10 @@ void base64EncodeInto(std::span<const std::uint8_t> bytes, std::span<char> out) 
 }
 
 std::size_t base64DecodedLength(std::string_view text) {
-  const std::size_t length = checkedLength(text);
-  if (!text.empty()) checkGroups(text.data(), text.size() / 4 - 1);
-  return length;
+  // Decoding a piece at a time into a scratch buffer checks the text faster than looking each
+  // character up would, and by the very same rules.
+  std::array<std::uint8_t, 12 * 1024> scratch;
+  return base64DecodeInPieces(text, scratch, [](std::span<const std::uint8_t>) {});
 }
 
 Bytes base64Decode(std::string_view text) {
