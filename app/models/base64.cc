@@ -167,17 +167,22 @@ template <std::size_t Width>
     // One group of three bytes in each 32-bit lane, first byte highest.
     Quads groups;
     if constexpr (Width == 32) {
-      Chars bytes;
-      std::memcpy(&bytes, in, 16);
-      std::memcpy(reinterpret_cast<char*>(&bytes) + 16, in + 12, 16);
+      // The two halves are loaded apart (bytes 0..15 and 12..27), so that each holds four groups
+      // where an in-lane byte shuffle reaches them.
+      using Half = Lanes<16>::Chars;
+      Half low;
+      Half high;
+      std::memcpy(&low, in, 16);
+      std::memcpy(&high, in + 12, 16);
       groups = reinterpret_cast<Quads>(
-          __builtin_shufflevector(bytes, bytes, 2, 1, 0, 0, 5, 4, 3, 3, 8, 7, 6, 6, 11, 10, 9, 9,
-                                  18, 17, 16, 16, 21, 20, 19, 19, 24, 23, 22, 22, 27, 26, 25, 25));
+          __builtin_shufflevector(low, high, 2, 1, 0, 0, 5, 4, 3, 3, 8, 7, 6, 6, 11, 10, 9, 9, 18,
+                                  17, 16, 16, 21, 20, 19, 19, 24, 23, 22, 22, 27, 26, 25, 25));
     } else {
-      for (std::size_t k = 0; k < Width / 4; ++k) {
-        groups[k] =
-            std::uint32_t{in[3 * k]} << 16 | std::uint32_t{in[3 * k + 1]} << 8 | in[3 * k + 2];
-      }
+      // Built in registers: lanes stored one by one and loaded whole would stall the load.
+      const auto group = [in](std::size_t k) {
+        return std::uint32_t{in[3 * k]} << 16 | std::uint32_t{in[3 * k + 1]} << 8 | in[3 * k + 2];
+      };
+      groups = Quads{group(0), group(1), group(2), group(3)};
     }
     // The four sextets of each group, one per byte, in writing order.
     const auto sextets =
