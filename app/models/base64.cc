@@ -78,11 +78,6 @@ inline std::uint32_t group(const char* in) {
   return kPlaced[0][bytes[0]] | kPlaced[1][bytes[1]] | kPlaced[2][bytes[2]] | kPlaced[3][bytes[3]];
 }
 
-// Decodes `blocks` runs of Width characters (Width / 4 full groups each) from `in` to `out`, and
-// whether all of them were in the alphabet. Writes up to four bytes past the decoded ones, which
-// the caller leaves room for. Every byte is classified by ranges, so that no table is read and
-// Width bytes go through each step at once; it is inlined into the wrappers below, which compile
-// it for the vector widths the processor has.
 // How far ahead of the block loops their input is prefetched.
 constexpr std::size_t kPrefetchAhead = 2048;
 
@@ -102,6 +97,11 @@ struct Lanes<32> {
   using Quads = std::uint32_t __attribute__((vector_size(32)));
 };
 
+// Decodes `blocks` runs of Width characters (Width / 4 full groups each) from `in` to `out`, and
+// whether all of them were in the alphabet. Writes up to four bytes past the decoded ones, which
+// the caller leaves room for. Every byte is classified by ranges, so that no table is read and
+// Width bytes go through each step at once; it is inlined into the wrappers below, which compile
+// it for the vector widths the processor has.
 template <std::size_t Width>
 [[gnu::always_inline]] inline bool decodeBlocks(const char* in, std::size_t blocks,
                                                 std::uint8_t* out) {
