@@ -246,37 +246,106 @@ const GraphPair& graphPair(int revisions) {
   return *slot;
 }
 
+// Overwrites a buffer larger than the processor's private caches (L1 and L2), so that none of a
+// notebook's data stays there from one timed run to the next.
+void evictPrivateCaches() {
+  static std::vector<std::uint64_t> scrub(std::size_t{8} << 20 >> 3);
+  for (std::uint64_t& word : scrub) word += 1;
+  benchmark::DoNotOptimize(scrub.data());
+}
+
+// Runs a graph operation once untimed, then timed with the private caches emptied before each
+// run, at both sizes alike. Otherwise the small case, repeated hundreds of times on a notebook
+// that fits in L2, would run from there while the large case cannot, and the ratio would compare
+// cache hits with misses; and a first run that fills the allocator's and the revisions' caches
+// would count only in the large case, which runs a few times.
+template <class Operation>
+void timeGraphOperation(benchmark::State& state, Operation&& operation) {
+  benchmark::DoNotOptimize(operation());
+  for (auto _ : state) {
+    state.PauseTiming();
+    evictPrivateCaches();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(operation());
+  }
+}
+
 void BM_Heads(benchmark::State& state) {
   const Notebook& notebook = graphPair(static_cast<int>(state.range(0))).a;
   const auto keys = notebook.keys();
-  for (auto _ : state) {
-    for (const auto& key : keys) benchmark::DoNotOptimize(notebook.heads(key));
-  }
+  timeGraphOperation(state, [&] {
+    std::size_t heads = 0;
+    for (const auto& key : keys) heads += notebook.heads(key).size();
+    return heads;
+  });
 }
 BENCHMARK(BM_Heads)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_Conflicts(benchmark::State& state) {
   const Notebook& notebook = graphPair(static_cast<int>(state.range(0))).a;
-  for (auto _ : state) benchmark::DoNotOptimize(notebook.conflicts());
+  timeGraphOperation(state, [&] { return notebook.conflicts(); });
 }
 BENCHMARK(BM_Conflicts)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_Items(benchmark::State& state) {
   const Notebook& notebook = graphPair(static_cast<int>(state.range(0))).a;
-  for (auto _ : state) benchmark::DoNotOptimize(notebook.items());
+  timeGraphOperation(state, [&] { return notebook.items(); });
 }
 BENCHMARK(BM_Items)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_Merge(benchmark::State& state) {
   const GraphPair& pair = graphPair(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(pair.a.merge(pair.b));
+  timeGraphOperation(state, [&] { return pair.a.merge(pair.b); });
 }
 BENCHMARK(BM_Merge)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// A folder exchange: 100 small packets (each a few new entries and edits of entries the large
+// notebook holds, as decoded from their own text) merged one after another into a notebook of n
+// revisions. The work should follow what is new, not the size of the large notebook.
+void BM_MergePacketsIntoLarge(benchmark::State& state) {
+  // Checked as a decoded notebook is (the pair was built with `put`).
+  const Notebook large = graphPair(static_cast<int>(state.range(0))).a.merge(Notebook());
+  const std::vector<std::string> keys = large.keys();
+  std::mt19937_64 random(7);
+  // Five edited entries per packet, each packet carrying the entry's whole history.
+  std::vector<std::vector<std::string>> edited(100);
+  std::map<std::string, std::vector<RevisionPtr>> histories;
+  for (auto& packetKeys : edited) {
+    for (int e = 0; e < 5; ++e) {
+      packetKeys.push_back(keys[random() % keys.size()]);
+      histories[packetKeys.back()];
+    }
+  }
+  for (const RevisionPtr& revision : large.revisions()) {
+    if (auto it = histories.find(revision->key()); it != histories.end()) {
+      it->second.push_back(revision);
+    }
+  }
+  std::vector<Notebook> packets;
+  for (std::size_t p = 0; p < edited.size(); ++p) {
+    Notebook packet;
+    for (const std::string& key : edited[p]) {
+      for (const RevisionPtr& revision : histories[key]) {
+        if (!packet.revision(revision->id())) packet.insert(revision->clone());
+      }
+      packet.put(key, entry(key.substr(5), "P" + std::to_string(p)));
+      const std::string fresh = newEntryId();
+      packet.put("item:" + fresh, entry(fresh, "new"));
+    }
+    packets.push_back(Notebook::decode(packet.encode()));
+  }
+  timeGraphOperation(state, [&] {
+    Notebook merged = large;
+    for (const Notebook& packet : packets) merged = merged.merge(packet);
+    return merged;
+  });
+}
+BENCHMARK(BM_MergePacketsIntoLarge)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_SameContent(benchmark::State& state) {
   const GraphPair& pair = graphPair(static_cast<int>(state.range(0)));
   const Notebook copy = pair.a.detachedCopy();
-  for (auto _ : state) benchmark::DoNotOptimize(pair.a.sameContent(copy));
+  timeGraphOperation(state, [&] { return pair.a.sameContent(copy); });
 }
 BENCHMARK(BM_SameContent)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
@@ -378,7 +447,8 @@ int main(int argc, char** argv) {
              "BM_UnavoidableDecodeWork");
   printRatio(reporter, "encode again / minify", "BM_NotebookEncode", "BM_PlainMinify");
   printRatio(reporter, "first encode / minify", "BM_NotebookEncodeFirst", "BM_PlainMinify");
-  for (const char* op : {"BM_Heads", "BM_Conflicts", "BM_Items", "BM_Merge", "BM_SameContent"}) {
+  for (const char* op : {"BM_Heads", "BM_Conflicts", "BM_Items", "BM_Merge", "BM_SameContent",
+                         "BM_MergePacketsIntoLarge"}) {
     printRatio(reporter, std::string(op) + " 200000 / 20000", std::string(op) + "/200000",
                std::string(op) + "/20000");
   }

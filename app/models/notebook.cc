@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/models/attachment_digest.h"
 #include "app/models/attachments.h"
 #include "app/models/base64.h"
+#include "app/models/canonical_equal.h"
 #include "app/models/ids.h"
 #include "app/models/json.h"
 #include "app/models/legacy_import.h"
+#include "app/models/revision_facts.h"
 #include "app/models/settings.h"
 #include "app/models/shopping.h"
 #include "app/models/utc_time.h"
@@ -47,38 +50,12 @@ bool needsNoEscapes(const Notebook::Blob& blob) {
   return blob.checkedLength().has_value() || isBase64Text(blob.text);
 }
 
-// The first eight bytes of `text` as one number that orders like utf16Less (bytes moved to
-// their UTF-16 rank, missing bytes as zero), so that most comparisons of a sort touch no text.
-std::uint64_t utf16Prefix(std::string_view text) {
-  std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    std::uint64_t byte = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
-    if (byte >= 0xf0 && byte <= 0xf7) {
-      byte -= 2;
-    } else if (byte == 0xee || byte == 0xef) {
-      byte += 8;
-    }
-    prefix = prefix << 8 | byte;
-  }
-  return prefix;
-}
-
-// Eight bytes of `text` from `offset` as one big-endian number (missing bytes as zero), which
-// orders like the bytes themselves.
-std::uint64_t bytePrefix(std::string_view text, std::size_t offset) {
-  std::uint64_t prefix = 0;
-  for (std::size_t i = offset; i < offset + 8; ++i) {
-    prefix = prefix << 8 | (i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0u);
-  }
-  return prefix;
-}
-
 // The revisions in code-unit order of their ids, the order of the stored document.
 std::vector<const Revision*> sortedById(const RevisionSequence& revisions) {
   std::vector<std::pair<std::uint64_t, const Revision*>> keyed;
   keyed.reserve(revisions.size());
   for (const RevisionPtr& revision : revisions) {
-    keyed.emplace_back(utf16Prefix(revision->id()), revision.get());
+    keyed.emplace_back(utf16OrderPrefix(revision->id()), revision.get());
   }
   std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
@@ -183,8 +160,7 @@ Notebook Notebook::_decodeDocument(Value root) {
     if (notebook._stored(revision->id())) fail("Duplicate revision");
     notebook._add(std::move(revision));
   }
-  notebook._validateGraph();
-  notebook._graphChecked = true;
+  notebook._validateFrom(0);
   return notebook;
 }
 
@@ -307,8 +283,7 @@ std::string Notebook::encode() const {
 Notebook Notebook::merge(const Notebook& other) const {
   Notebook result = *this;
   if (const char* conflict = result._absorb(other)) fail(conflict);
-  result._validateGraph();
-  result._graphChecked = true;
+  result._validateFrom(result._checkedRevisions);
   return result;
 }
 
@@ -327,15 +302,13 @@ const char* Notebook::_absorb(const Notebook& other) {
       _add(revision);
       continue;
     }
-    const RevisionPtr& existing = _revisions[stored->position];
-    if (existing != revision && existing->canonicalRecord() != revision->canonicalRecord()) {
+    if (!_revisions[stored->position]->sameRecord(*revision)) {
       return "Conflicting revision identity";
     }
   }
   for (const auto& [key, value] : other._metadata) {
     if (const Value* existing = _metadata.find(key)) {
-      if (canonical(*existing) != canonical(value))
-        return "Unknown metadata differs; merge refused";
+      if (!canonicallyEqual(*existing, value)) return "Unknown metadata differs; merge refused";
     } else {
       _metadata.set(key, value);
     }
@@ -346,7 +319,7 @@ const char* Notebook::_absorb(const Notebook& other) {
 Notebook Notebook::mergeAll(std::vector<Notebook> parts) {
   if (parts.empty()) return Notebook();
   const bool allChecked = std::all_of(parts.begin(), parts.end(),
-                                      [](const Notebook& part) { return part._graphChecked; });
+                                      [](const Notebook& part) { return part._fullyChecked(); });
   if (allChecked) {
     // Checked parts that agree on every id, hash and metadata key form a sound union, and the
     // pairwise merge would yield the same one: revisions, blobs and metadata in the order of
@@ -357,8 +330,7 @@ Notebook Notebook::mergeAll(std::vector<Notebook> parts) {
       agreed = result._absorb(parts[i]) == nullptr;
     }
     if (agreed) {
-      result._validateGraph();
-      result._graphChecked = true;
+      result._validateFrom(result._checkedRevisions);
       return result;
     }
   }
@@ -392,12 +364,14 @@ bool Notebook::sameContent(const Notebook& other) const {
   for (const auto& revision : _revisions) {
     const IdEntry* stored = other._stored(revision->id());
     if (!stored) return false;
-    const Revision* theirs = other._revisions[stored->position].get();
-    if (theirs != revision.get() && theirs->canonicalRecord() != revision->canonicalRecord()) {
-      return false;
-    }
+    if (!other._revisions[stored->position]->sameRecord(*revision)) return false;
   }
-  return canonical(Value(_metadata)) == canonical(Value(other._metadata));
+  // Equal key sets with canonically equal values, as the canonical texts of both maps compare.
+  for (const auto& [key, value] : _metadata) {
+    const Value* theirs = other._metadata.find(key);
+    if (!theirs || !canonicallyEqual(value, *theirs)) return false;
+  }
+  return true;
 }
 
 RevisionPtr Notebook::put(std::string_view key, Value data,
@@ -416,14 +390,12 @@ RevisionPtr Notebook::put(std::string_view key, Value data,
   auto revision = std::make_shared<const Revision>(Revision::parse(Value(std::move(record))));
   if (_stored(revision->id())) fail("Duplicate revision");
   _add(revision);
-  _graphChecked = false;
   return revision;
 }
 
 void Notebook::insert(Revision revision) {
   if (_stored(revision.id())) fail("Duplicate revision");
   _add(std::make_shared<const Revision>(std::move(revision)));
-  _graphChecked = false;
 }
 
 const Notebook::IdEntry* Notebook::_stored(std::string_view id) const {
@@ -436,50 +408,96 @@ void Notebook::_add(RevisionPtr revision) {
   const Revision& added = *revision;
   _revisions.push_back(std::move(revision));
   KeyEntry& key = _byKey[added.key()];
-  key.positions.push_back(position);
-  // Parents of the same key stop being heads; the first naming of every id is remembered, so
-  // that a parent arriving after its child is known not to be a head.
+  // Parents of the same key stop being heads; the first naming of every id is remembered, and
+  // namings from other keys besides, so that a parent arriving after its child is known not to
+  // be a head.
   for (const std::string& parent : added.parents()) {
     IdEntry& named = _byId[parent];
-    if (named.namedBy == kNone) named.namedBy = position;
-    if (named.position != kNone) std::erase(key.heads, named.position);
+    if (named.namedBy == kNone) {
+      named.namedBy = position;
+    } else if (_revisions[named.namedBy]->key() != added.key()) {
+      KeyList& keys = _alsoNamedFrom[parent];
+      if (!keys || std::find(keys->begin(), keys->end(), added.key()) == keys->end()) {
+        auto more = keys ? std::make_shared<std::vector<std::string_view>>(*keys)
+                         : std::make_shared<std::vector<std::string_view>>();
+        more->push_back(added.key());
+        keys = std::move(more);
+      }
+    }
+    if (named.position != kNone) _dropHead(key, named.position);
   }
   IdEntry& own = _byId[added.id()];
   own.position = position;
-  if (_namedWithinKey(added, own, key)) return;
-  const auto at = std::lower_bound(key.heads.begin(), key.heads.end(), added.id(),
+  if (!_namedWithinKey(added, own)) _insertHead(key, position, added.id());
+}
+
+bool Notebook::_namedWithinKey(const Revision& revision, const IdEntry& entry) const {
+  if (entry.namedBy == kNone) return false;
+  if (_revisions[entry.namedBy]->key() == revision.key()) return true;
+  const KeyList* keys = _alsoNamedFrom.find(revision.id());
+  return keys && std::find((*keys)->begin(), (*keys)->end(), revision.key()) != (*keys)->end();
+}
+
+std::span<const std::uint32_t> Notebook::_headPositions(const KeyEntry& key) {
+  if (key.headCount > 1) return *key.heads;
+  return {&key.head, key.headCount};
+}
+
+void Notebook::_setHeads(KeyEntry& key, std::vector<std::uint32_t> heads) const {
+  key.headCount = static_cast<std::uint32_t>(heads.size());
+  key.head = heads.empty() ? kNone : heads.front();
+  key.first = heads.empty() ? nullptr : _revisions[heads.front()];
+  key.heads = heads.size() > 1
+                  ? std::make_shared<const std::vector<std::uint32_t>>(std::move(heads))
+                  : nullptr;
+}
+
+void Notebook::_dropHead(KeyEntry& key, std::uint32_t position) const {
+  const auto heads = _headPositions(key);
+  if (std::find(heads.begin(), heads.end(), position) == heads.end()) return;
+  std::vector<std::uint32_t> rest;
+  rest.reserve(heads.size() - 1);
+  for (std::uint32_t head : heads) {
+    if (head != position) rest.push_back(head);
+  }
+  _setHeads(key, std::move(rest));
+}
+
+void Notebook::_insertHead(KeyEntry& key, std::uint32_t position, const std::string& id) const {
+  if (key.headCount == 0) {
+    key.first = _revisions[position];
+    key.head = position;
+    key.headCount = 1;
+    return;
+  }
+  const auto current = _headPositions(key);
+  std::vector<std::uint32_t> heads(current.begin(), current.end());
+  const auto at = std::lower_bound(heads.begin(), heads.end(), id,
                                    [&](std::uint32_t head, const std::string& id) {
                                      return utf16Less(_revisions[head]->id(), id);
                                    });
-  key.heads.insert(at, position);
-}
-
-bool Notebook::_namedWithinKey(const Revision& revision, const IdEntry& entry,
-                               const KeyEntry& key) const {
-  if (entry.namedBy == kNone) return false;
-  if (_revisions[entry.namedBy]->key() == revision.key()) return true;
-  // Named first from another key (a graph that validation refuses): look at the key's own.
-  return std::any_of(key.positions.begin(), key.positions.end(), [&](std::uint32_t position) {
-    const auto& parents = _revisions[position]->parents();
-    return std::find(parents.begin(), parents.end(), revision.id()) != parents.end();
-  });
+  heads.insert(at, position);
+  _setHeads(key, std::move(heads));
 }
 
 std::vector<RevisionPtr> Notebook::heads(std::string_view key) const {
   const KeyEntry* entry = _byKey.find(key);
-  return entry ? _headsOf(*entry) : std::vector<RevisionPtr>();
+  if (!entry || entry->headCount == 0) return {};
+  if (entry->headCount == 1) return {entry->first};
+  return _headsOf(*entry);
 }
 
 std::vector<RevisionPtr> Notebook::_headsOf(const KeyEntry& key) const {
+  const auto positions = _headPositions(key);
   std::vector<RevisionPtr> result;
-  result.reserve(key.heads.size());
-  for (std::uint32_t position : key.heads) result.push_back(_revisions[position]);
+  result.reserve(positions.size());
+  for (std::uint32_t position : positions) result.push_back(_revisions[position]);
   return result;
 }
 
 RevisionPtr Notebook::current(std::string_view key) const {
-  auto result = heads(key);
-  return result.empty() ? nullptr : result.front();
+  const KeyEntry* entry = _byKey.find(key);
+  return entry ? entry->first : nullptr;
 }
 
 std::vector<std::string> Notebook::keys() const {
@@ -490,15 +508,15 @@ std::vector<std::string> Notebook::keys() const {
   return result;
 }
 
-bool Notebook::_headsDiffer(const std::vector<RevisionPtr>& heads) {
+bool Notebook::_headsDiffer(const KeyEntry& key) const {
+  const auto heads = _headPositions(key);
   if (heads.size() < 2) return false;
-  const Revision& first = *heads.front();
+  const Revision& first = *_revisions[heads.front()];
   for (std::size_t i = 1; i < heads.size(); ++i) {
+    const Revision& head = *_revisions[heads[i]];
     // Values that differ always have different canonical texts; equal ones may not (-0.0 and
     // 0.0 are equal numbers), so only those are written out.
-    if (!(heads[i]->data() == first.data()) || dataText(*heads[i]) != dataText(first)) {
-      return true;
-    }
+    if (!(head.data() == first.data()) || dataText(head) != dataText(first)) return true;
   }
   return false;
 }
@@ -506,41 +524,42 @@ bool Notebook::_headsDiffer(const std::vector<RevisionPtr>& heads) {
 std::vector<std::string> Notebook::conflicts() const {
   std::vector<std::string> result;
   _byKey.forEach([&](std::string_view key, const KeyEntry& entry) {
-    if (entry.heads.size() > 1 && _headsDiffer(_headsOf(entry))) result.emplace_back(key);
+    if (entry.headCount > 1 && _headsDiffer(entry)) result.emplace_back(key);
   });
   std::sort(result.begin(), result.end(), utf16Less);
   return result;
 }
 
 std::vector<RevisionPtr> Notebook::items() const {
-  // Sorted through the first 24 bytes of each time stamp held inline (a whole time stamp to the
-  // millisecond), so that most comparisons touch no revision.
+  // Sorted on the stored facts of each head (its time stamp and the start of its key), so that
+  // most comparisons touch no revision.
   struct Listed {
-    std::array<std::uint64_t, 3> time;
-    const Revision* revision;
-    std::uint32_t position;
+    std::array<std::uint64_t, RevisionFacts::kModifiedBytes / 8> modified;
+    std::uint64_t keyOrder;
+    std::uint32_t modifiedLength;
+    const RevisionPtr* head;
   };
   std::vector<Listed> listed;
-  _byKey.forEach([&](std::string_view key, const KeyEntry& entry) {
-    if (!key.starts_with("item:") || entry.heads.empty()) return;
-    const std::uint32_t position = entry.heads.front();
-    const Revision& head = *_revisions[position];
-    if (head.deleted() && !(entry.heads.size() > 1 && _headsDiffer(_headsOf(entry)))) return;
-    Listed item{{}, &head, position};
-    for (std::size_t i = 0; i < item.time.size(); ++i)
-      item.time[i] = bytePrefix(head.modified(), 8 * i);
-    listed.push_back(item);
+  _byKey.forEach([&](std::string_view, const KeyEntry& entry) {
+    if (entry.headCount == 0) return;
+    const RevisionFacts& head = _revisions.facts(entry.head);
+    if (!head.item) return;
+    if (head.deleted && !(entry.headCount > 1 && _headsDiffer(entry))) return;
+    listed.push_back({head.modified, head.keyOrder, head.modifiedLength, &entry.first});
   });
   std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-    if (a.time != b.time) return a.time > b.time;
-    const std::string& x = a.revision->modified();
-    const std::string& y = b.revision->modified();
-    if (x != y) return x > y;
-    return utf16Less(a.revision->key(), b.revision->key());
+    if (a.modified != b.modified) return a.modified > b.modified;
+    if (a.modifiedLength != b.modifiedLength || a.modifiedLength > RevisionFacts::kModifiedBytes) {
+      const std::string& x = (*a.head)->modified();
+      const std::string& y = (*b.head)->modified();
+      if (x != y) return x > y;
+    }
+    if (a.keyOrder != b.keyOrder) return a.keyOrder < b.keyOrder;
+    return utf16Less((*a.head)->key(), (*b.head)->key());
   });
   std::vector<RevisionPtr> result;
   result.reserve(listed.size());
-  for (const Listed& item : listed) result.push_back(_revisions[item.position]);
+  for (const Listed& item : listed) result.push_back(*item.head);
   return result;
 }
 
@@ -573,6 +592,10 @@ std::vector<std::string> Notebook::shoppingSuggestions() const {
 }
 
 void Notebook::validateAttachments(bool checkHashes) const {
+  _checkAttachments(checkHashes, 0);
+}
+
+void Notebook::_checkAttachments(bool checkHashes, std::size_t first) const {
   std::unordered_map<std::string_view, std::size_t> lengths;
   lengths.reserve(_blobs.size());
   for (const auto& [hash, blob] : _blobs) {
@@ -587,9 +610,10 @@ void Notebook::validateAttachments(bool checkHashes) const {
     }
     lengths.emplace(hash, length);
   }
-  for (const auto& revision : _revisions) {
-    if (!revision->isItem() || revision->deleted()) continue;
-    const Value* refs = revision->data().get("attachments");
+  for (std::size_t i = first; i < _revisions.size(); ++i) {
+    const RevisionFacts& facts = _revisions.facts(i);
+    if (!facts.item || facts.deleted) continue;
+    const Value* refs = _revisions[i]->data().get("attachments");
     if (!refs || !refs->isList()) continue;
     for (const Value& ref : refs->asList()) {
       const Value* hash = ref.get("hash");
@@ -603,46 +627,50 @@ void Notebook::validateAttachments(bool checkHashes) const {
   }
 }
 
-void Notebook::_validateGraph() const {
-  validateAttachments(true);
-  const std::size_t count = _revisions.size();
-  // Children as one flat array indexed by offsets, to keep the check linear in time and in
-  // allocations.
-  std::vector<std::size_t> pending(count, 0);
-  std::vector<std::size_t> parentOf;
-  std::vector<std::size_t> childOf;
-  std::vector<std::size_t> ready;
+void Notebook::_validateFrom(std::size_t first) {
+  _checkAttachments(true, first);
+  // The revisions before `first` name only each other, so only the new ones can be part of a
+  // cycle: their parents among themselves are counted, and their children kept as one flat
+  // array indexed by offsets, to keep the check linear in what is new.
+  const std::size_t count = _revisions.size() - first;
+  std::vector<std::uint32_t> pending(count, 0);
+  std::vector<std::uint32_t> parentOf;
+  std::vector<std::uint32_t> childOf;
+  std::vector<std::uint32_t> ready;
   for (std::size_t i = 0; i < count; ++i) {
-    const Revision& child = *_revisions[i];
+    const Revision& child = *_revisions[first + i];
     for (const auto& parentId : child.parents()) {
       const IdEntry* parent = _stored(parentId);
       if (!parent || _revisions[parent->position]->key() != child.key()) {
         fail("Missing or invalid parent revision");
       }
-      parentOf.push_back(parent->position);
-      childOf.push_back(i);
+      if (parent->position < first) continue;
+      parentOf.push_back(static_cast<std::uint32_t>(parent->position - first));
+      childOf.push_back(static_cast<std::uint32_t>(i));
+      ++pending[i];
     }
-    pending[i] = child.parents().size();
-    if (pending[i] == 0) ready.push_back(i);
+    if (pending[i] == 0) ready.push_back(static_cast<std::uint32_t>(i));
   }
-  std::vector<std::size_t> offsets(count + 1, 0);
-  for (std::size_t parent : parentOf) ++offsets[parent + 1];
+  std::vector<std::uint32_t> offsets(count + 1, 0);
+  for (std::uint32_t parent : parentOf) ++offsets[parent + 1];
   for (std::size_t i = 0; i < count; ++i) offsets[i + 1] += offsets[i];
-  std::vector<std::size_t> children(parentOf.size());
-  std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
+  std::vector<std::uint32_t> children(parentOf.size());
+  std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
   for (std::size_t edge = 0; edge < parentOf.size(); ++edge) {
     children[fill[parentOf[edge]]++] = childOf[edge];
   }
   std::size_t reached = 0;
   while (!ready.empty()) {
-    const std::size_t next = ready.back();
+    const std::uint32_t next = ready.back();
     ready.pop_back();
     ++reached;
-    for (std::size_t edge = offsets[next]; edge < offsets[next + 1]; ++edge) {
+    for (std::uint32_t edge = offsets[next]; edge < offsets[next + 1]; ++edge) {
       if (--pending[children[edge]] == 0) ready.push_back(children[edge]);
     }
   }
   if (reached != count) fail("Cyclic revisions");
+  _checkedRevisions = _revisions.size();
+  _blobsChecked = true;
 }
 
 RevisionPtr Notebook::revision(std::string_view id) const {
@@ -656,8 +684,11 @@ const std::string* Notebook::attachmentBlob(std::string_view hash) const {
 }
 
 void Notebook::setAttachmentBlob(std::string hash, std::string base64) {
+  // Another text under a hash may change the length every revision's reference expects.
+  const auto it = _blobs.find(hash);
+  if (it != _blobs.end() && it->second->text != base64) _checkedRevisions = 0;
   _blobs.insert_or_assign(std::move(hash), std::make_shared<const Blob>(std::move(base64)));
-  _graphChecked = false;
+  _blobsChecked = false;
 }
 
 std::size_t Notebook::blobTextLength() const {
@@ -674,7 +705,8 @@ Notebook Notebook::detachedCopy() const {
     copy._add(std::make_shared<const Revision>(revision->clone()));
   }
   copy._metadata = _metadata;
-  copy._graphChecked = _graphChecked;
+  copy._checkedRevisions = _checkedRevisions;
+  copy._blobsChecked = _blobsChecked;
   for (const auto& [hash, blob] : _blobs) {
     auto own = std::make_shared<const Blob>(blob->text);
     if (const auto checked = blob->checkedLength()) own->markChecked(*checked);

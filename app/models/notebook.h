@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,7 +148,13 @@ class Notebook {
   // the first conflict it returns its message, and this notebook is left partly changed.
   const char* _absorb(const Notebook& other);
   void _add(RevisionPtr revision);
-  void _validateGraph() const;
+  // The graph and attachment check of every revision from position `first` on, with the failures
+  // of a check of the whole notebook when the revisions before `first` passed it already (they
+  // name no later revision). Every blob is checked. Marks the notebook checked on success.
+  void _validateFrom(std::size_t first);
+  void _checkAttachments(bool checkHashes, std::size_t first) const;
+  bool _fullyChecked() const { return _checkedRevisions == _revisions.size() && _blobsChecked; }
+
   // What the indexes know of one revision id: where it is stored (kNone until it is added) and
   // the first revision that names it as parent (kNone while none does).
   static constexpr std::uint32_t kNone = 0xffffffff;
@@ -155,31 +162,47 @@ class Notebook {
     std::uint32_t position = kNone;
     std::uint32_t namedBy = kNone;
   };
-  // The revisions of one key, and those of them that are heads, by id in code-unit order. Heads
-  // are kept up to date as revisions arrive in any order, so queries never rebuild them.
+  // The heads of one key, by id in code-unit order: the first inline (its position and the
+  // revision itself, so that `heads` and `current` read nothing else), and all of them in a shared
+  // list only when there are several, so that the index stays flat and cheap to copy. Heads are
+  // kept up to date as revisions arrive in any order, so queries never rebuild them.
   struct KeyEntry {
-    std::vector<std::uint32_t> positions;
-    std::vector<std::uint32_t> heads;
+    RevisionPtr first;
+    std::uint32_t head = kNone;
+    std::uint32_t headCount = 0;
+    std::shared_ptr<const std::vector<std::uint32_t>> heads;
   };
+  // Keys whose revisions name an id as parent besides the key of its first naming revision,
+  // which only graphs that validation refuses have.
+  using KeyList = std::shared_ptr<const std::vector<std::string_view>>;
+
   const IdEntry* _stored(std::string_view id) const;
-  bool _namedWithinKey(const Revision& revision, const IdEntry& entry, const KeyEntry& key) const;
+  bool _namedWithinKey(const Revision& revision, const IdEntry& entry) const;
+  static std::span<const std::uint32_t> _headPositions(const KeyEntry& key);
+  void _setHeads(KeyEntry& key, std::vector<std::uint32_t> heads) const;
+  void _dropHead(KeyEntry& key, std::uint32_t position) const;
+  void _insertHead(KeyEntry& key, std::uint32_t position, const std::string& id) const;
   std::vector<RevisionPtr> _headsOf(const KeyEntry& key) const;
   // Whether the heads hold more than one distinct data value.
-  static bool _headsDiffer(const std::vector<RevisionPtr>& heads);
+  bool _headsDiffer(const KeyEntry& key) const;
 
-  // Revisions, their index by id (position in _revisions) and by key (positions of the key's
-  // revisions) are shared between copies in chunks and shards, so copying a notebook copies a
-  // few hundred pointers and changing a copy copies only the pieces it touches. Index keys are
-  // views into the texts of the revisions, which the shared chunks keep alive.
+  // Revisions, their index by id (position in _revisions) and by key (the key's heads) are shared
+  // between copies in chunks and shards, so copying a notebook copies a few hundred pointers and
+  // changing a copy copies only the pieces it touches. Index keys are views into the texts of the
+  // revisions, which the shared chunks keep alive.
   RevisionSequence _revisions;
   SharedTextIndex<IdEntry> _byId;
   SharedTextIndex<KeyEntry> _byKey;
+  SharedTextIndex<KeyList> _alsoNamedFrom;
   ValueMap _metadata;
   BlobMap _blobs;
-  // Whether the graph and attachments passed the check after decoding or merging and nothing
-  // but metadata changed since. The union of such notebooks needs no check of its own to be
-  // sound, so mergeAll relies on it to take its single pass.
-  bool _graphChecked = true;
+  // The first _checkedRevisions revisions passed the graph and attachment check (so they name no
+  // later revision), and with _blobsChecked so did every blob. A notebook checked whole after
+  // decoding or merging, with nothing but metadata changed since, forms a sound union with
+  // others like it, so mergeAll relies on it to take its single pass; a merge checks only what
+  // came after the checked revisions.
+  std::size_t _checkedRevisions = 0;
+  bool _blobsChecked = true;
 };
 
 }  // namespace pelmora

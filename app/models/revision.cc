@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/models/canonical_equal.h"
 #include "app/models/entry_validation.h"
 #include "app/models/json.h"
 #include "app/models/settings.h"
@@ -109,6 +110,14 @@ Revision& Revision::operator=(Revision&& other) noexcept {
 
 Revision::~Revision() {
   delete _canonical.load(std::memory_order_acquire);
+}
+
+bool Revision::sameRecord(const Revision& other) const {
+  if (this == &other) return true;
+  const std::string* mine = _canonical.load(std::memory_order_acquire);
+  const std::string* theirs = other._canonical.load(std::memory_order_acquire);
+  if (mine && theirs) return *mine == *theirs;
+  return canonicallyEqual(_record, other._record);
 }
 
 const std::string& Revision::canonicalRecord() const {

@@ -37,6 +37,10 @@ class Revision {
   // once: one computed text wins and every caller gets that one.
   const std::string& canonicalRecord() const;
   bool isItem() const { return _key->starts_with("item:"); }
+  // Whether both records have the same canonical text: compared as texts when both are written
+  // already, otherwise as values, so that the comparison writes no text. Fails only as
+  // canonicalRecord() would.
+  bool sameRecord(const Revision& other) const;
 
   // A copy that shares nothing with this one. Not needed for handing a revision to another
   // thread (sharing is safe); kept for callers that want an object of their own.

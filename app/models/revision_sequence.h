@@ -7,16 +7,21 @@
 #include <vector>
 
 #include "app/models/revision.h"
+#include "app/models/revision_facts.h"
 
 namespace pelmora {
 
-// An append-only sequence of revisions stored in fixed-size chunks that copies share. Copying a
-// sequence copies one pointer per chunk; appending to a copy copies at most the one chunk it
-// shares at its end. Chunks are never changed while shared, so sequences that share them may be
+// An append-only sequence of revisions, each with its RevisionFacts, stored in fixed-size chunks
+// grouped into fixed-size blocks, both shared between copies. Copying a sequence copies one
+// pointer per block (one per kBlockSize revisions); appending to a copy copies at most the block
+// and the chunk it shares at its end, so the cost of a copy and an append hardly depends on the
+// length. Blocks and chunks are never changed while shared, so sequences that share them may be
 // used on different threads; one sequence object follows the rules of a standard container.
 class RevisionSequence {
  public:
   static constexpr std::size_t kChunkSize = 256;
+  static constexpr std::size_t kChunksPerBlock = 64;
+  static constexpr std::size_t kBlockSize = kChunkSize * kChunksPerBlock;
 
   class Iterator {
    public:
@@ -71,22 +76,31 @@ class RevisionSequence {
 
   std::size_t size() const { return _size; }
   bool empty() const { return _size == 0; }
-  const RevisionPtr& operator[](std::size_t i) const {
-    return (*_chunks[i / kChunkSize])[i % kChunkSize];
-  }
+  const RevisionPtr& operator[](std::size_t i) const { return _chunk(i).revisions[i % kChunkSize]; }
+  const RevisionFacts& facts(std::size_t i) const { return _chunk(i).facts[i % kChunkSize]; }
   const RevisionPtr& front() const { return (*this)[0]; }
   const RevisionPtr& back() const { return (*this)[_size - 1]; }
   Iterator begin() const { return {this, 0}; }
   Iterator end() const { return {this, _size}; }
 
-  // Appends `revision`; copies the last chunk first when another sequence shares it.
+  // Appends `revision` (not null) and its facts; copies the last block and chunk first when
+  // another sequence shares them.
   void push_back(RevisionPtr revision);
-  // Makes room for `n` revisions in all without further growth of the chunk list.
-  void reserve(std::size_t n) { _chunks.reserve((n + kChunkSize - 1) / kChunkSize); }
+  // Makes room for `n` revisions in all without further growth of the block list.
+  void reserve(std::size_t n) { _blocks.reserve((n + kBlockSize - 1) / kBlockSize); }
 
  private:
-  using Chunk = std::vector<RevisionPtr>;
-  std::vector<std::shared_ptr<Chunk>> _chunks;
+  struct Chunk {
+    std::vector<RevisionPtr> revisions;
+    std::vector<RevisionFacts> facts;
+  };
+  using Block = std::vector<std::shared_ptr<Chunk>>;
+
+  const Chunk& _chunk(std::size_t i) const {
+    return *(*_blocks[i / kBlockSize])[i / kChunkSize % kChunksPerBlock];
+  }
+
+  std::vector<std::shared_ptr<Block>> _blocks;
   std::size_t _size = 0;
 };
 

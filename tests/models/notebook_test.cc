@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <regex>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <tuple>
 
 #include "app/models/base64.h"
+#include "app/models/canonical_equal.h"
 #include "app/models/ids.h"
 #include "tests/models/model_fixtures.h"
 
@@ -299,6 +301,36 @@ TEST(NotebookGraphTest, ItemsNewestFirstWithTiesByKey) {
   EXPECT_EQ(keys, (std::vector<std::string>{"item:d", "item:b", "item:a", "item:c"}));
 }
 
+// The order of items is decided on stored prefixes of the time stamps and keys; where those
+// agree (long time stamps, keys alike in their first bytes) it must still be the defined order.
+TEST(NotebookGraphTest, ItemsOrderBeyondTheStoredPrefixes) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"abcdefgh-2", "2024-01-01T10:00:00.12345678901234567891Z"},
+      {"abcdefgh-1", "2024-01-01T10:00:00.12345678901234567891Z"},
+      {"abcdefgh-3", "2024-01-01T10:00:00.12345678901234567892Z"},
+      {"abcdefgh", "2024-01-01T10:00:00.123Z"},
+      {"abcdefgi", "2024-01-01T10:00:00.123"},
+      {"b", "2024-01-01T10:00:00.123"},
+      {"a\xf0\x9f\x98\x80", "2024-01-01T10:00:00.000Z"},
+      {"a\xef\xbd\xa1", "2024-01-01T10:00:00.000Z"},
+  };
+  ValueList records;
+  for (const auto& [id, modified] : entries) {
+    records.push_back(item("r-" + id, id, {}, validEntry(id), modified));
+  }
+  const Notebook notebook = Notebook::decode(document(std::move(records)));
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const auto& [id, modified] : entries) expected.emplace_back(modified, "item:" + id);
+  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    return utf16Less(a.second, b.second);
+  });
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto& r : notebook.items()) listed.emplace_back(r->modified(), r->key());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(listed.back().second, "item:a\xef\xbd\xa1") << "UTF-16 order, not byte order";
+}
+
 TEST(NotebookGraphTest, ConfigDefaultsAndDeletion) {
   Notebook notebook;
   EXPECT_EQ(canonical(Value(notebook.config())), R"({"language":"de","theme":"system"})");
@@ -489,6 +521,124 @@ TEST(NotebookMergeTest, RefusesConflictingIdentities) {
   Notebook badBlob;
   badBlob.setAttachmentBlob(std::string(64, 'f'), a.base64);
   EXPECT_EQ(formatFailure([&] { base.merge(badBlob); }), "Attachment checksum mismatch");
+}
+
+// A merge checks only what came after the revisions that passed the check already; whatever
+// the way a bad revision arrives (from the other side, or added to this side after its check),
+// it must fail as a check of the whole notebook would.
+TEST(NotebookMergeTest, ChecksWhatIsNewAsTheWholeCheckWould) {
+  const Attached a = attached("e2", "hello");
+  const Notebook base = Notebook::decode(
+      document({item("r1", "e1"), item("r2", "e1", {"r1"}), record("s1", "item:e2", a.data)},
+               ValueMap{{a.hash, a.base64}}));
+  struct Case {
+    const char* name;
+    std::vector<Value> records;
+    std::string message;  // empty: the merge succeeds
+  };
+  const Case cases[] = {
+      {"missing parent", {item("x1", "e3", {"gone"})}, "Missing or invalid parent revision"},
+      {"parent of another key", {item("x1", "e3", {"r1"})}, "Missing or invalid parent revision"},
+      {"cycle among new revisions",
+       {item("x1", "e1", {"r2", "x2"}), item("x2", "e1", {"x1"})},
+       "Cyclic revisions"},
+      {"self parent", {item("x1", "e1", {"x1"})}, "Cyclic revisions"},
+      {"missing attachment",
+       {record("x1", "item:e3", attached("e3", "other").data)},
+       "Missing or incomplete attachment"},
+      {"edit on a checked revision", {item("x1", "e1", {"r2"}, validEntry("e1", "New"))}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Notebook other;
+    for (const Value& r : c.records) other.insert(Revision::parse(r));
+    Notebook extended = base;  // the same revisions added to a checked notebook
+    for (const Value& r : c.records) extended.insert(Revision::parse(r));
+    const Notebook checkedAgain = base.merge(Notebook());
+    const std::vector<std::function<Notebook()>> merges = {
+        [&] { return base.merge(other); },
+        [&] { return other.merge(base); },
+        [&] { return checkedAgain.merge(other); },
+        [&] { return extended.merge(Notebook()); },
+        [&] { return Notebook().merge(extended); },
+        [&] { return Notebook::mergeAll({base, other}); },
+    };
+    for (std::size_t m = 0; m < merges.size(); ++m) {
+      SCOPED_TRACE(m);
+      if (c.message.empty()) {
+        const Notebook merged = merges[m]();
+        EXPECT_EQ(revisionIds(merged.heads("item:e1")), std::vector<std::string>{"x1"});
+        EXPECT_EQ(merged.revisionCount(), 4u);
+        // The union is checked: merging it on takes its single pass and agrees.
+        EXPECT_TRUE(Notebook::mergeAll({merged, base}).sameContent(merged));
+      } else {
+        EXPECT_EQ(formatFailure([&] { merges[m](); }), c.message);
+      }
+    }
+  }
+}
+
+// Revision identity is the canonical text of the record; merge and sameContent compare records
+// without writing that text unless both have it already, and must agree with it either way.
+TEST(NotebookMergeTest, RevisionIdentityFollowsTheCanonicalText) {
+  const auto mapOf = [](std::vector<std::pair<std::string, Value>> entries) {
+    ValueMap map;
+    for (auto& [key, value] : entries) map.set(key, std::move(value));
+    return Value(std::move(map));
+  };
+  Value deep = ValueList{};
+  for (int i = 0; i < 600; ++i) deep = ValueList{std::move(deep)};
+  struct Case {
+    const char* name;
+    Value mine;
+    Value theirs;
+  };
+  const Case cases[] = {
+      {"same integer", 1, 1},
+      {"integer and double", 1, 1.0},
+      {"signed zeros", -0.0, 0.0},
+      {"equal doubles", 0.1, 0.1},
+      {"texts", "a\"b\n", "a\"b\n"},
+      {"differing texts", "a", "b"},
+      {"null and false", Value(), false},
+      {"keys in another order", mapOf({{"a", 1}, {"b", ValueList{1, "x"}}}),
+       mapOf({{"b", ValueList{1, "x"}}, {"a", 1}})},
+      {"other keys", mapOf({{"a", 1}, {"b", 2}}), mapOf({{"a", 1}, {"c", 2}})},
+      {"list order", ValueList{1, 2}, ValueList{2, 1}},
+      {"list and map", ValueList{}, ValueMap{}},
+      {"nested difference", mapOf({{"k", ValueList{mapOf({{"x", 1}, {"y", 2}})}}}),
+       mapOf({{"k", ValueList{mapOf({{"y", 2}, {"x", 3}})}}})},
+  };
+  const auto revisionWith = [](const Value& extra) {
+    ValueMap r = record("r1", "item:e1", validEntry("e1"));
+    r.set("extra", extra);
+    return Revision::parse(Value(std::move(r)));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool equal = canonical(c.mine) == canonical(c.theirs);
+    EXPECT_EQ(canonicallyEqual(c.mine, c.theirs), equal);
+    for (const bool written : {false, true}) {
+      Notebook mine;
+      mine.insert(revisionWith(c.mine));
+      Notebook theirs;
+      theirs.insert(revisionWith(c.theirs));
+      if (written) {
+        mine.revisions().front()->canonicalRecord();
+        theirs.revisions().front()->canonicalRecord();
+      }
+      EXPECT_EQ(mine.sameContent(theirs), equal);
+      if (equal) {
+        EXPECT_EQ(mine.merge(theirs).revisionCount(), 1u);
+      } else {
+        EXPECT_EQ(formatFailure([&] { mine.merge(theirs); }), "Conflicting revision identity");
+      }
+    }
+  }
+  // Nesting that canonical refuses fails the comparison as writing the texts would.
+  const std::string tooDeep = formatFailure([&] { canonical(deep); });
+  EXPECT_FALSE(tooDeep.empty());
+  EXPECT_EQ(formatFailure([&] { canonicallyEqual(deep, deep); }), tooDeep);
 }
 
 TEST(NotebookTest, SameContentComparesEveryPart) {
