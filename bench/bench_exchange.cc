@@ -156,6 +156,103 @@ void BM_PrepareOneNewRevision(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareOneNewRevision)->Unit(benchmark::kMillisecond);
 
+// The stages of the full exchange one by one, on one thread, with the packets already in memory:
+// where the time beyond reading and hashing goes.
+const std::vector<WorkspaceSync::Packet>& packetsInMemory() {
+  static const std::vector<WorkspaceSync::Packet> packets = [] {
+    Workspace& w = workspace();
+    std::vector<WorkspaceSync::Packet> read;
+    for (const std::string& name : DirectorySharedFolder::listNow(w.folder)) {
+      if (!name.starts_with("pm-data-")) continue;
+      read.push_back({DirectorySharedFolder::readNow(w.folder, name), name.substr(8, 64)});
+    }
+    return read;
+  }();
+  return packets;
+}
+
+std::vector<Notebook> decodedPackets() {
+  std::vector<Notebook> parts;
+  for (const auto& packet : packetsInMemory()) {
+    parts.push_back(*WorkspaceSync::decodePacket(packet, workspace().id));
+  }
+  return parts;
+}
+
+void BM_StageHash(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& packet : packetsInMemory()) benchmark::DoNotOptimize(sha256Hex(packet.bytes));
+  }
+}
+BENCHMARK(BM_StageHash)->Unit(benchmark::kMillisecond);
+
+void BM_StageParse(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& packet : packetsInMemory()) benchmark::DoNotOptimize(parseJson(packet.bytes));
+  }
+}
+BENCHMARK(BM_StageParse)->Unit(benchmark::kMillisecond);
+
+// Hash check, parse and notebook decode of every packet, the notebooks freed again.
+void BM_StageDecode(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& packet : packetsInMemory()) {
+      benchmark::DoNotOptimize(WorkspaceSync::decodePacket(packet, workspace().id));
+    }
+  }
+}
+BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond);
+
+// The canonical text of every freshly decoded revision, which comparing and encoding need.
+void BM_StageCanonicalRecords(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto parts = std::make_unique<const std::vector<Notebook>>(decodedPackets());
+    state.ResumeTiming();
+    for (const Notebook& part : *parts) {
+      for (const RevisionPtr& revision : part.revisions()) {
+        benchmark::DoNotOptimize(revision->canonicalRecord());
+      }
+    }
+    state.PauseTiming();
+    parts.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StageCanonicalRecords)->Unit(benchmark::kMillisecond);
+
+// The merges of the exchange: each batch of decoded packets into one notebook, then the batches
+// into one, the parts freed on the way.
+void BM_StageMerge(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Notebook> parts = decodedPackets();
+    state.ResumeTiming();
+    std::vector<Notebook> batches{Notebook()};
+    for (std::size_t first = 0; first < parts.size(); first += kSharedFolderBatchFiles) {
+      const std::size_t end = std::min(parts.size(), first + kSharedFolderBatchFiles);
+      std::vector<Notebook> batch{Notebook()};
+      for (std::size_t i = first; i < end; ++i) batch.push_back(std::move(parts[i]));
+      batches.push_back(Notebook::mergeAll(std::move(batch)));
+    }
+    benchmark::DoNotOptimize(Notebook::mergeAll(std::move(batches)));
+  }
+}
+BENCHMARK(BM_StageMerge)->Unit(benchmark::kMillisecond);
+
+// The publication step after a full read: merge with the device's notebook (different revision
+// objects of the same content), encode, compare; canonical texts already written.
+void BM_StagePrepare(benchmark::State& state) {
+  const std::vector<Notebook> parts = decodedPackets();
+  const Notebook remote = Notebook::mergeAll(parts);
+  for (const RevisionPtr& revision : remote.revisions()) (void)revision->canonicalRecord();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        WorkspaceSync::preparePublication(remote, workspace().all, workspace().id, false));
+  }
+}
+BENCHMARK(BM_StagePrepare)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace pelmora
 

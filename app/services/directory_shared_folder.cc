@@ -42,6 +42,14 @@ std::filesystem::path resolveFile(const std::filesystem::path& folder, const std
   return file;
 }
 
+// The folder opened for lookups of its entries, which then skip the walk along the folder's path
+// and its check. O_PATH needs no read permission, as stat does not.
+UniqueFd openFolder(const std::filesystem::path& folder) {
+  UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) throw Failure::fileSystem("Folder unavailable", folder.string());
+  return dir;
+}
+
 Failure tooLarge() {
   return Failure::format("File exceeds 32 MiB");
 }
@@ -73,14 +81,30 @@ std::vector<std::string> DirectorySharedFolder::listNow(const std::filesystem::p
 
 std::string DirectorySharedFolder::readNow(const std::filesystem::path& folder,
                                            const std::string& name) {
-  const std::filesystem::path file = resolveFile(folder, name);
-  // Non-blocking, so that a FIFO swapped in after the check cannot hang the worker.
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) throw Failure::fileSystem("Cannot read file", file.string(), errno);
+  sharedFileName(name);
+  checkFolder(folder);
+  const std::filesystem::path file = folder / name;
+  return readEntry(AT_FDCWD, file.c_str(), folder, name);
+}
+
+std::string DirectorySharedFolder::readEntry(int dir, const char* entry,
+                                             const std::filesystem::path& folder,
+                                             const std::string& name) {
+  const auto file = [&] { return (folder / name).string(); };
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0)
-    throw Failure::fileSystem("Cannot read file", file.string(), errno);
-  if (!S_ISREG(st.st_mode)) throw Failure::fileSystem("Not a regular file", file.string());
+  if (::fstatat(dir, entry, &st, 0) == 0 && !S_ISREG(st.st_mode)) {
+    throw Failure::fileSystem("Not a regular file", file());
+  }
+  // Non-blocking, so that a FIFO swapped in after the check cannot hang the worker.
+  UniqueFd fd(::openat(dir, entry, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
+    const int error = errno;
+    // The folder may have gone since it was opened; that is what the user needs to hear.
+    checkFolder(folder);
+    throw Failure::fileSystem("Cannot read file", file(), error);
+  }
+  if (::fstat(fd.get(), &st) != 0) throw Failure::fileSystem("Cannot read file", file(), errno);
+  if (!S_ISREG(st.st_mode)) throw Failure::fileSystem("Not a regular file", file());
   if (static_cast<std::uint64_t>(st.st_size) > kMaxSharedFileBytes) throw tooLarge();
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
@@ -94,7 +118,7 @@ std::string DirectorySharedFolder::readNow(const std::filesystem::path& folder,
     const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw Failure::fileSystem("Cannot read file", file.string(), errno);
+      throw Failure::fileSystem("Cannot read file", file(), errno);
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
@@ -108,9 +132,13 @@ std::vector<std::string> DirectorySharedFolder::readManyNow(const std::filesyste
                                                             const std::vector<std::string>& names) {
   std::vector<std::string> contents;
   std::size_t bytes = 0;
+  UniqueFd dir;
   for (const std::string& name : names) {
     if (contents.size() == kSharedFolderBatchFiles || bytes >= kSharedFolderBatchBytes) break;
-    contents.push_back(readNow(folder, name));
+    // Each name is checked before the folder, as a single read checks them.
+    sharedFileName(name);
+    if (!dir) dir = openFolder(folder);
+    contents.push_back(readEntry(dir.get(), name.c_str(), folder, name));
     bytes += contents.back().size();
   }
   return contents;

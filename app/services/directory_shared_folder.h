@@ -38,6 +38,11 @@ class DirectorySharedFolder final : public SharedFolder {
                         const std::string& bytes);
 
  private:
+  // Reads the checked `name` of the checked `folder`: `entry` is the name when `dir` is an open
+  // descriptor of the folder, or the whole path when `dir` is AT_FDCWD.
+  static std::string readEntry(int dir, const char* entry, const std::filesystem::path& folder,
+                               const std::string& name);
+
   std::filesystem::path _path;
 };
 

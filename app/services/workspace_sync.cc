@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include "app/models/ids.h"
 #include "app/models/json.h"
 #include "app/models/notebook_job.h"
 #include "toolkit/failure.h"
+#include "toolkit/worker.h"
 
 namespace pelmora {
 namespace {
@@ -28,25 +31,39 @@ Failure tooLarge() {
   return Failure::format("Workspace exceeds 32 MiB");
 }
 
-// Hash and uuid of a ready marker name (^pm-ready-([a-f0-9]{64})-([a-f0-9-]{36})\.json$).
-std::optional<std::pair<std::string, std::string>> readyParts(std::string_view name) {
+// A listed ready marker (^pm-ready-([a-f0-9]{64})-([a-f0-9-]{36})\.json$): its name, the hash
+// and the uuid, as views into the listed name.
+struct ReadyMarker {
+  std::string_view name;
+  std::string_view hash;
+  std::string_view uuid;
+};
+
+std::optional<ReadyMarker> readyMarker(std::string_view name) {
   if (name.size() != kReadyPrefix.size() + kHashLength + 1 + kUuidLength + kSuffix.size() ||
       !name.starts_with(kReadyPrefix) || !name.ends_with(kSuffix)) {
     return std::nullopt;
   }
   const std::string_view hash = name.substr(kReadyPrefix.size(), kHashLength);
-  const std::string_view dash = name.substr(kReadyPrefix.size() + kHashLength, 1);
+  const char dash = name[kReadyPrefix.size() + kHashLength];
   const std::string_view uuid = name.substr(kReadyPrefix.size() + kHashLength + 1, kUuidLength);
   const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-  if (dash != "-" || !std::all_of(hash.begin(), hash.end(), hex) ||
+  if (dash != '-' || !std::all_of(hash.begin(), hash.end(), hex) ||
       !std::all_of(uuid.begin(), uuid.end(), [&](char c) { return hex(c) || c == '-'; })) {
     return std::nullopt;
   }
-  return std::pair{std::string(hash), std::string(uuid)};
+  return ReadyMarker{name, hash, uuid};
 }
 
-std::string dataName(const std::string& hash, const std::string& uuid) {
-  return std::string(kDataPrefix) + hash + "-" + uuid + std::string(kSuffix);
+std::string dataName(std::string_view hash, std::string_view uuid) {
+  std::string name;
+  name.reserve(kDataPrefix.size() + hash.size() + 1 + uuid.size() + kSuffix.size());
+  name += kDataPrefix;
+  name += hash;
+  name += '-';
+  name += uuid;
+  name += kSuffix;
+  return name;
 }
 
 std::string readyName(const std::string& hash, const std::string& uuid) {
@@ -195,18 +212,6 @@ std::optional<Notebook> WorkspaceSync::decodePacket(const Packet& packet,
   return Notebook::decodeValue(std::move(notebook));
 }
 
-Notebook WorkspaceSync::mergePackets(const Notebook& remote, const std::vector<Packet>& packets,
-                                     const std::string& workspaceId) {
-  std::vector<Notebook> parts{remote};
-  parts.reserve(packets.size() + 1);
-  for (const Packet& packet : packets) {
-    if (std::optional<Notebook> decoded = decodePacket(packet, workspaceId)) {
-      parts.push_back(std::move(*decoded));
-    }
-  }
-  return Notebook::mergeAll(std::move(parts));
-}
-
 WorkspaceSync::Publication WorkspaceSync::preparePublication(const Notebook& remote,
                                                              const Notebook& local,
                                                              const std::string& workspaceId,
@@ -301,12 +306,15 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
   if (folderId != workspaceId) throw Failure::format("Workspace identity changed");
   const std::string key = connectionKey(workspaceId, folder.credential());
 
-  std::vector<std::string> ready;
-  std::unordered_set<std::string> readySet;
+  // Views into `names`, which outlives them: a folder of many packets lists thousands of names.
+  std::vector<ReadyMarker> ready;
+  std::unordered_set<std::string_view> readySet;
   for (const std::string& name : names) {
-    if (readyParts(name) && readySet.insert(name).second) ready.push_back(name);
+    if (const auto marker = readyMarker(name); marker && readySet.insert(name).second) {
+      ready.push_back(*marker);
+    }
   }
-  const std::unordered_set<std::string> listed(names.begin(), names.end());
+  const std::unordered_set<std::string_view> listed(names.begin(), names.end());
 
   const auto now = _clock.nowUtc();
   const bool useCache =
@@ -314,9 +322,8 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
       now >= *_lastFullExchange && now - *_lastFullExchange < cacheWindow &&
       std::all_of(_knownReady.begin(), _knownReady.end(),
                   [&](const std::string& name) { return readySet.contains(name); });
-  const std::unordered_set<std::string> known =
-      useCache ? std::unordered_set<std::string>(_knownReady.begin(), _knownReady.end())
-               : std::unordered_set<std::string>();
+  std::unordered_set<std::string_view> known;
+  if (useCache) known.insert(_knownReady.begin(), _knownReady.end());
 
   Notebook remote;
   if (useCache) {
@@ -329,22 +336,21 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
     remote = co_await notebookJob(start, _cachedBase, sizeReference, _cachedBase->size());
   }
 
-  // The packets to read, up to the first ready marker whose data packet has not arrived yet.
+  // The packets to read, up to the first ready marker whose data packet has not arrived yet
+  // (known markers included: they are skipped, but their packet must still be there).
   std::vector<PacketName> toRead;
   bool incomplete = false;
-  for (const std::string& name : ready) {
-    const auto parts = *readyParts(name);
-    std::string data = dataName(parts.first, parts.second);
-    if (!listed.contains(data)) {
-      incomplete = true;
-      break;
-    }
-    if (known.contains(name)) continue;
-    toRead.push_back(PacketName{std::move(data), parts.first});
-  }
   std::uint64_t count = 0;
-  for (const std::string& name : ready) {
-    if (!known.contains(name)) ++count;
+  for (const ReadyMarker& marker : ready) {
+    const bool isKnown = known.contains(marker.name);
+    if (!isKnown) ++count;
+    if (incomplete) continue;
+    std::string packet = dataName(marker.hash, marker.uuid);
+    if (!listed.contains(packet)) {
+      incomplete = true;
+    } else if (!isKnown) {
+      toRead.push_back(PacketName{std::move(packet), std::string(marker.hash)});
+    }
   }
   report(SyncPhase::reading, 0, count);
 
@@ -371,6 +377,9 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
   Task<Publication> preparing = notebookJob(prepare, std::move(sides), notebook, workBytes);
   Publication publication = co_await std::move(preparing);
 
+  std::vector<std::string> knownReady;
+  knownReady.reserve(ready.size() + 1);
+  for (const ReadyMarker& marker : ready) knownReady.emplace_back(marker.name);
   if (publication.packet) {
     report(SyncPhase::publishing, 0, 2);
     const std::string uuid = newUuid();
@@ -381,64 +390,106 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
     std::string readyFile = marker;
     co_await folder.create(std::move(readyFile), std::string());
     report(SyncPhase::publishing, 2, 2);
-    if (readySet.insert(marker).second) ready.push_back(marker);
+    if (!readySet.contains(marker)) knownReady.push_back(marker);
   }
 
   _cachedKey = key;
   _cachedBase = std::make_shared<const std::string>(std::move(publication.encoded));
-  _knownReady = std::move(ready);
+  _knownReady = std::move(knownReady);
   if (!useCache) _lastFullExchange = _clock.nowUtc();
   co_return std::move(publication.combined);
+}
+
+Notebook WorkspaceSync::_decodeBatch(const std::vector<Packet>& packets,
+                                     const std::string& workspaceId) {
+  std::vector<Notebook> parts{Notebook()};
+  parts.reserve(packets.size() + 1);
+  for (const Packet& packet : packets) {
+    if (std::optional<Notebook> decoded = decodePacket(packet, workspaceId)) {
+      parts.push_back(std::move(*decoded));
+    }
+  }
+  // One notebook per batch: every notebook carries indexes of its own, which cost more to copy
+  // and to free than the few revisions of a typical packet.
+  Notebook batch = Notebook::mergeAll(std::move(parts));
+  // Merging compares these revisions and encoding the combined notebook writes them out, both
+  // through their canonical text: written here, it is made beside the folder reads instead of
+  // after them.
+  for (const RevisionPtr& revision : batch.revisions()) (void)revision->canonicalRecord();
+  return batch;
 }
 
 Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folder,
                                                              std::vector<PacketName> toRead,
                                                              std::string workspaceId,
                                                              std::function<void()> onPacket) {
+  // Batches are read one after another and decoded on workers beside the reading, as many at a
+  // time as there are cores; their results are taken in batch order, so that progress, the
+  // failure raised and the parts merged come out as if each batch were read and decoded in turn.
+  struct Decoded {
+    Notebook part;
+    std::size_t packets = 0;
+    std::size_t bytes = 0;
+  };
+  const std::size_t lanes = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
   PacketsRead out;
   std::size_t unfolded = 0;
   const Notebook sizeReference;
-  // Jobs take their argument by reference: GCC 12 destroys a by-value parameter made in the
-  // inline path's co_return twice.
-  const auto decode = [workspaceId](const std::shared_ptr<const std::vector<Packet>>& packets) {
-    return mergePackets(Notebook(), *packets, workspaceId);
-  };
   const auto fold = [](std::vector<Notebook>&& parts) {
     return Notebook::mergeAll(std::move(parts));
   };
   std::size_t next = 0;
   std::optional<StartedTask<std::vector<std::string>>> reading;
-  const auto startBatch = [&] {
+  std::deque<StartedTask<Decoded>> decoding;
+  const auto startRead = [&] {
     const std::size_t end = std::min(toRead.size(), next + kSharedFolderBatchFiles);
     std::vector<std::string> batchNames;
+    batchNames.reserve(end - next);
     for (std::size_t i = next; i < end; ++i) batchNames.push_back(toRead[i].data);
     reading.emplace(folder.readMany(std::move(batchNames)));
   };
-  if (!toRead.empty()) startBatch();
-  bool failed = false;
+  const auto startDecode = [&](std::vector<Packet> packets, std::size_t bytes) {
+    auto decode = [packets = std::move(packets), workspaceId, bytes] {
+      return Decoded{_decodeBatch(packets, workspaceId), packets.size(), bytes};
+    };
+    decoding.emplace_back(runInWorker(std::move(decode), kNotebookWorkerName));
+  };
+
+  if (!toRead.empty()) startRead();
+  // A failed read is raised only once the batches before it are in: their failures come first.
+  std::exception_ptr readFailure;
   std::exception_ptr failure;
-  while (reading && !failed) {
-    Task<std::vector<std::string>> batchRead = reading->result();
-    reading.reset();
-    std::vector<std::string> contents = co_await std::move(batchRead);
-    if (contents.empty()) throw Failure::fileSystem("Cannot read file", toRead[next].data);
-    auto batch = std::make_shared<std::vector<Packet>>();
-    std::size_t batchBytes = 0;
-    for (std::string& bytes : contents) {
-      batchBytes += bytes.size();
-      batch->push_back(Packet{std::move(bytes), toRead[next++].hash});
+  while (!failure && (reading || !decoding.empty())) {
+    if (reading && decoding.size() < lanes) {
+      Task<std::vector<std::string>> batchRead = reading->result();
+      reading.reset();
+      std::vector<std::string> contents;
+      try {
+        contents = co_await std::move(batchRead);
+        if (contents.empty()) throw Failure::fileSystem("Cannot read file", toRead[next].data);
+      } catch (...) {
+        readFailure = std::current_exception();
+        continue;
+      }
+      std::vector<Packet> packets;
+      packets.reserve(contents.size());
+      std::size_t bytes = 0;
+      for (std::string& content : contents) {
+        bytes += content.size();
+        packets.push_back(Packet{std::move(content), std::move(toRead[next++].hash)});
+      }
+      if (next < toRead.size()) startRead();
+      startDecode(std::move(packets), bytes);
+      continue;
     }
-    // The next batch is read while this one is decoded.
-    if (next < toRead.size()) startBatch();
     try {
-      std::shared_ptr<const std::vector<Packet>> packets = std::move(batch);
-      const std::size_t count = packets->size();
-      Task<Notebook> decoding = notebookJob(decode, std::move(packets), sizeReference, batchBytes);
-      Notebook part = co_await std::move(decoding);
-      out.parts.push_back(std::move(part));
-      out.bytes += batchBytes;
-      unfolded += batchBytes;
-      for (std::size_t i = 0; i < count; ++i) onPacket();
+      Task<Decoded> decoded = decoding.front().result();
+      decoding.pop_front();
+      Decoded batch = co_await std::move(decoded);
+      out.parts.push_back(std::move(batch.part));
+      out.bytes += batch.bytes;
+      unfolded += batch.bytes;
+      for (std::size_t i = 0; i < batch.packets; ++i) onPacket();
       if (unfolded >= kMaxDocumentBytes) {
         // Large packets repeat their attachments; folding the parts keeps one copy of each.
         Task<Notebook> folding = notebookJob(fold, std::move(out.parts), sizeReference, unfolded);
@@ -448,18 +499,24 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
         unfolded = 0;
       }
     } catch (...) {
-      failed = true;
       failure = std::current_exception();
     }
   }
-  if (failed) {
-    // The folder must outlive its operations: the read in flight ends before the failure leaves.
+  if (failure) {
+    // The folder must outlive its operations: the read in flight ends before the failure leaves,
+    // and so do the decodes, which would otherwise go on for nothing.
     if (reading) {
       Task<void> settling = reading->settled();
       co_await std::move(settling);
     }
+    while (!decoding.empty()) {
+      Task<void> settling = decoding.front().settled();
+      decoding.pop_front();
+      co_await std::move(settling);
+    }
     std::rethrow_exception(failure);
   }
+  if (readFailure) std::rethrow_exception(readFailure);
   co_return out;
 }
 

@@ -74,10 +74,6 @@ class WorkspaceSync {
   // the packet is intact but belongs to another workspace (left behind by a device whose
   // workspace marker lost a race).
   static std::optional<Notebook> decodePacket(const Packet& packet, const std::string& workspaceId);
-  // Decodes `packets` in order, failing with the first packet's failure, and merges all of them
-  // into `remote` at once (Notebook::mergeAll), with the result and failures of a pairwise merge.
-  static Notebook mergePackets(const Notebook& remote, const std::vector<Packet>& packets,
-                               const std::string& workspaceId);
   static Publication preparePublication(const Notebook& remote, const Notebook& local,
                                         const std::string& workspaceId, bool folderHasNoReady);
 
@@ -93,12 +89,18 @@ class WorkspaceSync {
     std::size_t bytes = 0;
   };
 
+  // Decodes `packets` in order (decodePacket), failing with the first packet's failure, and
+  // merges them at once (Notebook::mergeAll, with the result and failures of a pairwise merge);
+  // the revisions come with their canonical text written. Any thread.
+  static Notebook _decodeBatch(const std::vector<Packet>& packets, const std::string& workspaceId);
+
   Task<std::string> _identify(SharedFolder& folder, std::vector<std::string> names,
                               bool allowCreate);
   Task<Notebook> _exchange(SharedFolder& folder, std::string workspaceId, Notebook notebook,
                            ProgressCallback onProgress, bool incremental);
-  // Reads `toRead` in batches, reading the next batch while the current one is decoded, and
-  // calls `onPacket` once for every packet decoded.
+  // Reads `toRead` in batches, decoding batches on workers while the next one is read, and calls
+  // `onPacket` once for every packet decoded, in order. The first failure in batch order is
+  // raised once nothing is left running.
   static Task<PacketsRead> _readPackets(SharedFolder& folder, std::vector<PacketName> toRead,
                                         std::string workspaceId, std::function<void()> onPacket);
 

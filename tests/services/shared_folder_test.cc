@@ -168,8 +168,9 @@ TEST_F(DirectorySharedFolderTest, EveryOperationFailsOnceTheFolderIsGone) {
   blockOn(vanishing.create("a", "x"));
   std::filesystem::remove_all(other / "gone");
   spit(other / "gone", "now a file");
-  for (auto failure : {failureOf(vanishing.list()), failureOf(vanishing.read("a")),
-                       failureOf(vanishing.create("b", "x"))}) {
+  for (auto failure :
+       {failureOf(vanishing.list()), failureOf(vanishing.read("a")),
+        failureOf(vanishing.readMany({"a"})), failureOf(vanishing.create("b", "x"))}) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), FailureKind::FileSystem);
     EXPECT_EQ(failure->message(), "Folder unavailable");

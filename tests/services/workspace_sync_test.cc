@@ -408,6 +408,85 @@ TEST_F(WorkspaceExchangeTest, ManyPacketsAreReadInBatchesAndMergedTogether) {
   EXPECT_EQ(folder.packetReads, static_cast<int>(readyInOrder.size()));
 }
 
+TEST_F(WorkspaceExchangeTest, FailuresOfLaterBatchesWaitForTheBatchesBeforeThem) {
+  // Three batches of packets, decoded beside the reading of the next ones: whichever finishes
+  // first, the failure and the progress are those of reading and decoding batch after batch.
+  constexpr int kPackets = 2 * kSharedFolderBatchFiles + 20;
+  for (int n = 0; n < kPackets; ++n) {
+    Notebook packet;
+    addNote(packet, "note " + std::to_string(n));
+    const std::string bytes = WorkspaceSync::packetText(packet.encode(), id);
+    const std::string name = sha256Hex(bytes) + "-" + newUuid() + ".json";
+    spit(temp / ("pm-data-" + name), bytes);
+    spit(temp / ("pm-ready-" + name), "");
+  }
+  std::vector<std::string> dataInOrder;
+  for (const std::string& name : DirectorySharedFolder::listNow(temp.path())) {
+    if (name.starts_with("pm-ready-")) dataInOrder.push_back("pm-data-" + name.substr(9));
+  }
+  const int second = kSharedFolderBatchFiles + 3;
+  const int third = 2 * kSharedFolderBatchFiles + 3;
+  const struct {
+    std::string what;
+    std::vector<int> damaged;     // one byte altered
+    std::vector<int> unreadable;  // replaced by a directory
+    std::string message;
+    std::uint64_t progressed;
+  } cases[] = {
+      {"a read fails after the batch before it is in",
+       {},
+       {second},
+       "Not a regular file",
+       kSharedFolderBatchFiles},
+      {"a damaged packet before a failing read", {5}, {second}, "Workspace checksum mismatch", 0},
+      {"a failing read before a damaged packet",
+       {third},
+       {second},
+       "Not a regular file",
+       kSharedFolderBatchFiles},
+      {"the first of two damaged batches",
+       {third, second},
+       {},
+       "Workspace checksum mismatch",
+       kSharedFolderBatchFiles},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<std::string, std::string>> originals;
+    for (int index : c.damaged) {
+      const std::string& name = dataInOrder.at(index);
+      originals.emplace_back(name, *slurp(temp / name));
+      std::string bytes = originals.back().second;
+      bytes[bytes.size() / 2] ^= 1;
+      std::filesystem::remove(temp / name);
+      spit(temp / name, bytes);
+    }
+    for (int index : c.unreadable) {
+      const std::string& name = dataInOrder.at(index);
+      originals.emplace_back(name, *slurp(temp / name));
+      std::filesystem::remove(temp / name);
+      std::filesystem::create_directory(temp / name);
+    }
+    WorkspaceSync sync(clock);
+    std::uint64_t progressed = 0;
+    const auto failure = failureOf(sync.exchange(
+        folder, id, Notebook(),
+        [&](const SyncProgress& p) {
+          if (p.phase == SyncPhase::reading) progressed = p.done;
+        },
+        false));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), c.message);
+    EXPECT_EQ(progressed, c.progressed);
+    for (const auto& [name, bytes] : originals) {
+      std::filesystem::remove_all(temp / name);
+      spit(temp / name, bytes);
+    }
+  }
+  WorkspaceSync sync(clock);
+  EXPECT_EQ(exchange(sync, Notebook(), false).revisionCount(), static_cast<std::size_t>(kPackets));
+}
+
 TEST_F(WorkspaceExchangeTest, AnotherWorkspaceInTheFolderIsAnIdentityChange) {
   WorkspaceSync sync(clock);
   const auto failure =
