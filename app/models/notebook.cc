@@ -540,6 +540,7 @@ std::vector<RevisionPtr> Notebook::items() const {
     const RevisionPtr* head;
   };
   std::vector<Listed> listed;
+  listed.reserve(_byKey.size());
   _byKey.forEach([&](std::string_view, const KeyEntry& entry) {
     if (entry.headCount == 0) return;
     const RevisionFacts& head = _revisions.facts(entry.head);
@@ -548,7 +549,9 @@ std::vector<RevisionPtr> Notebook::items() const {
     listed.push_back({head.modified, head.keyOrder, head.modifiedLength, &entry.first});
   });
   std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-    if (a.modified != b.modified) return a.modified > b.modified;
+    for (std::size_t i = 0; i < a.modified.size(); ++i) {
+      if (a.modified[i] != b.modified[i]) return a.modified[i] > b.modified[i];
+    }
     if (a.modifiedLength != b.modifiedLength || a.modifiedLength > RevisionFacts::kModifiedBytes) {
       const std::string& x = (*a.head)->modified();
       const std::string& y = (*b.head)->modified();
@@ -557,9 +560,18 @@ std::vector<RevisionPtr> Notebook::items() const {
     if (a.keyOrder != b.keyOrder) return a.keyOrder < b.keyOrder;
     return utf16Less((*a.head)->key(), (*b.head)->key());
   });
+  // Each copy counts a reference in its revision's own allocation, scattered over the heap; the
+  // counts are fetched some entries ahead, so that their cache misses overlap.
+  constexpr std::size_t kAhead = 16;
   std::vector<RevisionPtr> result;
   result.reserve(listed.size());
-  for (const Listed& item : listed) result.push_back(*item.head);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (i + kAhead < listed.size()) {
+      // The count sits just before the revision in its allocation.
+      __builtin_prefetch(reinterpret_cast<const char*>(listed[i + kAhead].head->get()) - 8, 1);
+    }
+    result.push_back(*listed[i].head);
+  }
   return result;
 }
 
