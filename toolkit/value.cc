@@ -12,7 +12,7 @@ ValueMap::ValueMap(std::initializer_list<Entry> entries) {
 
 namespace {
 
-constexpr std::size_t kScanLimit = 8;
+constexpr std::size_t kScanLimit = 16;
 
 std::size_t hashKey(std::string_view key) {
   return std::hash<std::string_view>{}(key);
@@ -27,16 +27,6 @@ std::size_t ValueMap::_findIndexed(std::string_view key) const {
     if (slot == 0) return npos;
     if (_entries[slot - 1].first == key) return slot - 1;
   }
-}
-
-const Value* ValueMap::find(std::string_view key) const {
-  auto i = _find(key);
-  return i == npos ? nullptr : &_entries[i].second;
-}
-
-Value* ValueMap::find(std::string_view key) {
-  auto i = _find(key);
-  return i == npos ? nullptr : &_entries[i].second;
 }
 
 const Value& ValueMap::at(std::string_view key) const {
@@ -112,11 +102,6 @@ bool operator==(const ValueMap& a, const ValueMap& b) {
     if (!other || !(*other == value)) return false;
   }
   return true;
-}
-
-const Value* Value::get(std::string_view key) const {
-  const ValueMap* m = ifMap();
-  return m ? m->find(key) : nullptr;
 }
 
 }  // namespace pelmora

@@ -64,7 +64,7 @@ class ValueMap {
 
   std::vector<Entry> _entries;
   // Open-addressing index into _entries (entry number + 1; 0 is free), built only once a map
-  // has more than a few keys: most maps are small, and a scan beats hashing there.
+  // has more than sixteen keys: most maps are small, and a scan beats hashing there.
   std::vector<std::uint32_t> _slots;
 };
 
@@ -148,6 +148,18 @@ inline std::size_t ValueMap::_find(std::string_view key) const {
       return i;
   }
   return npos;
+}
+inline const Value* ValueMap::find(std::string_view key) const {
+  const std::size_t i = _find(key);
+  return i == npos ? nullptr : &_entries[i].second;
+}
+inline Value* ValueMap::find(std::string_view key) {
+  const std::size_t i = _find(key);
+  return i == npos ? nullptr : &_entries[i].second;
+}
+inline const Value* Value::get(std::string_view key) const {
+  const ValueMap* m = ifMap();
+  return m ? m->find(key) : nullptr;
 }
 
 inline const char* typeName(Value::Type t) {
