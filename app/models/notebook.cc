@@ -482,16 +482,19 @@ void Notebook::_insertHead(KeyEntry& key, std::uint32_t position, const std::str
 
 std::vector<RevisionPtr> Notebook::heads(std::string_view key) const {
   const KeyEntry* entry = _byKey.find(key);
-  if (!entry || entry->headCount == 0) return {};
-  if (entry->headCount == 1) return {entry->first};
+  if (!entry) return {};
   return _headsOf(*entry);
 }
 
 std::vector<RevisionPtr> Notebook::_headsOf(const KeyEntry& key) const {
-  const auto positions = _headPositions(key);
   std::vector<RevisionPtr> result;
-  result.reserve(positions.size());
-  for (std::uint32_t position : positions) result.push_back(_revisions[position]);
+  result.reserve(key.headCount);
+  // The usual single head is copied from the entry itself, with no look-up in the sequence.
+  if (key.headCount == 1) {
+    result.push_back(key.first);
+  } else {
+    for (std::uint32_t position : _headPositions(key)) result.push_back(_revisions[position]);
+  }
   return result;
 }
 
