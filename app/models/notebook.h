@@ -78,13 +78,15 @@ class Notebook {
   ValueMap toJson() const;
   std::string encode() const;
 
-  // The union of both notebooks, checked as after decoding; neither input changes.
+  // The union of both notebooks, checked as after decoding; neither input changes. Revisions that
+  // passed the check in this notebook before are not checked again, so merging a small notebook
+  // into a checked large one costs about what is new.
   Notebook merge(const Notebook& other) const;
   // The union of all `parts`: the same notebook, and the same failure, as merging them pairwise
   // (parts[0] with parts[1], parts[2] with parts[3], then the results likewise). When every part
-  // came out of a decode or merge unchanged, their revisions go into one copy and the graph is
-  // checked once; otherwise, or on a conflict, it merges pairwise. An empty list yields an empty
-  // notebook. Any thread; the parts are consumed.
+  // came out of a decode or merge unchanged, their revisions go into one copy of the first and
+  // only what the first lacked is checked; otherwise, or on a conflict, it merges pairwise. An
+  // empty list yields an empty notebook. Any thread; the parts are consumed.
   static Notebook mergeAll(std::vector<Notebook> parts);
   // Same revisions (by canonical record), blobs and metadata.
   bool sameContent(const Notebook& other) const;
