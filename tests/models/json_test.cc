@@ -325,7 +325,8 @@ TEST(ParseJson, RejectsInvalidText) {
       R"("\ud800\u0041")",
       "\"abc",
       "\"abc\\",
-      "\xef\xbb\xbf1",
+      "\xef\xbb\xbf"
+      "1",
       "1e999999999999999999",
       R"("\x41")",
       "9223372036854775808",
