@@ -229,9 +229,11 @@ void BM_StageMerge(benchmark::State& state) {
     std::vector<Notebook> parts = decodedPackets();
     state.ResumeTiming();
     std::vector<Notebook> batches{Notebook()};
+    batches.reserve(parts.size() / kSharedFolderBatchFiles + 2);
     for (std::size_t first = 0; first < parts.size(); first += kSharedFolderBatchFiles) {
       const std::size_t end = std::min(parts.size(), first + kSharedFolderBatchFiles);
       std::vector<Notebook> batch{Notebook()};
+      batch.reserve(end - first + 1);
       for (std::size_t i = first; i < end; ++i) batch.push_back(std::move(parts[i]));
       batches.push_back(Notebook::mergeAll(std::move(batch)));
     }

@@ -423,24 +423,34 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
                                                              std::vector<PacketName> toRead,
                                                              std::string workspaceId,
                                                              std::function<void()> onPacket) {
-  // Batches are read one after another and decoded on workers beside the reading, as many at a
-  // time as there are cores; their results are taken in batch order, so that progress, the
-  // failure raised and the parts merged come out as if each batch were read and decoded in turn.
-  struct Decoded {
-    Notebook part;
+  // Batches are read one after another and, when there are several and more than one core,
+  // decoded on workers beside the reading, as many at a time as there are cores; a single batch
+  // is decoded as any notebook work is, inline when small. Results are taken in batch order, so
+  // that progress, the failure raised and the parts merged come out as if each batch were read
+  // and decoded in turn.
+  struct Decoding {
+    StartedTask<Notebook> part;
     std::size_t packets = 0;
     std::size_t bytes = 0;
   };
-  const std::size_t lanes = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const bool pipelined =
+      std::thread::hardware_concurrency() > 1 && toRead.size() > kSharedFolderBatchFiles;
+  const std::size_t lanes =
+      pipelined ? std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4) : 1;
   PacketsRead out;
   std::size_t unfolded = 0;
   const Notebook sizeReference;
+  // Jobs take their argument by reference: GCC 12 destroys a by-value parameter made in the
+  // inline path's co_return twice.
+  const auto decode = [workspaceId](const std::shared_ptr<const std::vector<Packet>>& packets) {
+    return _decodeBatch(*packets, workspaceId);
+  };
   const auto fold = [](std::vector<Notebook>&& parts) {
     return Notebook::mergeAll(std::move(parts));
   };
   std::size_t next = 0;
   std::optional<StartedTask<std::vector<std::string>>> reading;
-  std::deque<StartedTask<Decoded>> decoding;
+  std::deque<Decoding> decoding;
   const auto startRead = [&] {
     const std::size_t end = std::min(toRead.size(), next + kSharedFolderBatchFiles);
     std::vector<std::string> batchNames;
@@ -448,11 +458,14 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
     for (std::size_t i = next; i < end; ++i) batchNames.push_back(toRead[i].data);
     reading.emplace(folder.readMany(std::move(batchNames)));
   };
-  const auto startDecode = [&](std::vector<Packet> packets, std::size_t bytes) {
-    auto decode = [packets = std::move(packets), workspaceId, bytes] {
-      return Decoded{_decodeBatch(packets, workspaceId), packets.size(), bytes};
-    };
-    decoding.emplace_back(runInWorker(std::move(decode), kNotebookWorkerName));
+  const auto startDecode = [&](std::shared_ptr<const std::vector<Packet>> packets,
+                               std::size_t bytes) {
+    const std::size_t count = packets->size();
+    Task<Notebook> job =
+        pipelined ? runInWorker([decode, packets = std::move(packets)] { return decode(packets); },
+                                kNotebookWorkerName)
+                  : notebookJob(decode, std::move(packets), sizeReference, bytes);
+    decoding.push_back(Decoding{StartedTask<Notebook>(std::move(job)), count, bytes});
   };
 
   if (!toRead.empty()) startRead();
@@ -471,25 +484,27 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
         readFailure = std::current_exception();
         continue;
       }
-      std::vector<Packet> packets;
-      packets.reserve(contents.size());
+      auto packets = std::make_shared<std::vector<Packet>>();
+      packets->reserve(contents.size());
       std::size_t bytes = 0;
       for (std::string& content : contents) {
         bytes += content.size();
-        packets.push_back(Packet{std::move(content), std::move(toRead[next++].hash)});
+        packets->push_back(Packet{std::move(content), std::move(toRead[next++].hash)});
       }
       if (next < toRead.size()) startRead();
       startDecode(std::move(packets), bytes);
       continue;
     }
     try {
-      Task<Decoded> decoded = decoding.front().result();
+      Task<Notebook> decoded = decoding.front().part.result();
+      const std::size_t packets = decoding.front().packets;
+      const std::size_t bytes = decoding.front().bytes;
       decoding.pop_front();
-      Decoded batch = co_await std::move(decoded);
-      out.parts.push_back(std::move(batch.part));
-      out.bytes += batch.bytes;
-      unfolded += batch.bytes;
-      for (std::size_t i = 0; i < batch.packets; ++i) onPacket();
+      Notebook part = co_await std::move(decoded);
+      out.parts.push_back(std::move(part));
+      out.bytes += bytes;
+      unfolded += bytes;
+      for (std::size_t i = 0; i < packets; ++i) onPacket();
       if (unfolded >= kMaxDocumentBytes) {
         // Large packets repeat their attachments; folding the parts keeps one copy of each.
         Task<Notebook> folding = notebookJob(fold, std::move(out.parts), sizeReference, unfolded);
@@ -510,7 +525,7 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
       co_await std::move(settling);
     }
     while (!decoding.empty()) {
-      Task<void> settling = decoding.front().settled();
+      Task<void> settling = decoding.front().part.settled();
       decoding.pop_front();
       co_await std::move(settling);
     }
