@@ -98,9 +98,9 @@ class WorkspaceSync {
                               bool allowCreate);
   Task<Notebook> _exchange(SharedFolder& folder, std::string workspaceId, Notebook notebook,
                            ProgressCallback onProgress, bool incremental);
-  // Reads `toRead` in batches, decoding batches on workers while the next one is read, and calls
-  // `onPacket` once for every packet decoded, in order. The first failure in batch order is
-  // raised once nothing is left running.
+  // Reads `toRead` in batches and decodes each (on workers beside the reading when there are
+  // several batches and cores), calling `onPacket` once for every packet decoded, in order. The
+  // first failure in batch order is raised once nothing is left running.
   static Task<PacketsRead> _readPackets(SharedFolder& folder, std::vector<PacketName> toRead,
                                         std::string workspaceId, std::function<void()> onPacket);
 
