@@ -122,6 +122,19 @@ void BM_NotebookDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_NotebookDecode)->Unit(benchmark::kMillisecond);
 
+// Decoding alone: freeing the notebook afterwards, which the app leaves to a worker, is not timed.
+void BM_NotebookDecodeWithoutFree(benchmark::State& state) {
+  const std::string& text = largeDocument();
+  for (auto _ : state) {
+    auto notebook = std::make_unique<Notebook>(Notebook::decode(text));
+    state.PauseTiming();
+    notebook.reset();
+    state.ResumeTiming();
+  }
+  setBytes(state, text.size());
+}
+BENCHMARK(BM_NotebookDecodeWithoutFree)->Unit(benchmark::kMillisecond);
+
 // The share of decoding spent building the value tree, for reading the figures above.
 void BM_ParseIntoValues(benchmark::State& state) {
   const std::string& text = largeDocument();
@@ -445,6 +458,8 @@ int main(int argc, char** argv) {
   std::printf("\nratios of CPU times (same run):\n");
   printRatio(reporter, "decode / (simdjson parse + base64 + sha256)", "BM_NotebookDecode",
              "BM_UnavoidableDecodeWork");
+  printRatio(reporter, "decode without the free / (simdjson parse + base64 + sha256)",
+             "BM_NotebookDecodeWithoutFree", "BM_UnavoidableDecodeWork");
   printRatio(reporter, "encode again / minify", "BM_NotebookEncode", "BM_PlainMinify");
   printRatio(reporter, "first encode / minify", "BM_NotebookEncodeFirst", "BM_PlainMinify");
   for (const char* op : {"BM_Heads", "BM_Conflicts", "BM_Items", "BM_Merge", "BM_SameContent",
