@@ -72,11 +72,27 @@ void MethodChannel::setMethodCallHandler(Handler handler) {
       });
 }
 
+Task<MethodResult> MethodChannel::call(std::string method) {
+  return call(std::move(method), Value(), std::nullopt);
+}
+
+Task<MethodResult> MethodChannel::call(std::string method, Value arguments) {
+  return call(std::move(method), std::move(arguments), std::nullopt);
+}
+
 Task<MethodResult> MethodChannel::call(std::string method, Value arguments,
                                        std::optional<std::chrono::milliseconds> timeout) {
   auto task = exchange(_messenger, _name, {std::move(method), std::move(arguments)});
   if (!timeout) return task;
   return withTimeout(std::move(task), _clock, *timeout, timeoutMessage);
+}
+
+Task<Value> MethodChannel::invokeMethod(std::string method) {
+  return invokeMethod(std::move(method), Value(), std::nullopt);
+}
+
+Task<Value> MethodChannel::invokeMethod(std::string method, Value arguments) {
+  return invokeMethod(std::move(method), std::move(arguments), std::nullopt);
 }
 
 Task<Value> MethodChannel::invokeMethod(std::string method, Value arguments,

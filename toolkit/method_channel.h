@@ -40,14 +40,19 @@ class MethodChannel {
   // "no handler"; fails with Failure(Format) when the arguments cannot be encoded or the answer
   // does not decode, and with Failure(Timeout, timeoutMessage) when `timeout` is given and runs
   // out on the channel's clock first (a late answer is then dropped). The call is sent when the
-  // task starts.
-  Task<MethodResult> call(std::string method, Value arguments = {},
-                          std::optional<std::chrono::milliseconds> timeout = {});
+  // task starts. Overloads instead of default arguments: GCC 12 mishandles default arguments
+  // built inside a co_await expression. Without arguments a call sends null.
+  Task<MethodResult> call(std::string method);
+  Task<MethodResult> call(std::string method, Value arguments);
+  Task<MethodResult> call(std::string method, Value arguments,
+                          std::optional<std::chrono::milliseconds> timeout);
 
   // Like call(), but gives only the success value and throws the other outcomes as
   // MethodResult::valueOrThrow() does.
-  Task<Value> invokeMethod(std::string method, Value arguments = {},
-                           std::optional<std::chrono::milliseconds> timeout = {});
+  Task<Value> invokeMethod(std::string method);
+  Task<Value> invokeMethod(std::string method, Value arguments);
+  Task<Value> invokeMethod(std::string method, Value arguments,
+                           std::optional<std::chrono::milliseconds> timeout);
 
   // Sends a call whose answer nobody waits for. Throws Failure(Format) when the arguments cannot
   // be encoded.

@@ -51,7 +51,8 @@ Task<void> BrandImages::load(std::filesystem::path assetsDir) {
   auto read = [folder = assetsDir / "branding"] {
     return std::pair(readFile(folder / "pelmora-light.png"), readFile(folder / "pelmora-dark.png"));
   };
-  auto [light, dark] = co_await runInWorker(std::move(read), "brand-images");
+  std::string workerName = "brand-images";
+  auto [light, dark] = co_await runInWorker(std::move(read), std::move(workerName));
   images().light = decode(light);
   images().dark = decode(dark);
 }

@@ -632,7 +632,9 @@ Task<void> HomeScreen::chooseSection(std::string section) {
     co_return;
   }
   const std::shared_ptr<bool> alive = _alive;
-  const bool stored = co_await controller.setPreference("lastSection", Value(section));
+  std::string name = "lastSection";
+  Value value(section);
+  const bool stored = co_await controller.setPreference(std::move(name), std::move(value));
   if (!*alive) co_return;
   if (stored) {
     _filters.section = section;

@@ -19,14 +19,18 @@ bool isImageBlock(const Value& block) {
 }  // namespace
 
 Task<std::optional<ClipboardDocument>> DocumentClipboard::read() const {
-  MethodResult result = co_await _channel.call("readDocument", Value(), kClipboardCallTimeout);
+  std::string method = "readDocument";
+  Value arguments;
+  MethodResult result =
+      co_await _channel.call(std::move(method), std::move(arguments), kClipboardCallTimeout);
   // A host without document support behaves as an empty clipboard.
   if (result.kind() == MethodResult::Kind::NoHandler) co_return std::nullopt;
   Value answer = std::move(result).valueOrThrow();
   if (answer.isNull()) co_return std::nullopt;
   if (!answer.isString()) throw Failure::format("Invalid document");
   auto parse = [html = std::move(answer.asString())] { return parseClipboardDocument(html); };
-  co_return co_await runInWorker(std::move(parse), std::string("pelmora-clipboard"));
+  std::string workerName = "pelmora-clipboard";
+  co_return co_await runInWorker(std::move(parse), std::move(workerName));
 }
 
 Task<bool> DocumentClipboard::write(ValueList blocks, ValueMap blobs) const {
@@ -38,11 +42,14 @@ Task<bool> DocumentClipboard::write(ValueList blocks, ValueMap blobs) const {
   auto build = [blocks = std::move(blocks), blobs = std::move(blobs)] {
     return documentHtml(blocks, blobs);
   };
-  std::string html = co_await runInWorker(std::move(build), std::string("pelmora-clipboard"));
+  std::string workerName = "pelmora-clipboard";
+  std::string html = co_await runInWorker(std::move(build), std::move(workerName));
   ValueMap forms;
   forms.set("text", text);
   forms.set("html", std::move(html));
-  const Value answer = co_await _channel.invokeMethod("writeDocument", Value(std::move(forms)),
+  std::string method = "writeDocument";
+  Value arguments(std::move(forms));
+  const Value answer = co_await _channel.invokeMethod(std::move(method), std::move(arguments),
                                                       kClipboardCallTimeout);
   const bool taken = answer.isBool() && answer.asBool();
   if (!taken) _writePlainText(text);

@@ -138,7 +138,9 @@ Task<std::shared_ptr<const std::string>> FileLocalStore::read() {
     if (!text) return nullptr;
     return std::make_shared<const std::string>(std::move(*text));
   };
-  std::shared_ptr<const std::string> text = co_await runInWorker(std::move(work), kWorkerName);
+  std::string workerName = kWorkerName;
+  std::shared_ptr<const std::string> text =
+      co_await runInWorker(std::move(work), std::move(workerName));
   releaseOffLoop(std::exchange(_lastText, text));
   co_return text;
 }
@@ -153,7 +155,8 @@ Task<void> FileLocalStore::write(std::string text) {
   auto work = [fs = _fs, directory = _directory, last = _lastText, shared] {
     return writeWorkspace(*fs, directory, last, shared);
   };
-  WriteOutcome outcome = co_await runInWorker(std::move(work), kWorkerName);
+  std::string workerName = kWorkerName;
+  WriteOutcome outcome = co_await runInWorker(std::move(work), std::move(workerName));
   if (!*alive) co_return;
   // The previous text may be tens of megabytes; freeing it is no work for the main loop.
   if (outcome.written) releaseOffLoop(std::exchange(_lastText, std::move(outcome.written)));
@@ -170,7 +173,8 @@ Task<std::string> FileLocalStore::backup(std::string text) {
     atomicWrite(*fs, path, text);
     return path.string();
   };
-  co_return co_await runInWorker(std::move(work), kWorkerName);
+  std::string workerName = kWorkerName;
+  co_return co_await runInWorker(std::move(work), std::move(workerName));
 }
 
 std::filesystem::path applicationDataFolder() {
@@ -190,7 +194,8 @@ std::filesystem::path applicationSupportFolder(const std::string& executableName
 
 Task<FileLocalStore> createLocalStore() {
   auto work = [] { return applicationSupportFolder(kExecutableName) / kStoreFolderName; };
-  std::filesystem::path directory = co_await runInWorker(std::move(work), kWorkerName);
+  std::string workerName = kWorkerName;
+  std::filesystem::path directory = co_await runInWorker(std::move(work), std::move(workerName));
   co_return FileLocalStore(std::move(directory));
 }
 

@@ -218,13 +218,13 @@ Task<bool> NotesController::_runOperation(Action action, bool schedulesSync) {
 
 Task<void> NotesController::_commit(Edit edit, CommitChange change) {
   std::shared_ptr<const Notebook> base = _notebook;
-  co_await _commitOn(std::move(base), std::move(edit), std::move(change));
+  co_await _commitOn(std::move(base), std::move(edit), std::move(change), 0);
 }
 
 Task<void> NotesController::_commit(Notebook notebook, CommitChange change) {
   auto finished = std::make_shared<const Notebook>(std::move(notebook));
   Edit unchanged;
-  co_await _commitOn(std::move(finished), std::move(unchanged), std::move(change));
+  co_await _commitOn(std::move(finished), std::move(unchanged), std::move(change), 0);
 }
 
 Task<void> NotesController::_commitOn(std::shared_ptr<const Notebook> base, Edit edit,

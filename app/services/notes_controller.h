@@ -113,9 +113,11 @@ class NotesController {
   // Connects `selected`, or the folder the user chooses (cancelling changes nothing): writes a
   // safety backup, identifies or creates the folder's workspace, exchanges fully and commits the
   // combined notebook with the new connection. `beforeCommit` runs just before that commit.
-  // A foreground operation: refused while busy, its failure in `error`.
-  Task<bool> connect(std::shared_ptr<SharedFolder> selected = nullptr,
-                     std::function<void()> beforeCommit = {});
+  // A foreground operation: refused while busy, its failure in `error`. Overloads instead of
+  // default arguments: GCC 12 mishandles default arguments built inside a co_await expression.
+  Task<bool> connect();
+  Task<bool> connect(std::shared_ptr<SharedFolder> selected);
+  Task<bool> connect(std::shared_ptr<SharedFolder> selected, std::function<void()> beforeCommit);
   // Drops the connection; the notebook stays as it is. A foreground operation.
   Task<bool> disconnect();
 
@@ -145,7 +147,7 @@ class NotesController {
   Task<void> _commit(Notebook notebook, CommitChange change);
   // `addedBytes`: what the edit adds (attachment text), to choose between inline and worker.
   Task<void> _commitOn(std::shared_ptr<const Notebook> base, Edit edit, CommitChange change,
-                       std::size_t addedBytes = 0);
+                       std::size_t addedBytes);
   void _replaceNotebook(std::shared_ptr<const Notebook> next);
   void _notify();
   void _scheduleSync();

@@ -173,7 +173,8 @@ Task<NotesController::PassEnd> NotesController::_syncPass(std::uint64_t generati
 
   std::shared_ptr<SharedFolder> folder = co_await folders->open(record);
   if (!*alive) co_return PassEnd::stale;
-  auto onProgress = [this, alive, generation, tag](const SyncProgress& progress) {
+  WorkspaceSync::ProgressCallback onProgress = [this, alive, generation,
+                                                tag](const SyncProgress& progress) {
     if (!*alive) return;
     if (_connectionGeneration != generation || _progressGeneration != tag || _busy) return;
     _syncProgress = progress;
@@ -212,6 +213,14 @@ Task<NotesController::PassEnd> NotesController::_syncPass(std::uint64_t generati
   co_return PassEnd::done;
 }
 
+Task<bool> NotesController::connect() {
+  return connect(nullptr, nullptr);
+}
+
+Task<bool> NotesController::connect(std::shared_ptr<SharedFolder> selected) {
+  return connect(std::move(selected), nullptr);
+}
+
 Task<bool> NotesController::connect(std::shared_ptr<SharedFolder> selected,
                                     std::function<void()> beforeCommit) {
   return _perform([this, selected, beforeCommit] { return _connect(selected, beforeCommit); },
@@ -240,7 +249,7 @@ Task<void> NotesController::_connect(std::shared_ptr<SharedFolder> selected,
   std::exception_ptr failure;
   try {
     const std::string id = co_await engine->identify(*folder);
-    auto onProgress = [this, tag](const SyncProgress& progress) {
+    WorkspaceSync::ProgressCallback onProgress = [this, tag](const SyncProgress& progress) {
       if (_progressGeneration != tag) return;
       _syncProgress = progress;
       _notify();
@@ -285,13 +294,14 @@ Task<void> NotesController::_forgetPreviousConnection(
   const bool webDav = kind != previous->end() && kind->second == "webdav";
   const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kForgetLimit);
   // Forgetting is a courtesy to the provider; the connection is already gone either way.
+  std::string message = "Forgetting the connection timed out";
   try {
     if (webDav) {
-      co_await withTimeout(_folders->forgetWebDav(*previous), _clock, limit,
-                           "Forgetting the connection timed out");
+      Task<void> forgetting = _folders->forgetWebDav(*previous);
+      co_await withTimeout(std::move(forgetting), _clock, limit, std::move(message));
     } else {
-      co_await withTimeout(_folders->forgetCloud(*previous), _clock, limit,
-                           "Forgetting the connection timed out");
+      Task<void> forgetting = _folders->forgetCloud(*previous);
+      co_await withTimeout(std::move(forgetting), _clock, limit, std::move(message));
     }
   } catch (const Failure&) {
   }

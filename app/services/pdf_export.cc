@@ -24,7 +24,8 @@ Task<Bytes> PdfExport::create(ValueMap data, ValueMap blobs, PdfLabels labels,
               labels = std::move(labels), language = std::move(language)] {
     return _render(assetsDir, data, blobs, labels, language);
   };
-  co_return co_await runInWorker(std::move(job), std::string("pelmora-pdf"));
+  std::string workerName = "pelmora-pdf";
+  co_return co_await runInWorker(std::move(job), std::move(workerName));
 }
 
 Bytes PdfExport::_render(const std::filesystem::path& assetsDir, const ValueMap& data,

@@ -16,8 +16,8 @@ std::shared_ptr<SharedFolder> PlatformFolderGateway::directory(const std::filesy
 
 Task<std::shared_ptr<SharedFolder>> PlatformFolderGateway::choose() {
   if (!_dialogs) co_return nullptr;
-  std::optional<std::filesystem::path> path =
-      co_await _dialogs->chooseDirectory("Choose a shared folder");
+  std::string title = "Choose a shared folder";
+  std::optional<std::filesystem::path> path = co_await _dialogs->chooseDirectory(std::move(title));
   if (!path) co_return nullptr;
   co_return directory(*path);
 }

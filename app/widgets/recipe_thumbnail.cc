@@ -84,7 +84,8 @@ Task<void> RecipeThumbnail::_decodeFor(std::shared_ptr<Pending> pending, std::st
       if (p) g_object_unref(p);
     });
   };
-  auto decoded = co_await runInWorker(std::move(decode), "thumbnail");
+  std::string workerName = "thumbnail";
+  auto decoded = co_await runInWorker(std::move(decode), std::move(workerName));
   Glib::RefPtr<Gdk::Pixbuf> picture =
       decoded ? Glib::wrap(decoded.get(), true) : Glib::RefPtr<Gdk::Pixbuf>();
   if (picture) rememberPicture(pending->fingerprint, pending->width, picture);

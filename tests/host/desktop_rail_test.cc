@@ -216,7 +216,8 @@ TEST_F(DesktopRailTest, QueuedCallsAreAnsweredClosingAtShutdown) {
   g_signal_emit_by_name(clock, "before-paint");
   std::optional<MethodResult> answer;
   detach([](MethodChannel& channel, std::optional<MethodResult>& out) -> Task<void> {
-    out = co_await channel.call("state");
+    std::string method = "state";
+    out = co_await channel.call(std::move(method));
   }(*_app, answer));
   pump();
   EXPECT_FALSE(answer.has_value());

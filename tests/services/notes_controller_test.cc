@@ -84,7 +84,10 @@ TEST_F(NotesControllerTest, RefusesOperationsUntilReadyAndWhileBusy) {
 
   // The first save is suspended on its file write; a second operation meanwhile is refused.
   std::optional<bool> first;
-  auto firstSave = [&]() -> Task<void> { first = co_await controller->saveItem(entry("one")); };
+  auto firstSave = [&]() -> Task<void> {
+    SaveItemRequest request = entry("one");
+    first = co_await controller->saveItem(std::move(request));
+  };
   detach(firstSave());
   EXPECT_TRUE(controller->busy());
   EXPECT_FALSE(run(controller->saveItem(entry("two"))));

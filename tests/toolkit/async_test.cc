@@ -73,15 +73,15 @@ TEST(WorkerTest, RunsOnANamedThreadAndResumesOnTheMainThread) {
     char osName[16] = {};
   };
   auto task = [&]() -> Task<std::pair<Seen, std::thread::id>> {
-    Seen seen = co_await runInWorker(
-        [] {
-          Seen s;
-          s.thread = std::this_thread::get_id();
-          s.name = currentWorkerName();
-          pthread_getname_np(pthread_self(), s.osName, sizeof s.osName);
-          return s;
-        },
-        "pelmora-notebook");
+    auto look = [] {
+      Seen s;
+      s.thread = std::this_thread::get_id();
+      s.name = currentWorkerName();
+      pthread_getname_np(pthread_self(), s.osName, sizeof s.osName);
+      return s;
+    };
+    std::string workerName = "pelmora-notebook";
+    Seen seen = co_await runInWorker(std::move(look), std::move(workerName));
     co_return std::pair{seen, std::this_thread::get_id()};
   };
   auto [seen, resumedOn] = blockOn(task());
@@ -142,7 +142,9 @@ TEST(TimeoutTest, FailsWhenTheInnerWorkIsLateAndDropsItsLateResult) {
   // A coroutine lambda must outlive its frame, so it is named, not a temporary.
   auto caller = [&]() -> Task<void> {
     try {
-      value = co_await withTimeout(slow(), clock, 30s, "Operation timed out");
+      Task<int> inner = slow();
+      std::string message = "Operation timed out";
+      value = co_await withTimeout(std::move(inner), clock, 30s, std::move(message));
     } catch (const Failure& f) {
       EXPECT_EQ(f.kind(), FailureKind::Timeout);
       failure = f.message();

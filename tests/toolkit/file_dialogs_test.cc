@@ -39,10 +39,13 @@ GtkWidget* shownChooser() {
 
 Task<void> save(GtkFileDialogs& dialogs, Bytes bytes, std::optional<std::filesystem::path>& out,
                 std::optional<Failure>& failure, bool& done) {
-  // Named locals: GCC 12 mishandles braced temporaries inside co_await expressions.
+  // Named locals: GCC 12 mishandles temporaries inside co_await expressions.
+  std::string title = "Export";
+  std::string proposedName = "entry.pdf";
   std::vector<FileTypeFilter> filters{{"PDF", {"pdf"}}};
   try {
-    out = co_await dialogs.saveBytes("Export", "entry.pdf", std::move(bytes), filters);
+    out = co_await dialogs.saveBytes(std::move(title), std::move(proposedName), std::move(bytes),
+                                     std::move(filters));
   } catch (const Failure& f) {
     failure = f;
   }
@@ -51,13 +54,15 @@ Task<void> save(GtkFileDialogs& dialogs, Bytes bytes, std::optional<std::filesys
 
 Task<void> chooseFolder(GtkFileDialogs& dialogs, std::optional<std::filesystem::path>& out,
                         bool& done) {
-  out = co_await dialogs.chooseDirectory("Shared folder");
+  std::string title = "Shared folder";
+  out = co_await dialogs.chooseDirectory(std::move(title));
   done = true;
 }
 
 Task<void> openSome(GtkFileDialogs& dialogs, std::optional<Paths>& out, bool& done) {
+  std::string title = "Attach";
   std::vector<FileTypeFilter> filters{{"Images", {"png", "jpg"}}};
-  out = co_await dialogs.openFiles("Attach", filters, true);
+  out = co_await dialogs.openFiles(std::move(title), std::move(filters), true);
   done = true;
 }
 

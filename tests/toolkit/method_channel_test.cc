@@ -18,9 +18,10 @@ using namespace std::chrono_literals;
 // Coroutine lambdas must not capture: the closure dies before the detached coroutine resumes.
 Task<void> invokeInto(MethodChannel& channel, std::string method, std::optional<Value>& answer,
                       std::optional<Failure>& failure,
-                      std::optional<std::chrono::milliseconds> timeout = {}) {
+                      std::optional<std::chrono::milliseconds> timeout) {
+  Value arguments;
   try {
-    answer = co_await channel.invokeMethod(std::move(method), {}, timeout);
+    answer = co_await channel.invokeMethod(std::move(method), std::move(arguments), timeout);
   } catch (const Failure& f) {
     failure = f;
   }

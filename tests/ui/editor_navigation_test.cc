@@ -183,7 +183,8 @@ TEST_F(EditorNavigationTest, RefusesWhileBusyNotReadyCoveredOrAlreadyOpening) {
   log.leaveGate = &gate;
   bool firstDone = false;
   auto openSecond = [&]() -> Task<void> {
-    co_await navigation.open(*controller, second, false, "note");
+    std::string section = "note";
+    co_await navigation.open(*controller, second, false, std::move(section));
     firstDone = true;
   };
   Task<void> opening = openSecond();
