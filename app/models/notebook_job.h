@@ -61,7 +61,8 @@ auto runNotebookJob(Job job, Argument argument, bool inlined)
     auto work = [job = std::move(job), argument = std::move(argument)]() mutable -> Result {
       return job(std::move(argument));
     };
-    co_return co_await runInWorker(std::move(work), kNotebookWorkerName);
+    std::string worker = kNotebookWorkerName;
+    co_return co_await runInWorker(std::move(work), std::move(worker));
   }
 }
 

@@ -167,18 +167,21 @@ void DirectorySharedFolder::createNow(const std::filesystem::path& folder, const
 
 Task<std::vector<std::string>> DirectorySharedFolder::list() {
   auto job = [folder = _path] { return listNow(folder); };
-  co_return co_await runInWorker(std::move(job), kWorkerName);
+  std::string worker = kWorkerName;
+  co_return co_await runInWorker(std::move(job), std::move(worker));
 }
 
 Task<std::string> DirectorySharedFolder::read(std::string name) {
   auto job = [folder = _path, name = std::move(name)] { return readNow(folder, name); };
-  co_return co_await runInWorker(std::move(job), kWorkerName);
+  std::string worker = kWorkerName;
+  co_return co_await runInWorker(std::move(job), std::move(worker));
 }
 
 Task<std::vector<std::string>> DirectorySharedFolder::readMany(std::vector<std::string> names) {
   if (names.size() > kSharedFolderBatchFiles) names.resize(kSharedFolderBatchFiles);
   auto job = [folder = _path, names = std::move(names)] { return readManyNow(folder, names); };
-  co_return co_await runInWorker(std::move(job), kWorkerName);
+  std::string worker = kWorkerName;
+  co_return co_await runInWorker(std::move(job), std::move(worker));
 }
 
 Task<void> DirectorySharedFolder::create(std::string name, std::string bytes) {
@@ -186,7 +189,8 @@ Task<void> DirectorySharedFolder::create(std::string name, std::string bytes) {
   auto job = [folder = _path, name = std::move(name), bytes = std::move(bytes)] {
     createNow(folder, name, bytes);
   };
-  co_await runInWorker(std::move(job), kWorkerName);
+  std::string worker = kWorkerName;
+  co_await runInWorker(std::move(job), std::move(worker));
 }
 
 ConnectionRecord DirectorySharedFolder::credential() const {

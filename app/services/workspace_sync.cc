@@ -388,7 +388,8 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
     report(SyncPhase::publishing, 1, 2);
     const std::string marker = readyName(publication.hash, uuid);
     std::string readyFile = marker;
-    co_await folder.create(std::move(readyFile), std::string());
+    std::string noBytes;
+    co_await folder.create(std::move(readyFile), std::move(noBytes));
     report(SyncPhase::publishing, 2, 2);
     if (!readySet.contains(marker)) knownReady.push_back(marker);
   }
