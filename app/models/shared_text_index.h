@@ -16,21 +16,22 @@ namespace pelmora {
 
 // A hash map from text views to values, split into shards that copies share until one of them
 // changes a shard (copy on write). The shards hang from kBranches branches of kShardsPerBranch
-// each, shared alike: copying an index copies one pointer per branch, and a change copies the
-// branch and the shard it touches, a small part of the whole however large it is. Each shard is one
-// open-addressing array of slots that hold the key's full hash next to the view and the value, so a
-// lookup reads one slot and, only when the hashes match, the key's text, whose first kInlineText
-// bytes the slot holds itself. Entries are never removed.
-// The viewed texts must outlive every index that holds them. Shards are never changed while shared,
-// so indexes that share them may be used on different threads; one index object follows the rules
-// of a standard container.
+// each under one root, shared alike: copying an index copies the root pointer, and a change copies
+// the root, the branch and the shard it touches, a small part of the whole however large it is.
+// Each shard is one open-addressing array of slots that hold the key's full hash next to the view
+// and the value, so a lookup reads one slot and, only when the hashes match, the key's text, whose
+// first kInlineText bytes the slot holds itself. Entries are never removed. The viewed texts must
+// outlive every index that holds them. Shards are never changed while shared, so indexes that share
+// them may be used on different threads; one index object follows the rules of a standard
+// container.
 template <class T>
 class SharedTextIndex {
  public:
   // The value of `key`, or nullptr.
   const T* find(std::string_view key) const {
     const std::uint64_t hash = _hash(key);
-    const auto& branch = _branches[_branchOf(hash)];
+    if (!_root) return nullptr;
+    const auto& branch = (*_root)[_branchOf(hash)];
     if (!branch) return nullptr;
     const auto& shard = (*branch)[_shardOf(hash)];
     if (!shard) return nullptr;
@@ -64,7 +65,8 @@ class SharedTextIndex {
   // Calls `visit(key, value)` for every entry, in no meaningful order.
   template <class Visit>
   void forEach(Visit&& visit) const {
-    for (const auto& branch : _branches) {
+    if (!_root) return;
+    for (const auto& branch : *_root) {
       if (!branch) continue;
       for (const auto& shard : *branch) {
         if (!shard) continue;
@@ -150,6 +152,7 @@ class SharedTextIndex {
   }
 
   using Branch = std::array<std::shared_ptr<Shard>, kShardsPerBranch>;
+  using Root = std::array<std::shared_ptr<Branch>, kBranches>;
 
   // `shared` made this index's own: created when absent, copied when another index holds it.
   template <class Part>
@@ -167,12 +170,15 @@ class SharedTextIndex {
   }
 
   Shard& _ownShard(std::size_t branch, std::size_t index) {
-    Shard& shard = _own(_own(_branches[branch])[index]);
+    Shard& shard = _own(_own(_own(_root)[branch])[index]);
     if (shard.slots.empty()) shard.slots.resize(kFirstCapacity);
     return shard;
   }
 
-  std::array<std::shared_ptr<Branch>, kBranches> _branches;
+  // One pointer, so that copying, moving and freeing an index (and the notebook that holds it)
+  // costs the same however many branches are in use: small notebooks are made and merged by the
+  // thousand during a folder exchange.
+  std::shared_ptr<Root> _root;
   std::size_t _size = 0;
 };
 
