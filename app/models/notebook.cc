@@ -50,20 +50,28 @@ bool needsNoEscapes(const Notebook::Blob& blob) {
   return blob.checkedLength().has_value() || isBase64Text(blob.text);
 }
 
-// The revisions in code-unit order of their ids, the order of the stored document.
+// The revisions in code-unit order of their ids, the order of the stored document. A decoded
+// notebook holds its revisions in that order already and later ones follow them, so the leading
+// run that is in order is kept and only the rest is sorted and merged into it.
 std::vector<const Revision*> sortedById(const RevisionSequence& revisions) {
-  std::vector<std::pair<std::uint64_t, const Revision*>> keyed;
+  using Keyed = std::pair<std::uint64_t, const Revision*>;
+  std::vector<Keyed> keyed;
   keyed.reserve(revisions.size());
-  for (const RevisionPtr& revision : revisions) {
-    keyed.emplace_back(utf16OrderPrefix(revision->id()), revision.get());
+  for (std::size_t i = 0; i < revisions.size(); ++i) {
+    keyed.emplace_back(revisions.facts(i).idOrder, revisions[i].get());
   }
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+  const auto less = [](const Keyed& a, const Keyed& b) {
     if (a.first != b.first) return a.first < b.first;
     return utf16Less(a.second->id(), b.second->id());
-  });
+  };
+  const auto unsorted = std::is_sorted_until(keyed.begin(), keyed.end(), less);
+  if (unsorted != keyed.end()) {
+    std::sort(unsorted, keyed.end(), less);
+    std::inplace_merge(keyed.begin(), unsorted, keyed.end(), less);
+  }
   std::vector<const Revision*> sorted;
   sorted.reserve(keyed.size());
-  for (const auto& entry : keyed) sorted.push_back(entry.second);
+  for (const Keyed& entry : keyed) sorted.push_back(entry.second);
   return sorted;
 }
 

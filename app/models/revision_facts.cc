@@ -29,6 +29,7 @@ RevisionFacts RevisionFacts::of(const Revision& revision) {
   facts.item = revision.isItem();
   const std::string_view key = revision.key();
   facts.keyOrder = utf16OrderPrefix(facts.item ? key.substr(5) : key);
+  facts.idOrder = utf16OrderPrefix(revision.id());
   return facts;
 }
 

@@ -24,6 +24,8 @@ struct RevisionFacts {
   std::array<std::uint64_t, kModifiedBytes / 8> modified{};
   // utf16OrderPrefix of the key past "item:" for entries, of the whole key otherwise.
   std::uint64_t keyOrder = 0;
+  // utf16OrderPrefix of the revision id, which puts the stored document's records in order.
+  std::uint64_t idOrder = 0;
   std::uint32_t modifiedLength = 0;
   bool deleted = false;
   bool item = false;

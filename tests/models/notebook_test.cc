@@ -212,6 +212,19 @@ TEST(NotebookDecodeTest, EncodeMatchesTheCanonicalWriter) {
   EXPECT_NE(encoded.find(R"("h\"1":"not base64 \u0002 \\ \"")"), std::string::npos);
 }
 
+// A decoded notebook keeps its records in id order and merged ones follow them: the written
+// order must still interleave both by id.
+TEST(NotebookDecodeTest, EncodeSortsRevisionsAddedAfterDecoding) {
+  const Notebook stored = Notebook::decode(document({item("b", "e1"), item("d", "e2")}));
+  const Notebook other =
+      Notebook::decode(document({item("\U0001F600", "e5"), item("a", "e3"), item("c", "e4")}));
+  const Notebook merged = stored.merge(other);
+  const std::string encoded = merged.encode();
+  EXPECT_EQ(encoded, canonical(Value(merged.toJson())));
+  EXPECT_EQ(encoded, document({item("a", "e3"), item("b", "e1"), item("c", "e4"), item("d", "e2"),
+                               item("\U0001F600", "e5")}));
+}
+
 TEST(NotebookDecodeTest, FixtureDocument) {
   const std::string text = readFixture("notebook.json");
   ASSERT_FALSE(text.empty());
