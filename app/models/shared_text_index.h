@@ -15,7 +15,8 @@
 namespace pelmora {
 
 // A hash map from text views to values, split into shards that copies share until one of them
-// changes a shard (copy on write). The shards hang from kBranches branches of kShardsPerBranch
+// changes a shard (copy on write). An index of up to kSmallEntries entries is one shard of its
+// own, without root or branches, because notebooks of a few revisions are made by the thousand. The shards hang from kBranches branches of kShardsPerBranch
 // each under one root, shared alike: copying an index copies the root pointer, and a change copies
 // the root, the branch and the shard it touches, a small part of the whole however large it is.
 // Each shard is one open-addressing array of slots that hold the key's full hash next to the view
@@ -30,6 +31,10 @@ class SharedTextIndex {
   // The value of `key`, or nullptr.
   const T* find(std::string_view key) const {
     const std::uint64_t hash = _hash(key);
+    if (_small) {
+      const Slot& slot = _small->slots[_probe(*_small, key, hash)];
+      return slot.used ? &slot.value : nullptr;
+    }
     if (!_root) return nullptr;
     const auto& branch = (*_root)[_branchOf(hash)];
     if (!branch) return nullptr;
@@ -44,27 +49,19 @@ class SharedTextIndex {
   // the index next changes or is copied.
   T& operator[](std::string_view key) {
     const std::uint64_t hash = _hash(key);
-    Shard& shard = _ownShard(_branchOf(hash), _shardOf(hash));
-    std::size_t at = _probe(shard, key, hash);
-    if (shard.slots[at].used) return shard.slots[at].value;
-    if ((shard.count + 1) * 4 > shard.slots.size() * 3) {
-      _grow(shard, shard.slots.size() * 2);
-      at = _probe(shard, key, hash);
-    }
-    Slot& slot = shard.slots[at];
-    slot.hash = hash;
-    slot.text = key.data();
-    slot.length = static_cast<std::uint32_t>(key.size());
-    std::memcpy(slot.start.data(), key.data(), std::min(key.size(), kInlineText));
-    slot.used = true;
-    ++shard.count;
-    ++_size;
-    return slot.value;
+    if (!_root && _size < kSmallEntries) return _place(_ownSmall(), key, hash).value;
+    if (_small) _spread();
+    return _place(_ownShard(_branchOf(hash), _shardOf(hash)), key, hash).value;
   }
 
   // Calls `visit(key, value)` for every entry, in no meaningful order.
   template <class Visit>
   void forEach(Visit&& visit) const {
+    if (_small) {
+      for (const Slot& slot : _small->slots) {
+        if (slot.used) visit(std::string_view(slot.text, slot.length), slot.value);
+      }
+    }
     if (!_root) return;
     for (const auto& branch : *_root) {
       if (!branch) continue;
@@ -83,6 +80,7 @@ class SharedTextIndex {
   void reserve(std::size_t n) {
     const std::size_t shards = kBranches * kShardsPerBranch;
     if (n < shards * kFirstCapacity) return;
+    if (_small) _spread();
     const std::size_t perShard = n / shards + 1;
     for (std::size_t b = 0; b < kBranches; ++b) {
       for (std::size_t i = 0; i < kShardsPerBranch; ++i) {
@@ -96,6 +94,7 @@ class SharedTextIndex {
   static constexpr std::size_t kBranches = 64;
   static constexpr std::size_t kShardsPerBranch = 64;
   static constexpr std::size_t kFirstCapacity = 8;
+  static constexpr std::size_t kSmallEntries = 32;
   // Revision ids (36 bytes) and entry keys (37) fit whole.
   static constexpr std::size_t kInlineText = 40;
   struct Slot {
@@ -139,6 +138,37 @@ class SharedTextIndex {
            std::memcmp(slot.text + inlined, key.data() + inlined, key.size() - inlined) == 0;
   }
 
+  // The slot of `key` in `shard`, added (its value T()) when absent.
+  Slot& _place(Shard& shard, std::string_view key, std::uint64_t hash) {
+    std::size_t at = _probe(shard, key, hash);
+    if (shard.slots[at].used) return shard.slots[at];
+    if ((shard.count + 1) * 4 > shard.slots.size() * 3) {
+      _grow(shard, shard.slots.size() * 2);
+      at = _probe(shard, key, hash);
+    }
+    Slot& slot = shard.slots[at];
+    slot.hash = hash;
+    slot.text = key.data();
+    slot.length = static_cast<std::uint32_t>(key.size());
+    std::memcpy(slot.start.data(), key.data(), std::min(key.size(), kInlineText));
+    slot.used = true;
+    ++shard.count;
+    ++_size;
+    return slot;
+  }
+
+  // Moves the entries of the small shard into the branches, which hold them from then on.
+  void _spread() {
+    const std::shared_ptr<const Shard> small = std::move(_small);
+    _size = 0;
+    for (const Slot& slot : small->slots) {
+      if (!slot.used) continue;
+      const std::string_view key(slot.text, slot.length);
+      _place(_ownShard(_branchOf(slot.hash), _shardOf(slot.hash)), key, slot.hash).value =
+          slot.value;
+    }
+  }
+
   static void _grow(Shard& shard, std::size_t capacity) {
     std::vector<Slot> old = std::move(shard.slots);
     shard.slots = std::vector<Slot>(capacity);
@@ -169,6 +199,12 @@ class SharedTextIndex {
     return *shared;
   }
 
+  Shard& _ownSmall() {
+    Shard& shard = _own(_small);
+    if (shard.slots.empty()) shard.slots.resize(kFirstCapacity);
+    return shard;
+  }
+
   Shard& _ownShard(std::size_t branch, std::size_t index) {
     Shard& shard = _own(_own(_own(_root)[branch])[index]);
     if (shard.slots.empty()) shard.slots.resize(kFirstCapacity);
@@ -179,6 +215,8 @@ class SharedTextIndex {
   // costs the same however many branches are in use: small notebooks are made and merged by the
   // thousand during a folder exchange.
   std::shared_ptr<Root> _root;
+  // The only shard while the index is small; null once the entries hang from the root.
+  std::shared_ptr<Shard> _small;
   std::size_t _size = 0;
 };
 
