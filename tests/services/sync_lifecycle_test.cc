@@ -122,7 +122,9 @@ TEST_F(SyncLifecycleTest, ReturningToTheForegroundSyncsUnlessASyncJustSucceeded)
   EXPECT_FALSE(appHas("Second from the other device"))
       << "an automatic sync within 15 seconds of a successful one is skipped";
 
-  pumpUntil(startupSync + 15500ms);
+  // The fifteen seconds count from the end of the start-up pass, which publishes after the note
+  // showed up here; slow builds (sanitizers) need the wider margin.
+  pumpUntil(startupSync + 17s);
   EXPECT_FALSE(appHas("Second from the other device")) << "nothing else synced meanwhile";
   awayAndBack();
   EXPECT_TRUE(pumpUntil(Clock::now() + 10s, [&] { return appHas("Second from the other device"); }))
