@@ -145,9 +145,10 @@ TEST_F(SyncCycleTest, ASaveDuringAPassLeadsToExactlyOneMorePass) {
   save("during too");
   device.settle();
   EXPECT_TRUE(*running->value);
-  // One pass, or a second when the saves landed after the first had read the notebook.
+  // One pass, and one more for each pass that a save landed in after it had read the notebook:
+  // on a slow machine the second save can land in the extra pass of the first.
   EXPECT_GE(passes, 1);
-  EXPECT_LE(passes, 2);
+  EXPECT_LE(passes, 3);
   EXPECT_FALSE(controller().unsynced());
   WorkspaceSync reader(clock);
   testing::CountingFolder folder(shared());
