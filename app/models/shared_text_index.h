@@ -16,15 +16,15 @@ namespace pelmora {
 
 // A hash map from text views to values, split into shards that copies share until one of them
 // changes a shard (copy on write). An index of up to kSmallEntries entries is one shard of its
-// own, without root or branches, because notebooks of a few revisions are made by the thousand. The shards hang from kBranches branches of kShardsPerBranch
-// each under one root, shared alike: copying an index copies the root pointer, and a change copies
-// the root, the branch and the shard it touches, a small part of the whole however large it is.
-// Each shard is one open-addressing array of slots that hold the key's full hash next to the view
-// and the value, so a lookup reads one slot and, only when the hashes match, the key's text, whose
-// first kInlineText bytes the slot holds itself. Entries are never removed. The viewed texts must
-// outlive every index that holds them. Shards are never changed while shared, so indexes that share
-// them may be used on different threads; one index object follows the rules of a standard
-// container.
+// own, without root or branches, because notebooks of a few revisions are made by the thousand. The
+// shards hang from kBranches branches of kShardsPerBranch each under one root, shared alike:
+// copying an index copies the root pointer, and a change copies the root, the branch and the shard
+// it touches, a small part of the whole however large it is. Each shard is one open-addressing
+// array of slots that hold the key's full hash next to the view and the value, so a lookup reads
+// one slot and, only when the hashes match, the key's text, whose first kInlineText bytes the slot
+// holds itself. Entries are never removed. The viewed texts must outlive every index that holds
+// them. Shards are never changed while shared, so indexes that share them may be used on different
+// threads; one index object follows the rules of a standard container.
 template <class T>
 class SharedTextIndex {
  public:
