@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/models/json.h"
+#include "app/models/json_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -81,44 +82,10 @@ inline char escapeOf(char c) {
   return kEscapes[static_cast<unsigned char>(c)];
 }
 
-// Sixteen bytes compared at once (SSE2, NEON or plain words, as the compiler sees fit).
-using Block = unsigned char __attribute__((vector_size(16)));
-
-// True when one of the sixteen bytes at `p` is '"', '\\' or below 0x20.
-inline bool blockNeedsEscape(const char* p) {
-  Block bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  const auto hits = (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
-  std::uint64_t halves[2];
-  std::memcpy(halves, &hits, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-
-// True when one of the sixty-four bytes at `p` needs an escape: one branch for four blocks.
-inline bool lineNeedsEscape(const char* p) {
-  Block hits{};
-  for (int block = 0; block < 4; ++block) {
-    Block bytes;
-    std::memcpy(&bytes, p + 16 * block, sizeof bytes);
-    hits |= (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
-  }
-  std::uint64_t halves[2];
-  std::memcpy(halves, &hits, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-
 // The position of the first byte of `text` that needs an escape, or its size.
 inline std::size_t firstEscape(std::string_view text) {
-  std::size_t i = 0;
-  // Blobs are megabytes of text without a single escape; whole lines and blocks are skipped.
-  while (i + 64 <= text.size() && !lineNeedsEscape(text.data() + i)) {
-    // Long texts come from memory faster when asked for ahead than when the processor guesses.
-    __builtin_prefetch(text.data() + i + 2048);
-    i += 64;
-  }
-  while (i + 16 <= text.size() && !blockNeedsEscape(text.data() + i)) i += 16;
-  while (i < text.size() && escapeOf(text[i]) == 0) ++i;
-  return i;
+  return static_cast<std::size_t>(json_scan::firstSpecial(text.data(), text.data() + text.size()) -
+                                  text.data());
 }
 
 // Shortest round-trip digits laid out the way JSON encoders of scripting runtimes print doubles:

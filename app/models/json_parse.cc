@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/models/json.h"
+#include "app/models/json_scan.h"
+#include "app/models/text_utils.h"
 #include "toolkit/failure.h"
 
 namespace pelmora {
@@ -26,71 +28,11 @@ namespace {
   throw Failure::format("Invalid JSON");
 }
 
-// Sixteen bytes compared at once (SSE2, NEON or plain words, as the compiler sees fit).
-using Block = unsigned char __attribute__((vector_size(16)));
-
-// The offset of the first of the sixteen bytes at `p` that ends a plain run of string text ('"',
-// '\\' or a control character), or 16 when none does.
-inline unsigned firstRunEnd(const char* p) {
-  Block bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  const auto hits = (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
-  std::uint64_t halves[2];
-  std::memcpy(halves, &hits, sizeof halves);
-  // Each hit is a whole byte of ones; the lowest-addressed one is the first in memory order.
-  const auto firstByte = [](std::uint64_t word) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return static_cast<unsigned>(__builtin_ctzll(word)) / 8;
-#else
-    return static_cast<unsigned>(__builtin_clzll(word)) / 8;
-#endif
-  };
-  if (halves[0] != 0) return firstByte(halves[0]);
-  if (halves[1] != 0) return 8 + firstByte(halves[1]);
-  return 16;
-}
-
-// True when one of the sixty-four bytes at `p` ends a plain run: one branch for four blocks.
-inline bool lineEndsRun(const char* p) {
-  Block hits{};
-  for (int block = 0; block < 4; ++block) {
-    Block bytes;
-    std::memcpy(&bytes, p + 16 * block, sizeof bytes);
-    hits |= (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
-  }
-  std::uint64_t halves[2];
-  std::memcpy(halves, &hits, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-
-inline bool endsRun(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || c == '"' || c == '\\';
-}
-
 inline int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void appendUtf8(std::string& out, std::uint32_t codePoint) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
 }
 
 // strtod in the C locale, for the rare numbers the fast conversion reports out of range: the
@@ -218,17 +160,7 @@ class Reader {
   }
 
   // The position of the first byte at or after `from` that ends a plain run, or _end.
-  const char* _runEnd(const char* from) const {
-    const char* p = from;
-    while (_end - p >= 64 && !lineEndsRun(p)) p += 64;
-    while (_end - p >= 16) {
-      const unsigned offset = firstRunEnd(p);
-      if (offset < 16) return p + offset;
-      p += 16;
-    }
-    while (p != _end && !endsRun(*p)) ++p;
-    return p;
-  }
+  const char* _runEnd(const char* from) const { return json_scan::firstSpecial(from, _end); }
 
   std::string _string() {
     ++_at;  // the opening quote
@@ -308,7 +240,7 @@ class Reader {
       if (trail < 0xDC00 || trail > 0xDFFF) invalidJson();
       unit = 0x10000 + ((unit - 0xD800) << 10) + (trail - 0xDC00);
     }
-    appendUtf8(out, unit);
+    appendUtf8(out, static_cast<char32_t>(unit));
   }
 
   static bool _isDigit(char c) { return c >= '0' && c <= '9'; }

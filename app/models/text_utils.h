@@ -13,6 +13,9 @@ namespace pelmora {
 // separators, line and paragraph separators and the byte-order mark).
 bool isUnicodeSpace(char32_t c);
 
+// Appends the UTF-8 bytes of the code point `c` (a scalar value).
+void appendUtf8(std::string& out, char32_t c);
+
 // `text` without leading and trailing white space.
 std::string_view trimSpace(std::string_view text);
 
