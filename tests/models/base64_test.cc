@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/failure.h"
 
@@ -70,6 +72,27 @@ TEST(Base64, RoundTripsEveryByteAtEveryTailLength) {
   }
 }
 
+// What each decoder does with `text`: the failure it raised, or nothing when it accepted the text.
+// The piecewise decoder writes through a buffer of `bufferSize` bytes.
+std::vector<std::optional<Failure>> decoderFailures(const std::string& text,
+                                                    std::size_t bufferSize) {
+  std::vector<std::uint8_t> buffer(bufferSize);
+  const auto ignore = [](std::span<const std::uint8_t>) {};
+  std::vector<std::optional<Failure>> failures;
+  for (const auto& action :
+       {std::function<void()>([&] { base64Decode(text); }),
+        std::function<void()>([&] { base64DecodedLength(text); }),
+        std::function<void()>([&] { base64DecodeInPieces(text, buffer, ignore); })}) {
+    try {
+      action();
+      failures.emplace_back();
+    } catch (const Failure& failure) {
+      failures.emplace_back(failure);
+    }
+  }
+  return failures;
+}
+
 TEST(Base64, RejectsMalformedText) {
   const std::string cases[] = {
       "Zg=",       // length not a multiple of four
@@ -91,19 +114,13 @@ TEST(Base64, RejectsMalformedText) {
   };
   for (const auto& text : cases) {
     SCOPED_TRACE(text);
-    std::uint8_t buffer[4];
-    const auto ignore = [](std::span<const std::uint8_t>) {};
-    for (const auto& action :
-         {std::function<void()>([&] { base64Decode(text); }),
-          std::function<void()>([&] { base64DecodedLength(text); }),
-          std::function<void()>([&] { base64DecodeInPieces(text, buffer, ignore); })}) {
-      try {
-        action();
+    for (const auto& failure : decoderFailures(text, 4)) {
+      if (!failure) {
         ADD_FAILURE() << "accepted";
-      } catch (const Failure& failure) {
-        EXPECT_EQ(failure.kind(), FailureKind::Format);
-        EXPECT_EQ(failure.message(), "Invalid base64 data");
+        continue;
       }
+      EXPECT_EQ(failure->kind(), FailureKind::Format);
+      EXPECT_EQ(failure->message(), "Invalid base64 data");
     }
   }
 }
@@ -116,8 +133,6 @@ TEST(Base64, ChecksEveryCharacterOfLongTexts) {
   Bytes bytes(150);
   std::iota(bytes.begin(), bytes.end(), 11);
   const std::string good = base64Encode(bytes);
-  std::uint8_t buffer[96];
-  const auto ignore = [](std::span<const std::uint8_t>) {};
   for (std::size_t position = 0; position < good.size(); ++position) {
     for (int c = 0; c < 256; ++c) {
       std::string text = good;
@@ -128,16 +143,12 @@ TEST(Base64, ChecksEveryCharacterOfLongTexts) {
         continue;
       }
       if (c == '=' && position + 2 >= text.size()) continue;  // padding, checked above
-      for (const auto& action :
-           {std::function<void()>([&] { base64Decode(text); }),
-            std::function<void()>([&] { base64DecodedLength(text); }),
-            std::function<void()>([&] { base64DecodeInPieces(text, buffer, ignore); })}) {
-        try {
-          action();
+      for (const auto& failure : decoderFailures(text, 96)) {
+        if (!failure) {
           ADD_FAILURE() << "accepted byte " << c << " at " << position;
-        } catch (const Failure& failure) {
-          ASSERT_EQ(failure.message(), "Invalid base64 data");
+          continue;
         }
+        ASSERT_EQ(failure->message(), "Invalid base64 data");
       }
     }
   }
