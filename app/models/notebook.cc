@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <stop_token>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -100,6 +103,49 @@ void sortKeysCanonically(Value& value) {
   *map = std::move(sorted);
 }
 
+// Verifies the blobs of a large document against their hashes on a thread of its own while the
+// caller checks the revisions, which takes about as long; small documents are checked in line
+// later, as a thread would cost more than it saves. The outcome is that of checking in line: blobs
+// that pass are marked checked, and `finish` raises the failure of the first blob (in map order)
+// that does not. Destroying an unfinished check stops it after the current blob and waits for it;
+// the map must not change while the check runs.
+class ConcurrentBlobCheck {
+ public:
+  explicit ConcurrentBlobCheck(const Notebook::BlobMap& blobs) {
+    std::size_t unchecked = 0;
+    for (const auto& [hash, blob] : blobs) {
+      if (!blob->checkedLength()) unchecked += blob->text.size();
+    }
+    if (unchecked < kWorthwhileBytes || std::thread::hardware_concurrency() < 2) return;
+    _thread = std::jthread([this, &blobs](const std::stop_token& stop) {
+      try {
+        for (const auto& [hash, blob] : blobs) {
+          if (stop.stop_requested()) return;
+          if (!blob->checkedLength()) blob->markChecked(verifiedAttachmentLength(hash, blob->text));
+        }
+      } catch (...) {
+        _failure = std::current_exception();
+      }
+    });
+  }
+
+  ConcurrentBlobCheck(const ConcurrentBlobCheck&) = delete;
+  ConcurrentBlobCheck& operator=(const ConcurrentBlobCheck&) = delete;
+
+  void finish() {
+    if (_thread.joinable()) _thread.join();
+    if (_failure) std::rethrow_exception(_failure);
+  }
+
+ private:
+  // About a millisecond of hashing, well above the cost of starting a thread.
+  static constexpr std::size_t kWorthwhileBytes = 1 << 20;
+
+  std::exception_ptr _failure;
+  // Last, so that the thread is stopped and joined before the members it writes go.
+  std::jthread _thread;
+};
+
 std::string dataText(const Revision& revision) {
   return revision.deleted() ? std::string("null") : canonical(revision.data());
 }
@@ -160,14 +206,15 @@ Notebook Notebook::_decodeDocument(Value root) {
                                        std::make_shared<const Blob>(std::move(text.asString())));
     }
   }
+  ConcurrentBlobCheck blobCheck(notebook._blobs);
   ValueList& records = top->find("revisions")->asList();
   notebook._revisions.reserve(records.size());
   notebook._byId.reserve(records.size());
   for (Value& record : records) {
     auto revision = std::make_shared<const Revision>(Revision::parse(std::move(record)));
-    if (notebook._stored(revision->id())) fail("Duplicate revision");
-    notebook._add(std::move(revision));
+    if (!notebook._add(std::move(revision))) fail("Duplicate revision");
   }
+  blobCheck.finish();
   notebook._validateFrom(0);
   return notebook;
 }
@@ -396,14 +443,12 @@ RevisionPtr Notebook::put(std::string_view key, Value data,
                   {"modifiedUtc", modifiedUtcNow()},
                   {"data", std::move(data)}};
   auto revision = std::make_shared<const Revision>(Revision::parse(Value(std::move(record))));
-  if (_stored(revision->id())) fail("Duplicate revision");
-  _add(revision);
+  if (!_add(revision)) fail("Duplicate revision");
   return revision;
 }
 
 void Notebook::insert(Revision revision) {
-  if (_stored(revision.id())) fail("Duplicate revision");
-  _add(std::make_shared<const Revision>(std::move(revision)));
+  if (!_add(std::make_shared<const Revision>(std::move(revision)))) fail("Duplicate revision");
 }
 
 const Notebook::IdEntry* Notebook::_stored(std::string_view id) const {
@@ -411,18 +456,24 @@ const Notebook::IdEntry* Notebook::_stored(std::string_view id) const {
   return entry && entry->position != kNone ? entry : nullptr;
 }
 
-void Notebook::_add(RevisionPtr revision) {
-  const auto position = static_cast<std::uint32_t>(_revisions.size());
+bool Notebook::_add(RevisionPtr revision) {
   const Revision& added = *revision;
+  IdEntry& own = _byId[added.id()];
+  if (own.position != kNone) return false;
+  const auto position = static_cast<std::uint32_t>(_revisions.size());
+  own.position = position;
+  // Read now: the entry may move while the parents are entered below.
+  std::uint32_t namedBy = own.namedBy;
   _revisions.push_back(std::move(revision));
   KeyEntry& key = _byKey[added.key()];
   // Parents of the same key stop being heads; the first naming of every id is remembered, and
   // namings from other keys besides, so that a parent arriving after its child is known not to
   // be a head.
-  for (const std::string& parent : added.parents()) {
+  for (const std::string_view parent : added.parents()) {
     IdEntry& named = _byId[parent];
     if (named.namedBy == kNone) {
       named.namedBy = position;
+      if (parent == added.id()) namedBy = position;
     } else if (_revisions[named.namedBy]->key() != added.key()) {
       KeyList& keys = _alsoNamedFrom[parent];
       if (!keys || std::find(keys->begin(), keys->end(), added.key()) == keys->end()) {
@@ -432,16 +483,15 @@ void Notebook::_add(RevisionPtr revision) {
         keys = std::move(more);
       }
     }
-    if (named.position != kNone) _dropHead(key, named.position);
+    if (named.position != kNone && named.position != position) _dropHead(key, named.position);
   }
-  IdEntry& own = _byId[added.id()];
-  own.position = position;
-  if (!_namedWithinKey(added, own)) _insertHead(key, position, added.id());
+  if (!_namedWithinKey(added, namedBy)) _insertHead(key, position, added.id());
+  return true;
 }
 
-bool Notebook::_namedWithinKey(const Revision& revision, const IdEntry& entry) const {
-  if (entry.namedBy == kNone) return false;
-  if (_revisions[entry.namedBy]->key() == revision.key()) return true;
+bool Notebook::_namedWithinKey(const Revision& revision, std::uint32_t namedBy) const {
+  if (namedBy == kNone) return false;
+  if (_revisions[namedBy]->key() == revision.key()) return true;
   const KeyList* keys = _alsoNamedFrom.find(revision.id());
   return keys && std::find((*keys)->begin(), (*keys)->end(), revision.key()) != (*keys)->end();
 }

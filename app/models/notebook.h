@@ -149,7 +149,9 @@ class Notebook {
   // Adds `other`'s blobs, revisions and metadata that are new, without checking the graph. At
   // the first conflict it returns its message, and this notebook is left partly changed.
   const char* _absorb(const Notebook& other);
-  void _add(RevisionPtr revision);
+  // Adds `revision` and updates the heads, unless its id is stored already: then nothing changes
+  // and it returns false.
+  bool _add(RevisionPtr revision);
   // The graph and attachment check of every revision from position `first` on, with the failures
   // of a check of the whole notebook when the revisions before `first` passed it already (they
   // name no later revision). Every blob is checked. Marks the notebook checked on success.
@@ -179,7 +181,8 @@ class Notebook {
   using KeyList = std::shared_ptr<const std::vector<std::string_view>>;
 
   const IdEntry* _stored(std::string_view id) const;
-  bool _namedWithinKey(const Revision& revision, const IdEntry& entry) const;
+  // Whether a revision of the same key names `revision`, the first naming being `namedBy`.
+  bool _namedWithinKey(const Revision& revision, std::uint32_t namedBy) const;
   static std::span<const std::uint32_t> _headPositions(const KeyEntry& key);
   void _setHeads(KeyEntry& key, std::vector<std::uint32_t> heads) const;
   void _dropHead(KeyEntry& key, std::uint32_t position) const;

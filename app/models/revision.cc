@@ -53,14 +53,6 @@ Revision Revision::parse(Value value) {
   }
 
   Revision revision;
-  // Parent lists are short; a scan finds repeats without building a set.
-  for (const Value& parent : parents->asList()) {
-    const std::string& id = parent.asString();
-    if (std::find(revision._parents.begin(), revision._parents.end(), id) ==
-        revision._parents.end()) {
-      revision._parents.push_back(id);
-    }
-  }
   revision._record = std::move(value);
   revision._bind();
   return revision;
@@ -72,9 +64,17 @@ void Revision::_bind() {
   _key = &record.find("key")->asString();
   _modified = &record.find("modifiedUtc")->asString();
   _data = record.find("data");
+  // Parent lists are short; a scan finds repeats without building a set.
+  const ValueList& parents = record.find("parents")->asList();
+  _parents.clear();
+  _parents.reserve(parents.size());
+  for (const Value& parent : parents) {
+    const std::string_view id = parent.asString();
+    if (std::find(_parents.begin(), _parents.end(), id) == _parents.end()) _parents.push_back(id);
+  }
 }
 
-Revision::Revision(const Revision& other) : _record(other._record), _parents(other._parents) {
+Revision::Revision(const Revision& other) : _record(other._record) {
   _bind();
   if (const std::string* text = other._canonical.load(std::memory_order_acquire)) {
     _canonical.store(new std::string(*text), std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/value.h"
@@ -27,8 +28,8 @@ class Revision {
   const std::string& key() const { return *_key; }
   const std::string& modified() const { return *_modified; }
   bool deleted() const { return data().isNull(); }
-  // The parents without repeats, in the order of their first mention.
-  const std::vector<std::string>& parents() const { return _parents; }
+  // The parents without repeats, in the order of their first mention; views into record().
+  const std::vector<std::string_view>& parents() const { return _parents; }
   // Null for a deletion, otherwise the data map.
   const Value& data() const { return *_data; }
   // The whole record as parsed (a map).
@@ -55,7 +56,7 @@ class Revision {
  private:
   Revision() = default;
 
-  // Points the accessors at the members of _record.
+  // Points the accessors and the parents at the members of _record.
   void _bind();
 
   Value _record;
@@ -64,7 +65,7 @@ class Revision {
   const std::string* _key = nullptr;
   const std::string* _modified = nullptr;
   const Value* _data = nullptr;
-  std::vector<std::string> _parents;
+  std::vector<std::string_view> _parents;
   // Null until canonicalRecord() first runs; then owned by this revision and never replaced.
   mutable std::atomic<const std::string*> _canonical{nullptr};
 };

@@ -239,7 +239,7 @@ WorkspaceSync::Publication WorkspaceSync::preparePublication(const Notebook& rem
     held.insert(id);
     added.push_back(revision);
     packet.insert(revision->clone());
-    for (const std::string& parent : revision->parents()) work.push_back(parent);
+    for (const std::string_view parent : revision->parents()) work.emplace_back(parent);
   }
 
   std::vector<std::string> blobs;

@@ -176,7 +176,7 @@ TEST(NotebookDecodeTest, RoundTripKeepsEverything) {
   const Notebook again = Notebook::decode(encoded);
   EXPECT_TRUE(again.sameContent(notebook));
   EXPECT_EQ(again.encode(), encoded);
-  EXPECT_EQ(notebook.revision("r2")->parents(), std::vector<std::string>{"r1"});
+  EXPECT_EQ(notebook.revision("r2")->parents(), std::vector<std::string_view>{"r1"});
 }
 
 TEST(NotebookDecodeTest, EncodedLayout) {
@@ -363,7 +363,7 @@ TEST(NotebookPutTest, AddsRevisionOnTopOfHeads) {
   EXPECT_TRUE(std::regex_match(first->modified(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?Z)")));
   const RevisionPtr second = notebook.put("item:e1", validEntry("e1", "Second"));
-  EXPECT_EQ(second->parents(), std::vector<std::string>{first->id()});
+  EXPECT_EQ(second->parents(), std::vector<std::string_view>{first->id()});
   EXPECT_EQ(notebook.current("item:e1"), second);
   const RevisionPtr explicitParents = notebook.put("item:e1", Value(), std::vector<std::string>{});
   EXPECT_TRUE(explicitParents->parents().empty());
