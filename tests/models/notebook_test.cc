@@ -152,6 +152,58 @@ TEST(NotebookDecodeTest, RejectsEveryKindOfBadDocument) {
   }
 }
 
+// Blobs of a megabyte and more are verified on a thread of their own while the revisions are
+// checked; the failure must still be the one a check in turn finds first.
+TEST(NotebookDecodeTest, LargeDocumentsFailInTheOrderOfTheChecks) {
+  const Bytes large(1 << 20, 9);
+  const std::string largeHash = sha256Hex(large);
+  const std::string largeText = base64Encode(large);
+  ValueMap largeData = validEntry("e1");
+  largeData.set("attachments",
+                ValueList{ValueMap{{"hash", largeHash},
+                                   {"name", "big.bin"},
+                                   {"mime", "application/octet-stream"},
+                                   {"size", static_cast<std::int64_t>(large.size())}}});
+  const std::string wrongHash(64, 'f');
+  const std::string firstHash(64, '0');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"valid", document({item("r1", "e1", {}, largeData)}, ValueMap{{largeHash, largeText}}), ""},
+      {"blob hash differs",
+       document({item("r1", "e1")}, ValueMap{{largeHash, largeText}, {wrongHash, largeText}}),
+       "Attachment checksum mismatch"},
+      {"first failing blob in key order",
+       document({item("r1", "e1")},
+                ValueMap{{wrongHash, largeText}, {largeHash, largeText}, {firstHash, "a"}}),
+       "Invalid base64 data"},
+      {"revision before blob",
+       document({item("r1", "e1", {}, without(validEntry(), "title"))},
+                ValueMap{{wrongHash, largeText}}),
+       "Invalid note"},
+      {"duplicate before blob",
+       document({item("r1", "e1"), item("r1", "e1")}, ValueMap{{wrongHash, largeText}}),
+       "Duplicate revision"},
+      {"attachment size after blobs",
+       document({item("r1", "e1", {},
+                      with(largeData, "attachments",
+                           ValueList{ValueMap{{"hash", largeHash},
+                                              {"name", "big.bin"},
+                                              {"mime", "text/plain"},
+                                              {"size", 5}}}))},
+                ValueMap{{largeHash, largeText}}),
+       "Missing or incomplete attachment"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(formatFailure([&] { Notebook::decode(c.text); }), c.message);
+    EXPECT_EQ(formatFailure([&] { Notebook::decodeValue(parseJson(c.text)); }), c.message);
+  }
+}
+
 TEST(NotebookDecodeTest, AttachmentLengthLimitIsInclusive) {
   const Bytes bytes(8388608, 7);
   const std::string text = base64Encode(bytes);
