@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/value.h"
 
+#include <iterator>
 #include <stdexcept>
 
 namespace pelmora {
@@ -50,6 +51,11 @@ void ValueMap::set(std::string key, Value value) {
   }
   _entries.emplace_back(std::move(key), std::move(value));
   _indexEntry(_entries.size() - 1);
+}
+
+void ValueMap::assignDistinct(Entry* first, Entry* last) {
+  _entries.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+  _reindex();
 }
 
 bool ValueMap::erase(std::string_view key) {

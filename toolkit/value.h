@@ -40,6 +40,9 @@ class ValueMap {
   Value& operator[](std::string_view key);
 
   void set(std::string key, Value value);
+  // Replaces the content with the entries of [first, last), moved from, in their order. Their
+  // keys must be distinct, which is not checked: a reader that saw them sorted knows it.
+  void assignDistinct(Entry* first, Entry* last);
   bool erase(std::string_view key);
   void clear();
   void reserve(std::size_t n);

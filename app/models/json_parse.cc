@@ -124,12 +124,25 @@ class Reader {
       break;
     }
     ValueMap map;
-    map.reserve(_members.size() - base);
-    // ValueMap::set keeps the first position of a repeated key and stores the last value.
-    for (std::size_t i = base; i < _members.size(); ++i)
-      map.set(std::move(_members[i].first), std::move(_members[i].second));
+    if (_ascendingKeys(base)) {
+      map.assignDistinct(_members.data() + base, _members.data() + _members.size());
+    } else {
+      map.reserve(_members.size() - base);
+      // ValueMap::set keeps the first position of a repeated key and stores the last value.
+      for (std::size_t i = base; i < _members.size(); ++i)
+        map.set(std::move(_members[i].first), std::move(_members[i].second));
+    }
     _members.resize(base);
     return Value(std::move(map));
+  }
+
+  // Whether the keys gathered from `base` on rise strictly in byte order, as in canonical text
+  // (whose order agrees with it but for rare characters): then none repeats.
+  bool _ascendingKeys(std::size_t base) const {
+    for (std::size_t i = base + 1; i < _members.size(); ++i) {
+      if (!(_members[i - 1].first < _members[i].first)) return false;
+    }
+    return true;
   }
 
   Value _array(std::size_t depth) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 namespace pelmora {
 
@@ -133,6 +134,38 @@ bool matchDateTime(std::string_view text, std::size_t yearDigits) {
   return in.atEnd();
 }
 
+// The form every revision time is written in, "2024-05-01T07:08:09.123Z" with three or six
+// fraction digits, read at fixed places: whether it is valid when the text has that shape, or
+// nullopt for any other shape. It decides as matchDateTime does: a dash after four digits leaves
+// the longer years no match.
+std::optional<bool> matchWrittenForm(std::string_view text) {
+  if (text.size() != 24 && text.size() != 27) return std::nullopt;
+  static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.ddddddZ";
+  const std::size_t fractionEnd = text.size() - 1;
+  for (std::size_t i = 0; i < fractionEnd; ++i) {
+    const char expected = i < 20 ? kShape[i] : 'd';
+    const char c = text[i];
+    if (expected == 'd' ? (c < '0' || c > '9') : c != expected) return std::nullopt;
+  }
+  if (text[fractionEnd] != 'Z') return std::nullopt;
+  const auto number = [&](std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const int year = number(0, 4);
+  const int month = number(5, 2);
+  const int day = number(8, 2);
+  const int hour = number(11, 2);
+  const int minute = number(14, 2);
+  const int second = number(17, 2);
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return false;
+  if (hour > 24 || minute > 59 || second > 60) return false;
+  const bool fractionZero =
+      text.substr(20, fractionEnd - 20).find_first_not_of('0') == std::string_view::npos;
+  return hour < 24 || (minute == 0 && second == 0 && fractionZero);
+}
+
 }  // namespace
 
 std::string formatModifiedUtc(std::chrono::system_clock::time_point t) {
@@ -168,6 +201,7 @@ std::string modifiedUtcNow() {
 }
 
 bool isIsoDateOrDateTime(std::string_view text) {
+  if (const std::optional<bool> written = matchWrittenForm(text)) return *written;
   for (std::size_t yearDigits = 4; yearDigits <= 6; ++yearDigits) {
     if (matchDateTime(text, yearDigits)) return true;
   }

@@ -71,6 +71,12 @@ TEST(IsIsoDateOrDateTime, AcceptsDatesAndDateTimesOnly) {
       {"12024-01-02T00:00Z", true},
       {"2024-01-02T24:00:00Z", true},
       {"2024-01-02T23:59:60Z", true},
+      // The form revisions are written in, with three and six fraction digits.
+      {"2024-02-29T23:59:60.999Z", true},
+      {"2024-01-02T03:04:05.123456Z", true},
+      {"2024-01-02T24:00:00.000Z", true},
+      {"2024-01-02T24:00:00.000000Z", true},
+      {"0000-01-01T00:00:00.000Z", true},
       {"", false},
       {"garbage", false},
       {"2024", false},
@@ -98,6 +104,17 @@ TEST(IsIsoDateOrDateTime, AcceptsDatesAndDateTimesOnly) {
       {"2024-01-02T12:00:00 ", false},
       {"2024-01-02x", false},
       {" 2024-01-02", false},
+      {"2023-02-29T00:00:00.000Z", false},
+      {"2024-13-02T00:00:00.000Z", false},
+      {"2024-01-00T00:00:00.000Z", false},
+      {"2024-01-02T24:00:00.001Z", false},
+      {"2024-01-02T24:00:00.000001Z", false},
+      {"2024-01-02T24:01:00.000Z", false},
+      {"2024-01-02T12:60:00.000Z", false},
+      {"2024-01-02T12:00:61.000Z", false},
+      {"2024-01-02T12:00:00.000z", true},
+      {"2024-01-02T12:00:00.0000Z", true},
+      {"2024-01-02T12:00:00.000Y", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
