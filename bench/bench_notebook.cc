@@ -8,6 +8,7 @@
 #include <simdjson.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -120,7 +121,9 @@ void BM_NotebookDecode(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Notebook::decode(text));
   setBytes(state, text.size());
 }
-BENCHMARK(BM_NotebookDecode)->Unit(benchmark::kMillisecond);
+// Decoding verifies large blobs on a second thread: the time is the wall time, and the CPU time
+// that of all threads.
+BENCHMARK(BM_NotebookDecode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Decoding alone: freeing the notebook afterwards, which the app leaves to a worker, is not timed.
 void BM_NotebookDecodeWithoutFree(benchmark::State& state) {
@@ -133,7 +136,10 @@ void BM_NotebookDecodeWithoutFree(benchmark::State& state) {
   }
   setBytes(state, text.size());
 }
-BENCHMARK(BM_NotebookDecodeWithoutFree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotebookDecodeWithoutFree)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The share of decoding spent building the value tree, for reading the figures above.
 void BM_ParseIntoValues(benchmark::State& state) {
@@ -163,7 +169,10 @@ void BM_UnavoidableDecodeWork(benchmark::State& state) {
   }
   setBytes(state, text.size());
 }
-BENCHMARK(BM_UnavoidableDecodeWork)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnavoidableDecodeWork)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Encoding again (revisions keep their canonical text once written), as every later commit does.
 void BM_NotebookEncode(benchmark::State& state) {
@@ -362,14 +371,30 @@ void BM_SameContent(benchmark::State& state) {
 }
 BENCHMARK(BM_SameContent)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time of every run for the ratio summary.
+// Keeps the fastest wall and CPU times of every benchmark over its repetitions for the ratio
+// summary: on a shared machine the fastest run is the one least disturbed.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  struct Times {
+    double cpu = 0;
+    double real = 0;
+  };
+
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      const auto [it, added] =
+          times.try_emplace(name, Times{run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()});
+      if (!added) {
+        it->second.cpu = std::min(it->second.cpu, run.GetAdjustedCPUTime());
+        it->second.real = std::min(it->second.real, run.GetAdjustedRealTime());
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  std::map<std::string, Times> times;
 };
 
 long statusKiB(const char* field) {
@@ -435,12 +460,16 @@ void reportDecodePeak(const char* self) {
   std::remove(path);
 }
 
+// The ratio of the CPU times of `a` and `b`, and of their wall times when `withWall`.
 void printRatio(const RatioReporter& reporter, const std::string& label, const std::string& a,
-                const std::string& b) {
+                const std::string& b, bool withWall = false) {
   const auto ia = reporter.times.find(a);
   const auto ib = reporter.times.find(b);
-  if (ia == reporter.times.end() || ib == reporter.times.end() || ib->second == 0) return;
-  std::printf("%-44s %.2f\n", label.c_str(), ia->second / ib->second);
+  if (ia == reporter.times.end() || ib == reporter.times.end() || ib->second.cpu == 0) return;
+  std::printf("%-60s CPU %.2f", label.c_str(), ia->second.cpu / ib->second.cpu);
+  if (withWall && ib->second.real > 0)
+    std::printf(", wall %.2f", ia->second.real / ib->second.real);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -455,11 +484,11 @@ int main(int argc, char** argv) {
   pelmora::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   using pelmora::printRatio;
-  std::printf("\nratios of CPU times (same run):\n");
+  std::printf("\nratios of the fastest runs (same run; CPU of all threads):\n");
   printRatio(reporter, "decode / (simdjson parse + base64 + sha256)", "BM_NotebookDecode",
-             "BM_UnavoidableDecodeWork");
+             "BM_UnavoidableDecodeWork", true);
   printRatio(reporter, "decode without the free / (simdjson parse + base64 + sha256)",
-             "BM_NotebookDecodeWithoutFree", "BM_UnavoidableDecodeWork");
+             "BM_NotebookDecodeWithoutFree", "BM_UnavoidableDecodeWork", true);
   printRatio(reporter, "encode again / minify", "BM_NotebookEncode", "BM_PlainMinify");
   printRatio(reporter, "first encode / minify", "BM_NotebookEncodeFirst", "BM_PlainMinify");
   for (const char* op : {"BM_Heads", "BM_Conflicts", "BM_Items", "BM_Merge", "BM_SameContent",
