@@ -684,11 +684,8 @@ void Notebook::_checkAttachments(bool checkHashes, std::size_t first) const {
     lengths.emplace(hash, length);
   }
   for (std::size_t i = first; i < _revisions.size(); ++i) {
-    const RevisionFacts& facts = _revisions.facts(i);
-    if (!facts.item || facts.deleted) continue;
-    const Value* refs = _revisions[i]->data().get("attachments");
-    if (!refs || !refs->isList()) continue;
-    for (const Value& ref : refs->asList()) {
+    if (!_revisions.facts(i).attaches) continue;
+    for (const Value& ref : _revisions[i]->data().get("attachments")->asList()) {
       const Value* hash = ref.get("hash");
       const Value* size = ref.get("size");
       auto it = hash && hash->isString() ? lengths.find(hash->asString()) : lengths.end();

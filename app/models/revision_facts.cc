@@ -27,6 +27,11 @@ RevisionFacts RevisionFacts::of(const Revision& revision) {
   facts.modifiedLength = static_cast<std::uint32_t>(modified.size());
   facts.deleted = revision.deleted();
   facts.item = revision.isItem();
+  if (facts.item && !facts.deleted) {
+    const Value* refs = revision.data().get("attachments");
+    const ValueList* list = refs ? refs->ifList() : nullptr;
+    facts.attaches = list && !list->empty();
+  }
   const std::string_view key = revision.key();
   facts.keyOrder = utf16OrderPrefix(facts.item ? key.substr(5) : key);
   facts.idOrder = utf16OrderPrefix(revision.id());

@@ -29,6 +29,8 @@ struct RevisionFacts {
   std::uint32_t modifiedLength = 0;
   bool deleted = false;
   bool item = false;
+  // An entry revision whose "attachments" is a list with references in it.
+  bool attaches = false;
 
   static RevisionFacts of(const Revision& revision);
 };
