@@ -703,10 +703,8 @@ void Notebook::_validateFrom(std::size_t first) {
   // cycle: their parents among themselves are counted, and their children kept as one flat
   // array indexed by offsets, to keep the check linear in what is new.
   const std::size_t count = _revisions.size() - first;
-  std::vector<std::uint32_t> pending(count, 0);
   std::vector<std::uint32_t> parentOf;
   std::vector<std::uint32_t> childOf;
-  std::vector<std::uint32_t> ready;
   for (std::size_t i = 0; i < count; ++i) {
     const Revision& child = *_revisions[first + i];
     for (const auto& parentId : child.parents()) {
@@ -717,8 +715,20 @@ void Notebook::_validateFrom(std::size_t first) {
       if (parent->position < first) continue;
       parentOf.push_back(static_cast<std::uint32_t>(parent->position - first));
       childOf.push_back(static_cast<std::uint32_t>(i));
-      ++pending[i];
     }
+  }
+  // Without a parent among the new revisions there is no cycle to find; most packets are so.
+  if (!parentOf.empty()) _checkAcyclic(count, parentOf, childOf);
+  _checkedRevisions = _revisions.size();
+  _blobsChecked = true;
+}
+
+void Notebook::_checkAcyclic(std::size_t count, const std::vector<std::uint32_t>& parentOf,
+                             const std::vector<std::uint32_t>& childOf) {
+  std::vector<std::uint32_t> pending(count, 0);
+  for (std::uint32_t child : childOf) ++pending[child];
+  std::vector<std::uint32_t> ready;
+  for (std::size_t i = 0; i < count; ++i) {
     if (pending[i] == 0) ready.push_back(static_cast<std::uint32_t>(i));
   }
   std::vector<std::uint32_t> offsets(count + 1, 0);
@@ -739,8 +749,6 @@ void Notebook::_validateFrom(std::size_t first) {
     }
   }
   if (reached != count) fail("Cyclic revisions");
-  _checkedRevisions = _revisions.size();
-  _blobsChecked = true;
 }
 
 RevisionPtr Notebook::revision(std::string_view id) const {

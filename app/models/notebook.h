@@ -157,6 +157,10 @@ class Notebook {
   // name no later revision). Every blob is checked. Marks the notebook checked on success.
   void _validateFrom(std::size_t first);
   void _checkAttachments(bool checkHashes, std::size_t first) const;
+  // Fails with "Cyclic revisions" unless the `count` revisions from the first to check on, with
+  // the edges parentOf[i] -> childOf[i] among them (offsets from that first), form no cycle.
+  static void _checkAcyclic(std::size_t count, const std::vector<std::uint32_t>& parentOf,
+                            const std::vector<std::uint32_t>& childOf);
   bool _fullyChecked() const { return _checkedRevisions == _revisions.size() && _blobsChecked; }
 
   // What the indexes know of one revision id: where it is stored (kNone until it is added) and
