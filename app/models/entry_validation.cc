@@ -21,14 +21,25 @@ constexpr std::size_t kMaxRowImages = 1000;
   throw Failure::format(std::move(message));
 }
 
-const std::string* textAt(const ValueMap& map, std::string_view key) {
-  const Value* value = map.find(key);
+// The value when it is present and not null ("set").
+const Value* set(const Value* value) {
+  return value && !value->isNull() ? value : nullptr;
+}
+
+const std::string* text(const Value* value) {
   return value ? value->ifString() : nullptr;
 }
 
-bool isBoolAt(const ValueMap& map, std::string_view key) {
-  const Value* value = map.find(key);
+bool isBool(const Value* value) {
   return value && value->isBool();
+}
+
+const std::string* textAt(const ValueMap& map, std::string_view key) {
+  return text(map.find(key));
+}
+
+bool isBoolAt(const ValueMap& map, std::string_view key) {
+  return isBool(map.find(key));
 }
 
 bool isTextList(const Value& value) {
@@ -229,19 +240,6 @@ struct ItemFields {
     return nullptr;
   }
 };
-
-// The value when it is present and not null ("set").
-const Value* set(const Value* value) {
-  return value && !value->isNull() ? value : nullptr;
-}
-
-const std::string* text(const Value* value) {
-  return value ? value->ifString() : nullptr;
-}
-
-bool isBool(const Value* value) {
-  return value && value->isBool();
-}
 
 bool isDateTime(const Value* value) {
   const std::string* time = text(value);

@@ -121,7 +121,7 @@ class ConcurrentBlobCheck {
       try {
         for (const auto& [hash, blob] : blobs) {
           if (stop.stop_requested()) return;
-          if (!blob->checkedLength()) blob->markChecked(verifiedAttachmentLength(hash, blob->text));
+          blob->verifiedLength(hash);
         }
       } catch (...) {
         _failure = std::current_exception();
@@ -160,6 +160,13 @@ std::optional<std::size_t> Notebook::Blob::checkedLength() const {
 
 void Notebook::Blob::markChecked(std::size_t length) const {
   _checkedLength.store(static_cast<std::int64_t>(length), std::memory_order_release);
+}
+
+std::size_t Notebook::Blob::verifiedLength(std::string_view hash) const {
+  if (const auto checked = checkedLength()) return *checked;
+  const std::size_t length = verifiedAttachmentLength(hash, text);
+  markChecked(length);
+  return length;
 }
 
 Notebook Notebook::decode(std::string_view text) {
@@ -673,11 +680,10 @@ void Notebook::_checkAttachments(bool checkHashes, std::size_t first) const {
   lengths.reserve(_blobs.size());
   for (const auto& [hash, blob] : _blobs) {
     std::size_t length = 0;
-    if (const auto checked = blob->checkedLength()) {
+    if (checkHashes) {
+      length = blob->verifiedLength(hash);
+    } else if (const auto checked = blob->checkedLength()) {
       length = *checked;
-    } else if (checkHashes) {
-      length = verifiedAttachmentLength(hash, blob->text);
-      blob->markChecked(length);
     } else {
       length = base64DecodedLength(blob->text);
     }

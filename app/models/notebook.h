@@ -49,6 +49,9 @@ class Notebook {
     // The decoded length, once the text was verified.
     std::optional<std::size_t> checkedLength() const;
     void markChecked(std::size_t length) const;
+    // The decoded length after verifying the text against `hash` unless that was done before;
+    // fails as verifiedAttachmentLength does. Any thread.
+    std::size_t verifiedLength(std::string_view hash) const;
 
     std::string text;
 
