@@ -268,25 +268,26 @@ const GraphPair& graphPair(int revisions) {
   return *slot;
 }
 
-// Overwrites a buffer larger than the processor's private caches (L1 and L2), so that none of a
-// notebook's data stays there from one timed run to the next.
-void evictPrivateCaches() {
-  static std::vector<std::uint64_t> scrub(std::size_t{8} << 20 >> 3);
+// Overwrites a buffer larger than the processor's caches, the shared last level included (a few
+// dozen MiB on current desktop and server processors), so that none of a notebook's data stays
+// in any of them from one timed run to the next.
+void evictCaches() {
+  static std::vector<std::uint64_t> scrub(std::size_t{128} << 20 >> 3);
   for (std::uint64_t& word : scrub) word += 1;
   benchmark::DoNotOptimize(scrub.data());
 }
 
-// Runs a graph operation once untimed, then timed with the private caches emptied before each
-// run, at both sizes alike. Otherwise the small case, repeated hundreds of times on a notebook
-// that fits in L2, would run from there while the large case cannot, and the ratio would compare
-// cache hits with misses; and a first run that fills the allocator's and the revisions' caches
-// would count only in the large case, which runs a few times.
+// Runs a graph operation once untimed, then timed with the caches emptied before each run, at
+// both sizes alike. Otherwise the small case, repeated hundreds of times on a notebook of a few
+// MiB, would run from the caches while the large case cannot, and the ratio would compare cache
+// hits with misses rather than the work done; and a first run that fills the allocator's and the
+// revisions' caches would count only in the large case, which runs a few times.
 template <class Operation>
 void timeGraphOperation(benchmark::State& state, Operation&& operation) {
   benchmark::DoNotOptimize(operation());
   for (auto _ : state) {
     state.PauseTiming();
-    evictPrivateCaches();
+    evictCaches();
     state.ResumeTiming();
     benchmark::DoNotOptimize(operation());
   }
