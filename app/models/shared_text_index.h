@@ -28,6 +28,10 @@ namespace pelmora {
 template <class T>
 class SharedTextIndex {
  public:
+  // The most entries an index keeps in one shard of its own. A folder exchange decodes packets in
+  // batches of a few dozen revisions, whose notebooks stay this small.
+  static constexpr std::size_t kSmallEntries = 256;
+
   // The value of `key`, or nullptr.
   const T* find(std::string_view key) const {
     const std::uint64_t hash = _hash(key);
@@ -94,7 +98,6 @@ class SharedTextIndex {
   static constexpr std::size_t kBranches = 64;
   static constexpr std::size_t kShardsPerBranch = 64;
   static constexpr std::size_t kFirstCapacity = 8;
-  static constexpr std::size_t kSmallEntries = 32;
   // Revision ids (36 bytes) and entry keys (37) fit whole.
   static constexpr std::size_t kInlineText = 40;
   struct Slot {

@@ -27,16 +27,18 @@ TEST(SharedTextIndexTest, CopiesKeepTheirEntriesWhileOthersGrow) {
 
   SharedTextIndex<std::size_t> index;
   std::map<std::size_t, SharedTextIndex<std::size_t>> copies;
+  constexpr std::size_t kSmall = SharedTextIndex<std::size_t>::kSmallEntries;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     // Small indexes keep their entries in one shard until they spread them over the branches.
-    if (i == 0 || i == 5 || i == 31 || i == 32 || i == 33 || i == 4'000 || i == 40'000) {
+    if (i == 0 || i == 5 || i == kSmall - 1 || i == kSmall || i == kSmall + 1 || i == 4'000 ||
+        i == 40'000) {
       copies.emplace(i, index);
     }
     index[keys[i]] = i + 1;
   }
   // A change to a copy after the copy was taken stays in that copy.
   copies.at(4'000)[keys[0]] = 999'999;
-  copies.at(32)[keys[0]] = 999'999;
+  copies.at(kSmall)[keys[0]] = 999'999;
   index.reserve(200'000);  // reserving keeps every entry
 
   EXPECT_EQ(index.size(), keys.size());
@@ -59,7 +61,7 @@ TEST(SharedTextIndexTest, CopiesKeepTheirEntriesWhileOthersGrow) {
     });
     EXPECT_EQ(visited, size);
     if (size > 0) {
-      EXPECT_EQ(*copy.find(keys[0]), size == 4'000 || size == 32 ? 999'999u : 1u);
+      EXPECT_EQ(*copy.find(keys[0]), size == 4'000 || size == kSmall ? 999'999u : 1u);
       EXPECT_EQ(*copy.find(keys[size - 1]), size);
     }
     EXPECT_EQ(copy.find(keys[size]), nullptr);
