@@ -2,12 +2,10 @@
 #pragma once
 
 #include <coroutine>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -19,11 +17,9 @@ namespace pelmora {
 
 namespace detail {
 
-// Starts `body` on a new thread called `name` and keeps track of it so that it is joined: when
-// its result has been delivered, or at the latest when the process shuts down.
-std::uint64_t startWorkerThread(std::string name, std::function<void()> body);
-// Joins a worker that has finished its body (called on the main context).
-void joinWorkerThread(std::uint64_t id);
+// Runs `body` at once on a worker thread called `name`: one that waits for work, or a new one.
+// Worker threads are reused and all joined when the process shuts down.
+void runOnWorkerThread(std::string name, std::function<void()> body);
 
 template <class R>
 struct WorkerState {
@@ -31,7 +27,6 @@ struct WorkerState {
                std::exception_ptr>
       outcome;
   std::coroutine_handle<> waiter;
-  std::uint64_t thread = 0;
 };
 
 }  // namespace detail
@@ -40,7 +35,7 @@ struct WorkerState {
 // system's thread name is cut to 15 bytes; this is the full name.
 const std::string& currentWorkerName();
 
-// Runs `fn()` on a fresh worker thread named `threadName` and resumes the awaiting coroutine on
+// Runs `fn()` on a worker thread named `threadName` and resumes the awaiting coroutine on
 // the main context with its result, or rethrows what `fn` threw. `fn` is moved to the worker:
 // capture copies, never references or a raw `this` that may be gone. The result is moved back.
 template <class F>
@@ -56,28 +51,22 @@ auto runInWorker(F fn, std::string threadName) -> Task<std::invoke_result_t<F>> 
       state->waiter = h;
       // std::function needs a copyable target; F may be move-only, so the work is shared.
       auto work = std::make_shared<F>(std::move(fn));
-      state->thread = detail::startWorkerThread(
-          std::move(name), [state = state, work = std::move(work)]() mutable {
-            try {
-              if constexpr (std::is_void_v<R>) {
-                (*work)();
-                state->outcome.template emplace<1>();
-              } else {
-                state->outcome.template emplace<1>((*work)());
-              }
-            } catch (...) {
-              state->outcome.template emplace<2>(std::current_exception());
-            }
-            // Free the work and everything it captured (often a whole notebook) here, before the
-            // main loop is told: it joins this thread, and must not wait for that.
-            work.reset();
-            // The callback runs after await_suspend has returned on the main thread, so
-            // state->thread is set by then.
-            postToMainContext([state] {
-              detail::joinWorkerThread(state->thread);
-              state->waiter.resume();
-            });
-          });
+      detail::runOnWorkerThread(std::move(name), [state = state, work = std::move(work)]() mutable {
+        try {
+          if constexpr (std::is_void_v<R>) {
+            (*work)();
+            state->outcome.template emplace<1>();
+          } else {
+            state->outcome.template emplace<1>((*work)());
+          }
+        } catch (...) {
+          state->outcome.template emplace<2>(std::current_exception());
+        }
+        // Free the work and everything it captured (often a whole notebook) here, on the
+        // worker, before the main loop is told.
+        work.reset();
+        postToMainContext([state] { state->waiter.resume(); });
+      });
     }
     R await_resume() {
       if (auto* e = std::get_if<2>(&state->outcome)) std::rethrow_exception(*e);

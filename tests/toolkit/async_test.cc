@@ -2,9 +2,13 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "toolkit/completion.h"
 #include "toolkit/fake_clock.h"
@@ -100,6 +104,41 @@ TEST(WorkerTest, MovesResultsAndFailuresBack) {
   EXPECT_THROW(blockOn(runInWorker([]() -> int { throw std::runtime_error("boom"); })),
                std::runtime_error);
   blockOn(runInWorker([] {}));  // void results
+}
+
+// Threads are reused: a job must still start at once while another one waits, and run under its
+// own name on a thread that carried another job before.
+TEST(WorkerTest, AWaitingJobHoldsUpNoOtherAndEveryJobRunsUnderItsOwnName) {
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::optional<std::pair<bool, std::string>> first;
+  auto waiting = [&]() -> Task<void> {
+    auto wait = [released] {
+      const bool wasReleased = released.wait_for(10s) == std::future_status::ready;
+      return std::pair{wasReleased, currentWorkerName()};
+    };
+    std::string name = "pelmora-first";
+    Task<std::pair<bool, std::string>> job = runInWorker(std::move(wait), std::move(name));
+    first = co_await std::move(job);
+  };
+  detach(waiting());
+
+  for (const std::string name : {"pelmora-second", "pelmora-notebook", "pelmora-second"}) {
+    SCOPED_TRACE(name);
+    const auto [worker, os] = blockOn(runInWorker(
+        [] {
+          char os[16] = {};
+          pthread_getname_np(pthread_self(), os, sizeof os);
+          return std::pair{currentWorkerName(), std::string(os)};
+        },
+        name));
+    EXPECT_EQ(worker, name);
+    EXPECT_EQ(os, name.substr(0, 15));
+  }
+  release.set_value();
+  while (!first) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_TRUE(first->first) << "the later jobs waited for the first one";
+  EXPECT_EQ(first->second, "pelmora-first");
 }
 
 TEST(CompletionTest, ReleasesEveryWaiterLaterAndPassesAtOnceWhenSignalled) {
