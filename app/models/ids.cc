@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/models/ids.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -14,6 +15,12 @@ namespace pelmora {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+
+// OpenSSL keeps state per thread (random generators, error queues) and frees it when a thread
+// ends, but only until its own clean-up at exit has run. Set up whole (its configuration
+// included) before main, it registers that clean-up before the toolkit's worker threads exist, so
+// the clean-up runs after they have been joined at exit rather than before.
+const bool kCryptoReady = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
 
 void appendHex(std::string& out, std::span<const std::uint8_t> bytes) {
   for (std::uint8_t byte : bytes) {
