@@ -20,7 +20,8 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // ends, but only until its own clean-up at exit has run. Set up whole (its configuration
 // included) before main, it registers that clean-up before the toolkit's worker threads exist, so
 // the clean-up runs after they have been joined at exit rather than before.
-const bool kCryptoReady = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
+[[maybe_unused]] const bool kCryptoReady =
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
 
 void appendHex(std::string& out, std::span<const std::uint8_t> bytes) {
   for (std::uint8_t byte : bytes) {
