@@ -3,11 +3,12 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -16,26 +17,28 @@ namespace {
 
 thread_local std::string tWorkerName;
 
-// The worker threads. A job starts at once: on a thread that waits for work, or on a new one when
-// none does, so a job that hangs never holds up another. A thread that finishes its job waits for
-// the next one unless enough others wait already; then it ends, and is joined when the next job
-// starts. Reusing threads spares each job the start of a thread and the first growth of its
-// memory, which cost about as much as decoding a small packet. Every thread is joined when the
-// process exits (the pool is destroyed with the other statics), after the jobs handed over by then
-// have run.
+// The worker threads. A job starts at once: on the thread that most recently finished one, which
+// has its memory and caches warm, or on a new thread when none waits, so a job that hangs never
+// holds up another. A thread that finishes its job waits for the next one unless enough others
+// wait already; then it ends, and is joined when the next job starts. Reusing threads spares each
+// job the start of a thread and the first growth of its memory, which cost about as much as
+// decoding a small packet. Every thread is joined when the process exits (the pool is destroyed
+// with the other statics), after the jobs handed over by then have run.
 class WorkerPool {
  public:
   ~WorkerPool() {
-    std::map<std::uint64_t, std::thread> threads;
+    std::map<std::uint64_t, std::unique_ptr<Worker>> workers;
     std::vector<std::thread> ended;
     {
       std::lock_guard lock(_mutex);
       _stopping = true;
-      threads.swap(_threads);
+      workers.swap(_workers);
       ended.swap(_ended);
+      // A waiting worker woken without a job ends.
+      for (Worker* worker : _waiting) worker->wake.release();
+      _waiting.clear();
     }
-    _work.notify_all();
-    for (auto& [id, thread] : threads) thread.join();
+    for (auto& [id, worker] : workers) worker->thread.join();
     for (std::thread& thread : ended) thread.join();
   }
 
@@ -44,12 +47,18 @@ class WorkerPool {
     {
       std::lock_guard lock(_mutex);
       ended.swap(_ended);
-      _jobs.push_back(Job{std::move(name), std::move(body)});
-      if (_waiting >= _jobs.size()) {
-        _work.notify_one();
+      if (!_waiting.empty()) {
+        Worker* worker = _waiting.back();
+        _waiting.pop_back();
+        worker->job = Job{std::move(name), std::move(body)};
+        worker->wake.release();
       } else {
         const std::uint64_t id = ++_next;
-        _threads.emplace(id, std::thread([this, id] { _serve(id); }));
+        auto worker = std::make_unique<Worker>();
+        worker->job = Job{std::move(name), std::move(body)};
+        Worker& started = *worker;
+        _workers.emplace(id, std::move(worker));
+        started.thread = std::thread([this, id, &started] { _serve(id, started); });
       }
     }
     for (std::thread& thread : ended) thread.join();
@@ -63,26 +72,33 @@ class WorkerPool {
     std::string name;
     std::function<void()> body;
   };
+  struct Worker {
+    std::thread thread;
+    std::binary_semaphore wake{0};
+    // Set by whoever wakes the worker, under the pool's mutex.
+    std::optional<Job> job;
+  };
 
-  void _serve(std::uint64_t id) {
+  void _serve(std::uint64_t id, Worker& worker) {
     std::unique_lock lock(_mutex);
-    for (;;) {
-      ++_waiting;
-      _work.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-      --_waiting;
-      if (_jobs.empty()) return;  // the pool is stopping and every job has been taken
-      Job job = std::move(_jobs.front());
-      _jobs.pop_front();
+    while (worker.job) {
+      Job job = std::move(*worker.job);
+      worker.job.reset();
       lock.unlock();
       _runJob(job);
       lock.lock();
-      if (!_stopping && _waiting >= kMaxWaiting) {
+      if (_stopping) return;
+      if (_waiting.size() >= kMaxWaiting) {
         // The pool joins this thread later; it cannot join itself.
-        auto self = _threads.find(id);
-        _ended.push_back(std::move(self->second));
-        _threads.erase(self);
+        auto self = _workers.find(id);
+        _ended.push_back(std::move(self->second->thread));
+        _workers.erase(self);  // frees `worker`, which is not touched after this
         return;
       }
+      _waiting.push_back(&worker);
+      lock.unlock();
+      worker.wake.acquire();
+      lock.lock();
     }
   }
 
@@ -97,11 +113,10 @@ class WorkerPool {
   }
 
   std::mutex _mutex;
-  std::condition_variable _work;
-  std::deque<Job> _jobs;
-  std::map<std::uint64_t, std::thread> _threads;
+  std::map<std::uint64_t, std::unique_ptr<Worker>> _workers;
+  // Most recently finished last.
+  std::vector<Worker*> _waiting;
   std::vector<std::thread> _ended;
-  std::size_t _waiting = 0;
   std::uint64_t _next = 0;
   bool _stopping = false;
 };
