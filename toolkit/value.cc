@@ -11,6 +11,16 @@ ValueMap::ValueMap(std::initializer_list<Entry> entries) {
   for (const auto& e : entries) set(e.first, e.second);
 }
 
+ValueMap::ValueMap(const ValueMap& other)
+    : _entries(other._entries),
+      _slots(other._slots ? std::make_unique<std::vector<std::uint32_t>>(*other._slots) : nullptr) {
+}
+
+ValueMap& ValueMap::operator=(const ValueMap& other) {
+  if (this != &other) *this = ValueMap(other);
+  return *this;
+}
+
 namespace {
 
 constexpr std::size_t kScanLimit = 16;
@@ -22,9 +32,10 @@ std::size_t hashKey(std::string_view key) {
 }  // namespace
 
 std::size_t ValueMap::_findIndexed(std::string_view key) const {
-  const std::size_t mask = _slots.size() - 1;
+  const std::vector<std::uint32_t>& slots = *_slots;
+  const std::size_t mask = slots.size() - 1;
   for (std::size_t at = hashKey(key) & mask;; at = (at + 1) & mask) {
-    const std::uint32_t slot = _slots[at];
+    const std::uint32_t slot = slots[at];
     if (slot == 0) return npos;
     if (_entries[slot - 1].first == key) return slot - 1;
   }
@@ -68,7 +79,7 @@ bool ValueMap::erase(std::string_view key) {
 
 void ValueMap::clear() {
   _entries.clear();
-  _slots.clear();
+  _slots.reset();
 }
 
 void ValueMap::reserve(std::size_t n) {
@@ -76,28 +87,33 @@ void ValueMap::reserve(std::size_t n) {
 }
 
 void ValueMap::_indexEntry(std::size_t i) {
-  if (_slots.empty() && _entries.size() <= kScanLimit) return;
-  if (_slots.empty() || _entries.size() * 2 > _slots.size()) {
+  if (!_slots && _entries.size() <= kScanLimit) return;
+  if (!_slots || _entries.size() * 2 > _slots->size()) {
     _reindex();
     return;
   }
-  const std::size_t mask = _slots.size() - 1;
+  std::vector<std::uint32_t>& slots = *_slots;
+  const std::size_t mask = slots.size() - 1;
   std::size_t at = hashKey(_entries[i].first) & mask;
-  while (_slots[at] != 0) at = (at + 1) & mask;
-  _slots[at] = static_cast<std::uint32_t>(i + 1);
+  while (slots[at] != 0) at = (at + 1) & mask;
+  slots[at] = static_cast<std::uint32_t>(i + 1);
 }
 
 void ValueMap::_reindex() {
-  _slots.clear();
-  if (_entries.size() <= kScanLimit) return;
+  if (_entries.size() <= kScanLimit) {
+    _slots.reset();
+    return;
+  }
   std::size_t capacity = 16;
   while (capacity < _entries.size() * 4) capacity *= 2;
-  _slots.assign(capacity, 0);
+  if (!_slots) _slots = std::make_unique<std::vector<std::uint32_t>>();
+  std::vector<std::uint32_t>& slots = *_slots;
+  slots.assign(capacity, 0);
   const std::size_t mask = capacity - 1;
   for (std::size_t i = 0; i < _entries.size(); ++i) {
     std::size_t at = hashKey(_entries[i].first) & mask;
-    while (_slots[at] != 0) at = (at + 1) & mask;
-    _slots[at] = static_cast<std::uint32_t>(i + 1);
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = static_cast<std::uint32_t>(i + 1);
   }
 }
 

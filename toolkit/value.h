@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,11 @@ class ValueMap {
 
   ValueMap() = default;
   ValueMap(std::initializer_list<Entry> entries);
+  ValueMap(const ValueMap& other);
+  ValueMap(ValueMap&& other) noexcept = default;
+  ValueMap& operator=(const ValueMap& other);
+  ValueMap& operator=(ValueMap&& other) noexcept = default;
+  ~ValueMap() = default;
 
   // Defined below, once Value is complete (clang insists).
   std::size_t size() const;
@@ -67,8 +73,9 @@ class ValueMap {
 
   std::vector<Entry> _entries;
   // Open-addressing index into _entries (entry number + 1; 0 is free), built only once a map
-  // has more than sixteen keys: most maps are small, and a scan beats hashing there.
-  std::vector<std::uint32_t> _slots;
+  // has more than sixteen keys: most maps are small, and a scan beats hashing there. Held by one
+  // pointer, so that a map, and with it every Value, stays small.
+  std::unique_ptr<std::vector<std::uint32_t>> _slots;
 };
 
 // One value type for JSON data and channel messages. Copies are deep; values never share state,
@@ -143,7 +150,7 @@ inline bool ValueMap::empty() const {
   return _entries.empty();
 }
 inline std::size_t ValueMap::_find(std::string_view key) const {
-  if (!_slots.empty()) return _findIndexed(key);
+  if (_slots) return _findIndexed(key);
   for (std::size_t i = 0; i < _entries.size(); ++i) {
     const std::string& candidate = _entries[i].first;
     if (candidate.size() == key.size() &&

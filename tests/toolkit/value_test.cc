@@ -46,6 +46,16 @@ TEST(ValueMapTest, LargeMapsFindEveryKeyAfterGrowthAndErasure) {
   copy.set("k1", "replaced");
   EXPECT_EQ(copy.begin()->second, Value("replaced"));
   EXPECT_EQ(copy.size(), 133u);
+
+  // Copies keep indexes of their own: keys added to one are not found through the other.
+  for (int i = 200; i < 260; ++i) copy.set("k" + std::to_string(i), i);
+  ValueMap assigned;
+  assigned = copy;
+  assigned.set("only-assigned", true);
+  EXPECT_EQ(m.find("k250"), nullptr);
+  EXPECT_EQ(m.size(), 133u);
+  EXPECT_EQ(*assigned.find("k250"), Value(250));
+  EXPECT_EQ(copy.find("only-assigned"), nullptr);
 }
 
 TEST(ValueTest, CopiesAreDeep) {
