@@ -116,8 +116,18 @@ void setBytes(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// Runs `body` a few times before the timed runs of a benchmark. The first runs of a large decode
+// pay for fresh memory (on a virtual machine also for pages the host has not backed yet), and a
+// benchmark of few iterations would count that cost while one of many would not, which skews the
+// ratio of the two.
+template <class Body>
+void warmUp(Body&& body) {
+  for (int i = 0; i < 3; ++i) body();
+}
+
 void BM_NotebookDecode(benchmark::State& state) {
   const std::string& text = largeDocument();
+  warmUp([&] { benchmark::DoNotOptimize(Notebook::decode(text)); });
   for (auto _ : state) benchmark::DoNotOptimize(Notebook::decode(text));
   setBytes(state, text.size());
 }
@@ -128,6 +138,7 @@ BENCHMARK(BM_NotebookDecode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTi
 // Decoding alone: freeing the notebook afterwards, which the app leaves to a worker, is not timed.
 void BM_NotebookDecodeWithoutFree(benchmark::State& state) {
   const std::string& text = largeDocument();
+  warmUp([&] { benchmark::DoNotOptimize(Notebook::decode(text)); });
   for (auto _ : state) {
     auto notebook = std::make_unique<Notebook>(Notebook::decode(text));
     state.PauseTiming();
@@ -144,6 +155,7 @@ BENCHMARK(BM_NotebookDecodeWithoutFree)
 // The share of decoding spent building the value tree, for reading the figures above.
 void BM_ParseIntoValues(benchmark::State& state) {
   const std::string& text = largeDocument();
+  warmUp([&] { benchmark::DoNotOptimize(parseJson(text)); });
   for (auto _ : state) benchmark::DoNotOptimize(parseJson(text));
   setBytes(state, text.size());
 }
@@ -153,7 +165,7 @@ BENCHMARK(BM_ParseIntoValues)->Unit(benchmark::kMillisecond);
 void BM_UnavoidableDecodeWork(benchmark::State& state) {
   const std::string& text = largeDocument();
   simdjson::dom::parser parser;
-  for (auto _ : state) {
+  const auto decodeOnce = [&] {
     const simdjson::padded_string padded(text);
     simdjson::dom::element root;
     if (parser.parse(padded).get(root)) state.SkipWithError("parse failed");
@@ -166,7 +178,9 @@ void BM_UnavoidableDecodeWork(benchmark::State& state) {
       if (sha256Hex(bytes) != field.key) state.SkipWithError("hash differs");
     }
     benchmark::DoNotOptimize(root);
-  }
+  };
+  warmUp(decodeOnce);
+  for (auto _ : state) decodeOnce();
   setBytes(state, text.size());
 }
 BENCHMARK(BM_UnavoidableDecodeWork)
