@@ -9,15 +9,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/models/base64.h"
@@ -161,26 +166,35 @@ void BM_ParseIntoValues(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseIntoValues)->Unit(benchmark::kMillisecond);
 
-// What any decoder of this document has to do: parse the text and verify every blob.
-void BM_UnavoidableDecodeWork(benchmark::State& state) {
-  const std::string& text = largeDocument();
-  simdjson::dom::parser parser;
-  const auto decodeOnce = [&] {
+// What any decoder of this document has to do: parse the text and verify every blob. False when
+// the document is not what the benchmark expects.
+class UnavoidableDecodeWork {
+ public:
+  bool operator()(const std::string& text) {
     const simdjson::padded_string padded(text);
     simdjson::dom::element root;
-    if (parser.parse(padded).get(root)) state.SkipWithError("parse failed");
     simdjson::dom::object blobs;
-    if (root["attachmentBlobs"].get(blobs)) state.SkipWithError("no blobs");
+    if (_parser.parse(padded).get(root) || root["attachmentBlobs"].get(blobs)) return false;
     for (auto field : blobs) {
       std::string_view base64;
-      if (field.value.get(base64)) state.SkipWithError("blob not text");
-      const Bytes bytes = base64Decode(base64);
-      if (sha256Hex(bytes) != field.key) state.SkipWithError("hash differs");
+      if (field.value.get(base64)) return false;
+      if (sha256Hex(base64Decode(base64)) != field.key) return false;
     }
-    benchmark::DoNotOptimize(root);
+    return true;
+  }
+
+ private:
+  simdjson::dom::parser _parser;
+};
+
+void BM_UnavoidableDecodeWork(benchmark::State& state) {
+  const std::string& text = largeDocument();
+  UnavoidableDecodeWork work;
+  const auto once = [&] {
+    if (!work(text)) state.SkipWithError("unexpected document");
   };
-  warmUp(decodeOnce);
-  for (auto _ : state) decodeOnce();
+  warmUp(once);
+  for (auto _ : state) once();
   setBytes(state, text.size());
 }
 BENCHMARK(BM_UnavoidableDecodeWork)
@@ -212,16 +226,18 @@ void BM_NotebookEncodeFirst(benchmark::State& state) {
 }
 BENCHMARK(BM_NotebookEncodeFirst)->Unit(benchmark::kMillisecond);
 
+// A fresh output each time, as encoding produces a new text each time; null when minifying fails.
+std::unique_ptr<char[]> minify(const std::string& text) {
+  auto out = std::make_unique_for_overwrite<char[]>(text.size());
+  std::size_t length = 0;
+  if (simdjson::minify(text.data(), text.size(), out.get(), length)) return nullptr;
+  return out;
+}
+
 void BM_PlainMinify(benchmark::State& state) {
   const std::string& text = largeDocument();
   for (auto _ : state) {
-    // A fresh output each time, as encoding produces a new text each time.
-    const auto out = std::make_unique_for_overwrite<char[]>(text.size());
-    std::size_t length = 0;
-    if (simdjson::minify(text.data(), text.size(), out.get(), length)) {
-      state.SkipWithError("minify failed");
-    }
-    benchmark::DoNotOptimize(out.get());
+    if (!minify(text)) state.SkipWithError("minify failed");
   }
   setBytes(state, text.size());
 }
@@ -296,53 +312,25 @@ void evictCaches() {
 // MiB, would run from the caches while the large case cannot, and the ratio would compare cache
 // hits with misses rather than the work done; and a first run that fills the allocator's and the
 // revisions' caches would count only in the large case, which runs a few times.
-template <class Operation>
-void timeGraphOperation(benchmark::State& state, Operation&& operation) {
-  benchmark::DoNotOptimize(operation());
+using Operation = std::function<void()>;
+
+void timeGraphOperation(benchmark::State& state, const Operation& operation) {
+  operation();
   for (auto _ : state) {
     state.PauseTiming();
     evictCaches();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(operation());
+    operation();
   }
 }
-
-void BM_Heads(benchmark::State& state) {
-  const Notebook& notebook = graphPair(static_cast<int>(state.range(0))).a;
-  const auto keys = notebook.keys();
-  timeGraphOperation(state, [&] {
-    std::size_t heads = 0;
-    for (const auto& key : keys) heads += notebook.heads(key).size();
-    return heads;
-  });
-}
-BENCHMARK(BM_Heads)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
-
-void BM_Conflicts(benchmark::State& state) {
-  const Notebook& notebook = graphPair(static_cast<int>(state.range(0))).a;
-  timeGraphOperation(state, [&] { return notebook.conflicts(); });
-}
-BENCHMARK(BM_Conflicts)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
-
-void BM_Items(benchmark::State& state) {
-  const Notebook& notebook = graphPair(static_cast<int>(state.range(0))).a;
-  timeGraphOperation(state, [&] { return notebook.items(); });
-}
-BENCHMARK(BM_Items)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
-
-void BM_Merge(benchmark::State& state) {
-  const GraphPair& pair = graphPair(static_cast<int>(state.range(0)));
-  timeGraphOperation(state, [&] { return pair.a.merge(pair.b); });
-}
-BENCHMARK(BM_Merge)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // A folder exchange: 100 small packets (each a few new entries and edits of entries the large
 // notebook holds, as decoded from their own text) merged one after another into a notebook of n
 // revisions. The work should follow what is new, not the size of the large notebook.
-void BM_MergePacketsIntoLarge(benchmark::State& state) {
+Operation mergePacketsIntoLarge(int revisions) {
   // Checked as a decoded notebook is (the pair was built with `put`).
-  const Notebook large = graphPair(static_cast<int>(state.range(0))).a.merge(Notebook());
-  const std::vector<std::string> keys = large.keys();
+  auto large = std::make_shared<const Notebook>(graphPair(revisions).a.merge(Notebook()));
+  const std::vector<std::string> keys = large->keys();
   std::mt19937_64 random(7);
   // Five edited entries per packet, each packet carrying the entry's whole history.
   std::vector<std::vector<std::string>> edited(100);
@@ -353,12 +341,12 @@ void BM_MergePacketsIntoLarge(benchmark::State& state) {
       histories[packetKeys.back()];
     }
   }
-  for (const RevisionPtr& revision : large.revisions()) {
+  for (const RevisionPtr& revision : large->revisions()) {
     if (auto it = histories.find(revision->key()); it != histories.end()) {
       it->second.push_back(revision);
     }
   }
-  std::vector<Notebook> packets;
+  auto packets = std::make_shared<std::vector<Notebook>>();
   for (std::size_t p = 0; p < edited.size(); ++p) {
     Notebook packet;
     for (const std::string& key : edited[p]) {
@@ -369,48 +357,178 @@ void BM_MergePacketsIntoLarge(benchmark::State& state) {
       const std::string fresh = newEntryId();
       packet.put("item:" + fresh, entry(fresh, "new"));
     }
-    packets.push_back(Notebook::decode(packet.encode()));
+    packets->push_back(Notebook::decode(packet.encode()));
   }
-  timeGraphOperation(state, [&] {
-    Notebook merged = large;
-    for (const Notebook& packet : packets) merged = merged.merge(packet);
-    return merged;
-  });
-}
-BENCHMARK(BM_MergePacketsIntoLarge)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
-
-void BM_SameContent(benchmark::State& state) {
-  const GraphPair& pair = graphPair(static_cast<int>(state.range(0)));
-  const Notebook copy = pair.a.detachedCopy();
-  timeGraphOperation(state, [&] { return pair.a.sameContent(copy); });
-}
-BENCHMARK(BM_SameContent)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
-
-// Keeps the fastest wall and CPU times of every benchmark over its repetitions for the ratio
-// summary: on a shared machine the fastest run is the one least disturbed.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  struct Times {
-    double cpu = 0;
-    double real = 0;
+  return [large, packets] {
+    Notebook merged = *large;
+    for (const Notebook& packet : *packets) merged = merged.merge(packet);
+    benchmark::DoNotOptimize(merged);
   };
+}
 
+// The graph operation `name` on notebooks of `revisions` revisions, its inputs prepared.
+Operation graphOperation(const std::string& name, int revisions) {
+  const GraphPair& pair = graphPair(revisions);
+  if (name == "Heads") {
+    auto keys = std::make_shared<const std::vector<std::string>>(pair.a.keys());
+    return [&pair, keys] {
+      std::size_t heads = 0;
+      for (const auto& key : *keys) heads += pair.a.heads(key).size();
+      benchmark::DoNotOptimize(heads);
+    };
+  }
+  if (name == "Conflicts") return [&pair] { benchmark::DoNotOptimize(pair.a.conflicts()); };
+  if (name == "Items") return [&pair] { benchmark::DoNotOptimize(pair.a.items()); };
+  if (name == "Merge") return [&pair] { benchmark::DoNotOptimize(pair.a.merge(pair.b)); };
+  if (name == "SameContent") {
+    auto copy = std::make_shared<const Notebook>(pair.a.detachedCopy());
+    return [&pair, copy] { benchmark::DoNotOptimize(pair.a.sameContent(*copy)); };
+  }
+  if (name == "MergePacketsIntoLarge") return mergePacketsIntoLarge(revisions);
+  std::fprintf(stderr, "no graph operation %s\n", name.c_str());
+  std::abort();
+}
+
+const std::vector<std::string> kGraphOperations{"Heads", "Conflicts",   "Items",
+                                                "Merge", "SameContent", "MergePacketsIntoLarge"};
+
+void BM_Graph(benchmark::State& state, const std::string& name) {
+  timeGraphOperation(state, graphOperation(name, static_cast<int>(state.range(0))));
+}
+
+// Notes which benchmarks ran, so that the summary measures only what the filter selected.
+class SelectionReporter : public benchmark::ConsoleReporter {
+ public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.run_name.function_name;
-      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      const auto [it, added] =
-          times.try_emplace(name, Times{run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()});
-      if (!added) {
-        it->second.cpu = std::min(it->second.cpu, run.GetAdjustedCPUTime());
-        it->second.real = std::min(it->second.real, run.GetAdjustedRealTime());
-      }
-    }
+    for (const auto& run : runs) ran.insert(run.run_name.function_name);
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, Times> times;
+  std::set<std::string> ran;
 };
+
+double processCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double wallMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct Times {
+  double cpu = 0;
+  double wall = 0;
+};
+
+// One timed call of `body`, with the CPU time of all threads; what it returns is destroyed after
+// the timing.
+template <class Body>
+Times timeOnce(Body& body) {
+  const double cpu = processCpuMs();
+  const double wall = wallMs();
+  if constexpr (std::is_void_v<decltype(body())>) {
+    body();
+    return {processCpuMs() - cpu, wallMs() - wall};
+  } else {
+    auto result = body();
+    const Times times{processCpuMs() - cpu, wallMs() - wall};
+    benchmark::DoNotOptimize(result);
+    return times;
+  }
+}
+
+struct Spread {
+  double median = 0;
+  double low = 0;
+  double high = 0;
+};
+
+Spread spreadOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.front(), values.back()};
+}
+
+// The ratio of `a` to `b`, timed in alternation: each round runs both sides a few times, right
+// after one another, and divides the fastest run of one by the fastest of the other. On a shared
+// host whose speed changes for seconds at a time, two benchmarks timed apart can see different
+// machines, and their ratio can be off by half; both sides of a paired round see the same one.
+// `prepare` runs untimed before every run (it empties the caches for the graph operations).
+template <class A, class B>
+std::pair<Spread, Spread> pairedRatio(A a, B b, int rounds, int tries,
+                                      const std::function<void()>& prepare) {
+  warmUp([&] {
+    timeOnce(a);
+    timeOnce(b);
+  });
+  std::vector<double> cpu;
+  std::vector<double> wall;
+  for (int round = 0; round < rounds; ++round) {
+    Times fastestA{1e300, 1e300};
+    Times fastestB{1e300, 1e300};
+    const auto run = [&](auto& body, Times& fastest) {
+      prepare();
+      const Times times = timeOnce(body);
+      fastest.cpu = std::min(fastest.cpu, times.cpu);
+      fastest.wall = std::min(fastest.wall, times.wall);
+    };
+    for (int t = 0; t < tries; ++t) {
+      run(a, fastestA);
+      run(b, fastestB);
+    }
+    cpu.push_back(fastestA.cpu / fastestB.cpu);
+    wall.push_back(fastestA.wall / fastestB.wall);
+  }
+  return {spreadOf(cpu), spreadOf(wall)};
+}
+
+void printSpread(const char* what, const Spread& spread) {
+  std::printf("%s %.2f [%.2f-%.2f]", what, spread.median, spread.low, spread.high);
+}
+
+template <class A, class B>
+void printPairedRatio(
+    const std::string& label, A a, B b, int rounds, int tries, bool withWall,
+    const std::function<void()>& prepare = [] {}) {
+  const auto [cpu, wall] = pairedRatio(std::move(a), std::move(b), rounds, tries, prepare);
+  std::printf("%-62s", label.c_str());
+  printSpread("CPU", cpu);
+  if (withWall) printSpread(", wall", wall);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// The ratios the targets are stated in, each from rounds of paired runs.
+void printRatios(const std::set<std::string>& ran) {
+  std::printf(
+      "\nratios, paired (median of the rounds, lowest and highest in brackets; CPU of all "
+      "threads):\n");
+  const std::string& text = largeDocument();
+  if (ran.contains("BM_NotebookDecode") || ran.contains("BM_NotebookDecodeWithoutFree")) {
+    auto unavoidable = std::make_shared<UnavoidableDecodeWork>();
+    const auto baseline = [unavoidable, &text] { return (*unavoidable)(text); };
+    printPairedRatio(
+        "decode / (simdjson parse + base64 + sha256)", [&text] { (void)Notebook::decode(text); },
+        baseline, 9, 1, true);
+    printPairedRatio(
+        "decode without the free / (simdjson parse + base64 + sha256)",
+        [&text] { return Notebook::decode(text); }, baseline, 9, 1, true);
+  }
+  if (ran.contains("BM_NotebookEncode")) {
+    auto notebook = std::make_shared<const Notebook>(Notebook::decode(text));
+    (void)notebook->encode();
+    printPairedRatio(
+        "encode again / minify", [notebook] { return notebook->encode(); },
+        [&text] { return minify(text); }, 9, 3, false);
+  }
+  for (const std::string& name : kGraphOperations) {
+    if (!ran.contains("BM_" + name)) continue;
+    printPairedRatio("BM_" + name + " 200000 / 20000", graphOperation(name, 200000),
+                     graphOperation(name, 20000), 5, 3, false, evictCaches);
+  }
+}
 
 long statusKiB(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -475,18 +593,6 @@ void reportDecodePeak(const char* self) {
   std::remove(path);
 }
 
-// The ratio of the CPU times of `a` and `b`, and of their wall times when `withWall`.
-void printRatio(const RatioReporter& reporter, const std::string& label, const std::string& a,
-                const std::string& b, bool withWall = false) {
-  const auto ia = reporter.times.find(a);
-  const auto ib = reporter.times.find(b);
-  if (ia == reporter.times.end() || ib == reporter.times.end() || ib->second.cpu == 0) return;
-  std::printf("%-60s CPU %.2f", label.c_str(), ia->second.cpu / ib->second.cpu);
-  if (withWall && ib->second.real > 0)
-    std::printf(", wall %.2f", ia->second.real / ib->second.real);
-  std::printf("\n");
-}
-
 }  // namespace
 }  // namespace pelmora
 
@@ -495,23 +601,17 @@ int main(int argc, char** argv) {
       (std::string(argv[1]) == "--decode-peak" || std::string(argv[1]) == "--parse-peak")) {
     return pelmora::measureDecodePeak(argv[2], std::string(argv[1]) == "--parse-peak");
   }
-  benchmark::Initialize(&argc, argv);
-  pelmora::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  using pelmora::printRatio;
-  std::printf("\nratios of the fastest runs (same run; CPU of all threads):\n");
-  printRatio(reporter, "decode / (simdjson parse + base64 + sha256)", "BM_NotebookDecode",
-             "BM_UnavoidableDecodeWork", true);
-  printRatio(reporter, "decode without the free / (simdjson parse + base64 + sha256)",
-             "BM_NotebookDecodeWithoutFree", "BM_UnavoidableDecodeWork", true);
-  printRatio(reporter, "encode again / minify", "BM_NotebookEncode", "BM_PlainMinify");
-  printRatio(reporter, "first encode / minify", "BM_NotebookEncodeFirst", "BM_PlainMinify");
-  for (const char* op : {"BM_Heads", "BM_Conflicts", "BM_Items", "BM_Merge", "BM_SameContent",
-                         "BM_MergePacketsIntoLarge"}) {
-    printRatio(reporter, std::string(op) + " 200000 / 20000", std::string(op) + "/200000",
-               std::string(op) + "/20000");
+  for (const std::string& name : pelmora::kGraphOperations) {
+    benchmark::RegisterBenchmark(("BM_" + name).c_str(), pelmora::BM_Graph, name)
+        ->Arg(20000)
+        ->Arg(200000)
+        ->Unit(benchmark::kMillisecond);
   }
-  if (reporter.times.contains("BM_NotebookDecode")) pelmora::reportDecodePeak(argv[0]);
+  benchmark::Initialize(&argc, argv);
+  pelmora::SelectionReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  pelmora::printRatios(reporter.ran);
+  if (reporter.ran.contains("BM_NotebookDecode")) pelmora::reportDecodePeak(argv[0]);
   benchmark::Shutdown();
   return 0;
 }
