@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -27,6 +28,10 @@ struct WorkerState {
                std::exception_ptr>
       outcome;
   std::coroutine_handle<> waiter;
+  // Set by the worker once `outcome` is written, read by the main thread before it reads it. The
+  // main loop's own hand-over orders the two already, but through GLib's locks, which thread
+  // checkers cannot see; this pair states the order in code they can.
+  std::atomic<bool> reported{false};
 };
 
 }  // namespace detail
@@ -65,7 +70,14 @@ auto runInWorker(F fn, std::string threadName) -> Task<std::invoke_result_t<F>> 
         // Free the work and everything it captured (often a whole notebook) here, on the
         // worker, before the main loop is told.
         work.reset();
-        postToMainContext([state] { state->waiter.resume(); });
+        state->reported.store(true, std::memory_order_release);
+        // The outcome travels with the message and is let go on the main thread, which reads it:
+        // a failure, whose reference count the worker would otherwise drop last, is destroyed
+        // where it was read.
+        postToMainContext([state = std::move(state)] {
+          (void)state->reported.load(std::memory_order_acquire);
+          state->waiter.resume();
+        });
       });
     }
     R await_resume() {
