@@ -10,7 +10,7 @@
 #include "app/config/bundle_fonts.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/navigation/navigator_key.h"
-#include "app/screens/brand_images.h"
+#include "app/widgets/brand_images.h"
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
 #include "app/screens/startup_failure_screen.h"

@@ -12,7 +12,7 @@
 #include "app/models/json.h"
 #include "app/services/directory_shared_folder.h"
 #include "app/services/workspace_sync.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace pelmora {
 namespace {

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "app/screens/brand_images.h"
-#include "app/screens/home_screen.h"
+#include "app/widgets/brand_images.h"
+#include "app/screens/home/home_screen.h"
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
 #include "bench/home_bench_data.h"

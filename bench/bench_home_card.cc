@@ -18,7 +18,7 @@
 
 #include "app/models/attachments.h"
 #include "app/models/base64.h"
-#include "app/screens/entry_card.h"
+#include "app/screens/home/entry_card.h"
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
 #include "toolkit/clock.h"

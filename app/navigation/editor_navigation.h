@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/desktop/desktop_controller.h"
 #include "app/models/revision.h"
 #include "app/navigation/editor_screen_factory.h"
 #include "toolkit/subscription.h"
@@ -12,7 +13,6 @@
 
 namespace pelmora {
 
-class DesktopController;
 class NotesController;
 class ScreenStack;
 

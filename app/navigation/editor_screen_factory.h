@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "app/desktop/desktop_controller.h"
 #include "app/models/revision.h"
 
 namespace pelmora {
 
-class DesktopController;
 class EditorNavigation;
 class NotesController;
 

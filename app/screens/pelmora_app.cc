@@ -4,7 +4,7 @@
 #include <gtkmm/window.h>
 
 #include "app/models/json.h"
-#include "app/screens/home_screen.h"
+#include "app/screens/home/home_screen.h"
 #include "app/services/notes_controller.h"
 #include "toolkit/task.h"
 

@@ -14,6 +14,7 @@
 #include "app/config/pelmora_theme.h"
 #include "app/config/system_color_scheme.h"
 #include "app/config/window_language.h"
+#include "app/desktop/desktop_controller.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/navigation/navigator_key.h"
 #include "app/navigation/screen_stack.h"
@@ -24,7 +25,6 @@
 
 namespace pelmora {
 
-class DesktopController;
 class NotesController;
 class PelmoraApp;
 

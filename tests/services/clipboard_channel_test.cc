@@ -14,7 +14,7 @@
 #include "tests/services/test_pictures.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/failure.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 #include "toolkit/method_channel.h"
 
 namespace pelmora {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/failure.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 #include "toolkit/lifecycle_state.h"
 #include "toolkit/observer_list.h"
 

@@ -11,10 +11,10 @@
 #include <regex>
 #include <stdexcept>
 
-#include "app/services/faulty_fs.h"
+#include "tests/support/faulty_fs.h"
 #include "tests/services/temp_folder.h"
 #include "toolkit/failure.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace pelmora {
 namespace {

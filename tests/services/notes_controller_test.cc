@@ -9,11 +9,11 @@
 #include "app/models/ids.h"
 #include "app/models/json.h"
 #include "app/models/notebook_job.h"
-#include "app/services/faulty_fs.h"
+#include "tests/support/faulty_fs.h"
 #include "app/services/workspace_file.h"
 #include "tests/services/temp_folder.h"
 #include "toolkit/failure.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 #include "toolkit/lifecycle_state.h"
 #include "toolkit/observer_list.h"
 

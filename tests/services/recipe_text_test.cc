@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "toolkit/failure.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace pelmora {
 namespace {

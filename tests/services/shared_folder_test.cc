@@ -13,7 +13,7 @@
 #include "app/services/timed_shared_folder.h"
 #include "tests/services/sync_test_support.h"
 #include "tests/services/temp_folder.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 #include "toolkit/main_context.h"
 #include "toolkit/worker.h"
 

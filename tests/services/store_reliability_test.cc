@@ -23,7 +23,7 @@
 #include "app/services/notes_controller.h"
 #include "app/services/workspace_file.h"
 #include "tests/services/temp_folder.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace pelmora {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/services/notes_controller.h"
 #include "app/services/platform_folder_gateway.h"
 #include "tests/services/temp_folder.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace pelmora::testing {
 

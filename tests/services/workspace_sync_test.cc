@@ -8,7 +8,7 @@
 #include "tests/services/sync_fixtures.h"
 #include "tests/services/sync_test_support.h"
 #include "tests/services/temp_folder.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace pelmora {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "toolkit/completion.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 #include "toolkit/main_context.h"
 #include "toolkit/task.h"
 #include "toolkit/timeout.h"

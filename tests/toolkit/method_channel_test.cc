@@ -6,7 +6,7 @@
 
 #include "toolkit/binary_messenger.h"
 #include "toolkit/failure.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 #include "toolkit/method_channel.h"
 #include "toolkit/standard_method_codec.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/screens/version_label.h"
+#include "app/widgets/version_label.h"
 
 namespace pelmora {
 namespace {

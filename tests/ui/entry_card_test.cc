@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The home screen's entry card, built in a real window root with a real controller: what each
 // section shows, the marks of the header, the idea check box and rebinding a recycled card.
-#include "app/screens/entry_card.h"
+#include "app/screens/home/entry_card.h"
 
 #include <gtkmm/grid.h>
 #include <gtkmm/offscreenwindow.h>

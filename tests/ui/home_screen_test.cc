@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/screens/home_screen.h"
+#include "app/screens/home/home_screen.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/label.h>
@@ -14,7 +14,7 @@
 #include "app/navigation/editor_navigation.h"
 #include "app/screens/pelmora_app.h"
 #include "app/services/directory_shared_folder.h"
-#include "app/services/faulty_fs.h"
+#include "tests/support/faulty_fs.h"
 #include "tests/models/model_fixtures.h"
 #include "tests/toolkit/main_loop_pump.h"
 #include "tests/ui/shell_fixture.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/screens/home_screen.h"
+#include "app/screens/home/home_screen.h"
 #include "tests/ui/shell_fixture.h"
 
 namespace pelmora {

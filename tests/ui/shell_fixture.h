@@ -10,7 +10,7 @@
 #include "app/services/local_store.h"
 #include "app/services/notes_controller.h"
 #include "tests/services/temp_folder.h"
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 #include "toolkit/task.h"
 
 namespace pelmora::testing {

@@ -2,8 +2,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include "app/screens/brand.h"
-#include "app/screens/brand_images.h"
+#include "app/widgets/brand.h"
+#include "app/widgets/brand_images.h"
 #include "app/screens/pelmora_app.h"
 #include "app/screens/startup_failure_screen.h"
 #include "tests/ui/shell_fixture.h"

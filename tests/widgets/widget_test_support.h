@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace pelmora::testing {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/services/faulty_fs.h"
+#include "tests/support/faulty_fs.h"
 
 #include <algorithm>
 

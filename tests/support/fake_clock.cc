@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "toolkit/fake_clock.h"
+#include "tests/support/fake_clock.h"
 
 #include <glib.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/screens/home_screen.h"
+#include "app/screens/home/home_screen.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>

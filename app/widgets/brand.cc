@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/screens/brand.h"
+#include "app/widgets/brand.h"
 
 #include <pangomm/attrlist.h>
 

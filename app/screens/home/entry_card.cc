@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/screens/entry_card.h"
+#include "app/screens/home/entry_card.h"
 
 #include <atkmm/object.h>
 #include <gdk/gdkkeysyms.h>

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/screens/brand.h"
-#include "app/screens/brand_mark.h"
-#include "app/screens/entry_grid.h"
-#include "app/screens/home_listing.h"
+#include "app/widgets/brand.h"
+#include "app/widgets/brand_mark.h"
+#include "app/screens/home/entry_grid.h"
+#include "app/screens/home/home_listing.h"
 #include "app/widgets/sync_button.h"
 #include "app/widgets/sync_progress_view.h"
 #include "app/widgets/sync_status.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/screens/home_listing.h"
+#include "app/screens/home/home_listing.h"
 
 #include <algorithm>
 #include <set>

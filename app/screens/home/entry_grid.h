@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/screens/entry_card.h"
-#include "app/screens/home_entry.h"
+#include "app/screens/home/entry_card.h"
+#include "app/screens/home/home_entry.h"
 
 namespace pelmora {
 

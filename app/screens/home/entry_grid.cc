@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/screens/entry_grid.h"
+#include "app/screens/home/entry_grid.h"
 
 #include <gdk/gdkkeysyms.h>
 

@@ -4,7 +4,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
-#include "app/screens/brand_mark.h"
+#include "app/widgets/brand_mark.h"
 
 namespace pelmora {
 

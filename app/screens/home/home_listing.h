@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/models/notebook.h"
-#include "app/screens/home_entry.h"
+#include "app/screens/home/home_entry.h"
 
 namespace pelmora {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/screens/brand_images.h"
+#include "app/widgets/brand_images.h"
 
 #include <gdkmm/pixbufloader.h>
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/models/notebook.h"
-#include "app/screens/home_entry.h"
+#include "app/screens/home/home_entry.h"
 #include "app/widgets/due_badge.h"
 #include "app/widgets/flag_mark.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/screens/brand_mark.h"
+#include "app/widgets/brand_mark.h"
 
 #include <gdkmm/general.h>
 
 #include <algorithm>
 
-#include "app/screens/brand_images.h"
+#include "app/widgets/brand_images.h"
 #include "app/screens/pelmora_app.h"
 
 namespace pelmora {

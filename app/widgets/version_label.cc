@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/screens/version_label.h"
+#include "app/widgets/version_label.h"
 
 #include "app/config/app_version.h"
 
