@@ -107,6 +107,10 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " switch slider", "  background-image: none;\n  background-color: " + bg + ";\n");
   rule(s + " selection, " + s + " *:selected",
        "  background-color: " + accent + ";\n  color: " + onAccent + ";\n");
+  // The transient message stands out in inverse colours, as a short-lived note over the page.
+  rule(s + " .transient-message", "  background-color: " + fg + ";\n  color: " + bg +
+                                      ";\n  border-radius: 8px;\n  padding: 12px 20px;\n");
+  rule(s + " .transient-message label", "  color: " + bg + ";\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");

@@ -44,6 +44,9 @@ PelmoraApp::PelmoraApp(PelmoraAppOptions options)
   if (_options.navigatorKey) _options.navigatorKey->attach(&_stack);
   add(_stack);
   _stack.show();
+  add_overlay(_messages);
+  set_overlay_pass_through(_messages, true);
+  _messages.show();
 
   _schemeListener = _systemScheme.observe([this] {
     if (std::get<0>(_appearance) != "light" && std::get<0>(_appearance) != "dark") {

@@ -18,6 +18,8 @@
 #include "app/navigation/editor_navigation.h"
 #include "app/navigation/navigator_key.h"
 #include "app/navigation/screen_stack.h"
+#include "app/widgets/kit/message_bar.h"
+#include "app/widgets/kit/window_context.h"
 #include "toolkit/clock.h"
 #include "toolkit/lifecycle_state.h"
 #include "toolkit/observer_list.h"
@@ -57,7 +59,7 @@ struct PelmoraAppOptions {
 // is rebuilt only when that triple changes, or when the desktop's dark preference flips while the
 // theme follows the system; screens are told through observeAppearance and the root screen is
 // built again. Main thread only.
-class PelmoraApp : public Gtk::Overlay {
+class PelmoraApp : public Gtk::Overlay, public WindowContext {
  public:
   // (theme text, language code, canonical text of [colors, customColors]).
   using Appearance = std::tuple<std::string, std::string, std::string>;
@@ -72,7 +74,7 @@ class PelmoraApp : public Gtk::Overlay {
 
   NotesController& controller() const { return *_options.controller; }
   DesktopController* desktop() const { return _options.desktop; }
-  const WindowLanguage& language() const { return _language; }
+  const WindowLanguage& language() const override { return _language; }
   const PelmoraTheme& theme() const { return _theme; }
   const std::filesystem::path& assetsDir() const { return _options.assetsDir; }
   ScreenStack& stack() { return _stack; }
@@ -82,7 +84,9 @@ class PelmoraApp : public Gtk::Overlay {
   bool windowFrame() const { return _options.windowFrame; }
   Clock& clock() const { return _options.clock ? *_options.clock : Clock::system(); }
   // The style class that scopes this window's style sheet; dialogs of this window add it too.
-  const std::string& styleClass() const { return _styleClass; }
+  const std::string& styleClass() const override { return _styleClass; }
+  void showMessage(const std::string& text) override { _messages.present(text); }
+  const MessageBar& messages() const { return _messages; }
 
   // Told after the theme or the language changed and the root screen was rebuilt.
   Subscription observeAppearance(std::function<void()> observer) {
@@ -125,6 +129,7 @@ class PelmoraApp : public Gtk::Overlay {
   Subscription _schemeListener;
   ObserverList<> _appearanceObservers;
   ObserverList<LifecycleState> _lifecycleObservers;
+  MessageBar _messages{clock()};
 };
 
 }  // namespace pelmora

@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <gtkmm/box.h>
-#include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
 #include <string>
 
+#include "app/widgets/kit/page.h"
+
 namespace pelmora {
 
-// A page for a screen that a later version brings: a top bar with a back button and the title,
-// and one line saying so. `title` is shown as given (an entry's title), unless `translateTitle`
-// asks for it to be looked up as a text key. Texts follow the window the page is put in; the
-// back button takes the page off its window's screen stack. Main thread only.
-class PendingScreen : public Gtk::Box {
+// A page for a screen that a later version brings: the page's top bar with the title, and one
+// line saying so. `title` is shown as given (an entry's title), unless `translateTitle` asks for
+// it to be looked up as a text key. Texts follow the window the page is put in; the back button
+// takes the page off its window's screen stack. Main thread only.
+class PendingScreen : public Page {
  public:
   PendingScreen(std::string name, std::string title, bool translateTitle);
 
-  const Gtk::Label& title() const { return _title; }
+  const Gtk::Label& title() const { return titleLabel(); }
 
  protected:
   void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
@@ -27,9 +27,6 @@ class PendingScreen : public Gtk::Box {
 
   std::string _titleText;
   bool _translateTitle;
-  Gtk::Box _topBar{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Button _back;
-  Gtk::Label _title;
   Gtk::Label _notice;
 };
 

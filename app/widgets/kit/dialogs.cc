@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/widgets/kit/dialogs.h"
+
+#include <gtkmm/dialog.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+
+#include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/text_style.h"
+#include "app/widgets/kit/window_context.h"
+#include "toolkit/dialog_response.h"
+
+namespace pelmora {
+namespace {
+
+constexpr int kTextMargin = 16;
+
+// A modal dialog over the window of `from`, styled like it, with `message` as its text.
+std::unique_ptr<Gtk::Dialog> makeDialog(Gtk::Widget& from, const std::string& id,
+                                        const std::string& title, const std::string& message,
+                                        bool selectable) {
+  auto dialog = std::make_unique<Gtk::Dialog>(title, true);
+  nameControl(*dialog, id + "-dialog", title);
+  if (auto* window = dynamic_cast<Gtk::Window*>(from.get_toplevel())) {
+    dialog->set_transient_for(*window);
+  }
+  auto style = dialog->get_style_context();
+  style->add_class("pelmora-app");
+  if (const WindowContext* context = windowContextOf(from)) style->add_class(context->styleClass());
+
+  auto* heading = Gtk::make_managed<Gtk::Label>(title);
+  heading->set_xalign(0);
+  heading->set_line_wrap(true);
+  heading->set_max_width_chars(50);
+  styleText(*heading, TextStyle::Strong);
+  heading->set_margin_start(kTextMargin);
+  heading->set_margin_end(kTextMargin);
+  heading->set_margin_top(kTextMargin);
+  dialog->get_content_area()->pack_start(*heading, Gtk::PACK_SHRINK);
+
+  auto* text = Gtk::make_managed<Gtk::Label>(message);
+  nameControl(*text, id + "-text");
+  text->set_xalign(0);
+  text->set_line_wrap(true);
+  text->set_max_width_chars(60);
+  text->set_selectable(selectable);
+  text->set_margin_start(kTextMargin);
+  text->set_margin_end(kTextMargin);
+  text->set_margin_top(8);
+  text->set_margin_bottom(8);
+  text->set_no_show_all(message.empty());
+  dialog->get_content_area()->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+  return dialog;
+}
+
+Gtk::Button& addButton(Gtk::Dialog& dialog, const std::string& label, int response,
+                       const std::string& id) {
+  Gtk::Button* button = dialog.add_button(label, response);
+  nameControl(*button, id, label);
+  return *button;
+}
+
+}  // namespace
+
+Task<bool> confirm(Gtk::Widget& from, Question question) {
+  const WindowLanguage& language = languageOf(from);
+  std::unique_ptr<Gtk::Dialog> dialog =
+      makeDialog(from, question.id, question.title, question.message, false);
+  addButton(*dialog, language.tr("Cancel"), Gtk::RESPONSE_CANCEL, question.id + "-cancel");
+  Gtk::Button& accept =
+      addButton(*dialog, question.confirmLabel, Gtk::RESPONSE_ACCEPT, question.id + "-confirm");
+  accept.get_style_context()->add_class(question.destructive ? "destructive-action"
+                                                             : "suggested-action");
+  dialog->set_default_response(question.destructive ? Gtk::RESPONSE_CANCEL : Gtk::RESPONSE_ACCEPT);
+  dialog->show_all();
+  const int response = co_await DialogResponse::wait(G_OBJECT(dialog->gobj()));
+  co_return response == Gtk::RESPONSE_ACCEPT;
+}
+
+Task<void> inform(Gtk::Widget& from, Notice notice) {
+  const WindowLanguage& language = languageOf(from);
+  std::unique_ptr<Gtk::Dialog> dialog =
+      makeDialog(from, notice.id, notice.title, notice.message, notice.selectable);
+  addButton(*dialog, language.tr("OK"), Gtk::RESPONSE_OK, notice.id + "-ok");
+  dialog->set_default_response(Gtk::RESPONSE_OK);
+  dialog->show_all();
+  co_await DialogResponse::wait(G_OBJECT(dialog->gobj()));
+}
+
+}  // namespace pelmora

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <gtkmm/widget.h>
+
+#include <string>
+
+#include "toolkit/task.h"
+
+namespace pelmora {
+
+// A question with a cancelling and a confirming answer. Texts are translated by the caller.
+struct Question {
+  // Names the dialog `id` + "-dialog", its text `id` + "-text" and its buttons `id` + "-cancel"
+  // and `id` + "-confirm".
+  std::string id;
+  std::string title;
+  std::string message;       // may be empty
+  std::string confirmLabel;  // the action itself: "Delete", "Import", not "OK"
+  // The confirming button is drawn as a destructive action and Return does not choose it.
+  bool destructive = false;
+};
+
+// A message the user only acknowledges.
+struct Notice {
+  // Names the dialog `id` + "-dialog", its text `id` + "-text" and its button `id` + "-ok".
+  std::string id;
+  std::string title;
+  std::string message;
+  // The text can be selected and copied (a failure's details).
+  bool selectable = false;
+};
+
+// Asks `question` in a modal dialog over the window of `from`, with the cancelling button first,
+// and completes with true only when the user confirms; Escape and closing the dialog cancel.
+// `from` may be gone by the time the task completes: the caller checks its own lifetime.
+// Main thread only.
+Task<bool> confirm(Gtk::Widget& from, Question question);
+
+// Shows `notice` in a modal dialog over the window of `from` and completes when it is closed.
+Task<void> inform(Gtk::Widget& from, Notice notice);
+
+}  // namespace pelmora

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <gtkmm/label.h>
+
+namespace pelmora {
+
+// The named text styles of every screen. A style sets weight and size relative to the window's
+// font (so the desktop's text scale still applies), except the two fixed ones, which keep badges
+// and status lines from growing out of the shapes drawn around them.
+enum class TextStyle {
+  Display,     // the large heading of a main screen
+  Headline,    // the title of an empty state or a prominent notice
+  PageTitle,   // the title in a page's top bar
+  CardTitle,   // an entry's title on its card
+  Strong,      // a bold line of body text
+  Label,       // semibold body text
+  SmallLabel,  // semibold, smaller: section names, short code lines
+  Small,       // secondary lines: footers, dates
+  Caption,     // a short explanation below a control
+  Overline,    // the heading of a group in a panel
+  Code,        // monospace body text
+  Badge,       // fixed 12 px bold
+  Status,      // fixed 12 px
+};
+
+// How a styled text is drawn beyond its style.
+enum class TextMark {
+  None,
+  StruckThrough,  // a completed item
+};
+
+// Applies `style` to `label`, replacing the attributes it had. Main thread only.
+void styleText(Gtk::Label& label, TextStyle style, TextMark mark = TextMark::None);
+
+}  // namespace pelmora
