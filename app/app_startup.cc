@@ -10,7 +10,6 @@
 #include "app/config/bundle_fonts.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/navigation/navigator_key.h"
-#include "app/widgets/brand_images.h"
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
 #include "app/screens/startup_failure_screen.h"
@@ -18,6 +17,7 @@
 #include "app/services/local_store.h"
 #include "app/services/notes_controller.h"
 #include "app/services/platform_folder_gateway.h"
+#include "app/widgets/brand_images.h"
 #include "toolkit/failure.h"
 #include "toolkit/license_registry.h"
 #include "toolkit/worker.h"
@@ -32,6 +32,7 @@ struct LicenseAsset {
 
 constexpr LicenseAsset kLicenses[] = {
     {"Noto Sans", "fonts/OFL.txt"},
+    {"Noto Color Emoji", "fonts/OFL.txt"},
     {"Noto Sans CJK (PDF export)", "pdf_fonts/OFL-CJK.txt"},
     {"gtk-layer-shell (Linux)", "licenses/gtk-layer-shell.txt"},
 };

@@ -576,6 +576,12 @@ TEST_F(EntryCardTest, DISABLED_DrawsAGalleryOfEverySection) {
       entry("note", "", {{"body", "An entry without a title."}, {"flag", "purple"}}),
       entry("note", "Edited on two devices", {{"body", "Both versions are kept."}}, true),
       entry("idea", "Implemented idea", {{"done", true}, {"flag", "pink"}}),
+      // Emoji and the scripts the bundled faces cover; right-to-left text aligns to the right.
+      entry("note", "Picknick 🧺🍓 am See", {{"body", "Sonne ☀️, Regen 🌧️ oder Schnee ❄️?"}}),
+      entry("note", "قائمة التسوق", {{"body", "خبز وحليب وبيض للفطور غدًا."}}),
+      entry("note", "Ταξίδι στην Αθήνα", {{"body", "Ακρόπολη το πρωί, θάλασσα το απόγευμα."}}),
+      entry("note", "Список дел", {{"body", "Позвонить бабушке и купить цветы."}}),
+      entry("note", "買い物リスト 🛒", {{"body", "牛乳、卵、パン。周末去长城。주말에 등산."}}),
   };
   for (const char* theme : {"light", "dark"}) {
     for (const char* language : {"de", "ja"}) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/kit/text_style.h"
 
+#include <pango/pango.h>
 #include <pangomm/attrlist.h>
 
 namespace pelmora {
@@ -68,6 +69,13 @@ void styleText(Gtk::Label& label, TextStyle style, TextMark mark) {
     attributes.insert(strike);
   }
   label.set_attributes(attributes);
+}
+
+void setContentText(Gtk::Label& label, const std::string& text) {
+  const bool rightToLeft = pango_find_base_dir(text.c_str(), -1) == PANGO_DIRECTION_RTL;
+  label.set_text(text);
+  label.set_xalign(rightToLeft ? 1.0f : 0.0f);
+  label.set_justify(rightToLeft ? Gtk::JUSTIFY_RIGHT : Gtk::JUSTIFY_LEFT);
 }
 
 }  // namespace pelmora

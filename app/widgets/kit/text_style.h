@@ -3,6 +3,8 @@
 
 #include <gtkmm/label.h>
 
+#include <string>
+
 namespace pelmora {
 
 // The named text styles of every screen. A style sets weight and size relative to the window's
@@ -32,5 +34,10 @@ enum class TextMark {
 
 // Applies `style` to `label`, replacing the attributes it had. Main thread only.
 void styleText(Gtk::Label& label, TextStyle style, TextMark mark = TextMark::None);
+
+// Shows text the user wrote (a title, a body line) in `label`, aligned to the side its script
+// starts a line on: right for Arabic or Hebrew, left for everything else, whatever language the
+// interface speaks.
+void setContentText(Gtk::Label& label, const std::string& text);
 
 }  // namespace pelmora
