@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/kit/text_style.h"
 
-#include <pango/pango.h>
+#include <glib.h>
 #include <pangomm/attrlist.h>
 
 namespace pelmora {
@@ -46,6 +46,25 @@ Look lookOf(TextStyle style) {
   return {};
 }
 
+// The Hebrew, Arabic, Syriac, Thaana, N'Ko and related blocks, with their presentation forms.
+bool rightToLeftLetter(gunichar c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+         (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+// Whether the first letter of `text` belongs to a right-to-left script; digits, punctuation and
+// emoji before it decide nothing.
+bool startsRightToLeft(const std::string& text) {
+  if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return false;
+  for (const char* at = text.c_str(); *at; at = g_utf8_next_char(at)) {
+    const gunichar c = g_utf8_get_char(at);
+    if (rightToLeftLetter(c)) return true;
+    if (g_unichar_isalpha(c)) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 void styleText(Gtk::Label& label, TextStyle style, TextMark mark) {
@@ -72,7 +91,7 @@ void styleText(Gtk::Label& label, TextStyle style, TextMark mark) {
 }
 
 void setContentText(Gtk::Label& label, const std::string& text) {
-  const bool rightToLeft = pango_find_base_dir(text.c_str(), -1) == PANGO_DIRECTION_RTL;
+  const bool rightToLeft = startsRightToLeft(text);
   label.set_text(text);
   label.set_xalign(rightToLeft ? 1.0f : 0.0f);
   label.set_justify(rightToLeft ? Gtk::JUSTIFY_RIGHT : Gtk::JUSTIFY_LEFT);
