@@ -21,6 +21,7 @@
 #include "app/services/workspace_sync.h"
 #include "toolkit/clock.h"
 #include "toolkit/completion.h"
+#include "toolkit/lifetime_guard.h"
 #include "toolkit/observer_list.h"
 #include "toolkit/subscription.h"
 #include "toolkit/task.h"
@@ -205,12 +206,12 @@ class NotesController {
   bool _retryRun = false;
 
   std::optional<Snapshot> _lastSnapshot;
-  // False once the controller is destroyed. Sync runs start by themselves (timers, the return to
-  // the foreground) and nobody awaits them, so they hold this and stop without touching the
-  // controller when a folder read or a job finishes after it is gone.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   ObserverList<> _listeners;
   ObserverList<> _dataListeners;
+  // Sync runs start by themselves (timers, the return to the foreground) and nobody awaits them,
+  // so they hold a token of this and stop without touching the controller when a folder read or
+  // a job finishes after it is gone.
+  LifetimeGuard _lifetime;
 };
 
 }  // namespace pelmora
