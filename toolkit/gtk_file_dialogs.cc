@@ -5,16 +5,14 @@
 
 #include "toolkit/dialog_response.h"
 #include "toolkit/failure.h"
+#include "toolkit/glib_handles.h"
 #include "toolkit/worker.h"
 
 namespace pelmora {
 
 namespace {
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-using NativeDialog = std::unique_ptr<GtkFileChooserNative, ObjectUnref>;
+using NativeDialog = ObjectPtr<GtkFileChooserNative>;
 
 NativeDialog makeDialog(const std::string& title, GtkWindow* parent, GtkFileChooserAction action,
                         const char* accept, const std::vector<FileTypeFilter>& filters) {

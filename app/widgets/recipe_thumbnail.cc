@@ -61,7 +61,7 @@ void rememberPicture(std::size_t fingerprint, int width, Glib::RefPtr<Gdk::Pixbu
 }
 
 // The decoded picture, or null when the text or the bytes are not a picture.
-GObjectPtr<GdkPixbuf> decodePicture(const std::string& base64, int width) {
+ObjectPtr<GdkPixbuf> decodePicture(const std::string& base64, int width) {
   try {
     const Bytes bytes = base64Decode(base64);
     const auto format = ImageDecoder::detectFormat(bytes);
