@@ -92,7 +92,7 @@ Task<void> AppStartup::_start() {
     BundleFonts::registerFrom(assets);
     return loaded;
   };
-  // Named, not a temporary: GCC 12 relocates temporaries of a co_await expression bitwise.
+  // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
   std::string workerName = "startup-assets";
   BundleAssets assets = co_await runInWorker(std::move(loadAssets), std::move(workerName));
   if (!alive) co_return;

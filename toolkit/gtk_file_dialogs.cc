@@ -87,7 +87,7 @@ Task<std::optional<std::filesystem::path>> GtkFileDialogs::saveBytes(
   auto paths = chosenFiles(chooser);
   if (paths.empty()) co_return std::nullopt;
   std::filesystem::path target = paths.front();
-  // A named lambda: GCC 12 destroys captures of a temporary inside co_await twice.
+  // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
   auto write = [target, bytes = std::move(bytes)] {
     GError* error = nullptr;
     if (!g_file_set_contents_full(target.c_str(), reinterpret_cast<const char*>(bytes.data()),

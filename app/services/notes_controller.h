@@ -115,7 +115,7 @@ class NotesController {
   // safety backup, identifies or creates the folder's workspace, exchanges fully and commits the
   // combined notebook with the new connection. `beforeCommit` runs just before that commit.
   // A foreground operation: refused while busy, its failure in `error`. Overloads instead of
-  // default arguments: GCC 12 mishandles default arguments built inside a co_await expression.
+  // default arguments: see "co_await under GCC 12" in doc/architecture.md.
   Task<bool> connect();
   Task<bool> connect(std::shared_ptr<SharedFolder> selected);
   Task<bool> connect(std::shared_ptr<SharedFolder> selected, std::function<void()> beforeCommit);

@@ -204,7 +204,7 @@ Task<NotesController::PassEnd> NotesController::_syncPass(std::uint64_t generati
     _syncProgress = SyncProgress{SyncPhase::saving, 0, 0};
     _notify();
     auto merged = std::make_shared<const Notebook>(std::move(reconciled.merged));
-    // Named, not a temporary: GCC 12 destroys temporaries of a co_await expression twice.
+    // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
     Action commit = [this, merged] { return _commit(*merged, CommitChange{}); };
     const bool committed = co_await _perform(std::move(commit), true, false);
     if (!alive) co_return PassEnd::stale;

@@ -78,7 +78,7 @@ Task<void> RecipeThumbnail::_decodeFor(std::shared_ptr<Pending> pending, std::st
                                        int width) {
   // GdkPixbuf is a plain GObject without thread affinity; the worker hands over its only
   // reference.
-  // Named, not a temporary: GCC 12 destroys temporaries handed to a coroutine twice.
+  // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
   auto decode = [base64 = std::move(base64), width] {
     return std::shared_ptr<GdkPixbuf>(decodePicture(base64, width).release(), [](GdkPixbuf* p) {
       if (p) g_object_unref(p);
