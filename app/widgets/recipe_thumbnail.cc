@@ -80,9 +80,7 @@ Task<void> RecipeThumbnail::_decodeFor(std::shared_ptr<Pending> pending, std::st
   // reference.
   // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
   auto decode = [base64 = std::move(base64), width] {
-    return std::shared_ptr<GdkPixbuf>(decodePicture(base64, width).release(), [](GdkPixbuf* p) {
-      if (p) g_object_unref(p);
-    });
+    return std::shared_ptr<GdkPixbuf>(decodePicture(base64, width));
   };
   std::string workerName = "thumbnail";
   auto decoded = co_await runInWorker(std::move(decode), std::move(workerName));
