@@ -68,24 +68,22 @@ AppStartup::AppStartup(AppContext& context) : _context(context) {
   _shutdownObserver = _context.observeShutdown([this] { _shutdown(); });
 }
 
-AppStartup::~AppStartup() {
-  *_alive = false;
-}
+AppStartup::~AppStartup() = default;
 
 Task<void> AppStartup::run() {
   std::string failure;
-  const std::shared_ptr<bool> alive = _alive;
+  const LifetimeGuard::Token alive = _lifetime.token();
   try {
     co_await _start();
     co_return;
   } catch (...) {
     failure = workspaceFailureMessage(std::current_exception());
   }
-  if (*alive) _showFailure(failure);
+  if (alive) _showFailure(failure);
 }
 
 Task<void> AppStartup::_start() {
-  const std::shared_ptr<bool> alive = _alive;
+  const LifetimeGuard::Token alive = _lifetime.token();
   auto loadAssets = [assets = _context.assetsDir()] {
     BundleAssets loaded;
     for (const LicenseAsset& license : kLicenses) {
@@ -95,19 +93,19 @@ Task<void> AppStartup::_start() {
     BundleFonts::registerFrom(assets);
     return loaded;
   };
-  // Named, not a temporary: GCC 12 relocates temporaries of a co_await expression bitwise.
+  // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
   std::string workerName = "startup-assets";
   BundleAssets assets = co_await runInWorker(std::move(loadAssets), std::move(workerName));
-  if (!*alive) co_return;
+  if (!alive) co_return;
   for (std::size_t i = 0; i < assets.licenseTexts.size(); ++i) {
     LicenseRegistry::add(kLicenses[i].name, std::move(assets.licenseTexts[i]));
   }
   BundleFonts::refreshFontMap();
   co_await BrandImages::load(_context.assetsDir());
-  if (!*alive) co_return;
+  if (!alive) co_return;
 
   FileLocalStore store = co_await createLocalStore();
-  if (!*alive) co_return;
+  if (!alive) co_return;
   auto folders =
       std::make_shared<PlatformFolderGateway>(&_context.platform().files, Clock::system());
   DiaryUnlockCache::LifecycleFeed lifecycle = [&context = _context](auto observer) {
@@ -117,7 +115,7 @@ Task<void> AppStartup::_start() {
                                                   std::move(lifecycle));
   // A failed load is no start-up failure: the home screen shows it and offers a retry.
   co_await _controller->initialize();
-  if (!*alive) co_return;
+  if (!alive) co_return;
 
   // The desktop controller and its host take over the views here once they exist; until then
   // every view gets a window root of its own.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/app_context.h"
+#include "toolkit/lifetime_guard.h"
 #include "toolkit/subscription.h"
 #include "toolkit/task.h"
 
@@ -49,7 +50,7 @@ class AppStartup {
   Subscription _viewObserver;
   Subscription _lifecycleObserver;
   Subscription _shutdownObserver;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  LifetimeGuard _lifetime;
 };
 
 }  // namespace pelmora

@@ -15,6 +15,7 @@
 #include "app/services/clipboard_document.h"
 #include "app/services/image_decoder.h"
 #include "app/services/pdf_export.h"
+#include "toolkit/glib_handles.h"
 #include "toolkit/task.h"
 
 namespace pelmora {
@@ -30,8 +31,7 @@ double peakRssMegabytes() {
 
 // A photo-like JPEG: smooth colour bands with fine noise, roughly `width` × `height`.
 Bytes photo(int width, int height, int quality, std::uint32_t seed) {
-  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> pixbuf(
-      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height), &g_object_unref);
+  ObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
   guint8* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
   const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
   std::uint32_t state = seed | 1;

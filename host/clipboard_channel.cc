@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "host/glib_handles.h"
+#include "toolkit/glib_handles.h"
 
 namespace pelmora {
 namespace {

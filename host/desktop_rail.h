@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/glib_handles.h"
 #include "host/monitors.h"
 #include "host/rail_settings.h"
 #include "toolkit/engine.h"
+#include "toolkit/glib_handles.h"
 #include "toolkit/method_channel.h"
 #include "toolkit/view.h"
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "host/glib_handles.h"
 #include "host/my_application.h"
+#include "toolkit/glib_handles.h"
 
 int main(int argc, char** argv) {
   pelmora::ObjectPtr<MyApplication> application(my_application_new());

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/glib_handles.h"
+#include "toolkit/glib_handles.h"
 
 namespace pelmora {
 

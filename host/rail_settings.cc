@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "host/glib_handles.h"
 #include "toolkit/failure.h"
+#include "toolkit/glib_handles.h"
 
 namespace pelmora {
 namespace {

@@ -47,7 +47,6 @@ AppContext::AppContext(Engine& engine, BinaryMessenger& messenger, PlatformServi
 }
 
 AppContext::~AppContext() {
-  *_alive = false;
   _messenger.setMessageHandler(lifecycleChannel, {});
 }
 
@@ -88,8 +87,8 @@ Subscription AppContext::observeShutdown(std::function<void()> observer) {
 }
 
 void AppContext::viewChanged(ViewChange change, std::int64_t id) {
-  postToMainContext([alive = _alive, this, change, id] {
-    if (*alive) _viewObservers.notify(change, id);
+  postToMainContext([alive = _lifetime.token(), this, change, id] {
+    if (alive) _viewObservers.notify(change, id);
   });
 }
 

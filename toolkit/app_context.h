@@ -12,6 +12,7 @@
 #include "toolkit/binary_messenger.h"
 #include "toolkit/exit_response.h"
 #include "toolkit/lifecycle_state.h"
+#include "toolkit/lifetime_guard.h"
 #include "toolkit/method_channel.h"
 #include "toolkit/observer_list.h"
 #include "toolkit/platform_services.h"
@@ -85,7 +86,7 @@ class AppContext {
   ObserverList<> _shutdownObservers;
   std::function<Task<ExitResponse>()> _exitHandler;
   MethodChannel _platformChannel;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  LifetimeGuard _lifetime;
 };
 
 }  // namespace pelmora

@@ -5,16 +5,14 @@
 
 #include "toolkit/dialog_response.h"
 #include "toolkit/failure.h"
+#include "toolkit/glib_handles.h"
 #include "toolkit/worker.h"
 
 namespace pelmora {
 
 namespace {
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-using NativeDialog = std::unique_ptr<GtkFileChooserNative, ObjectUnref>;
+using NativeDialog = ObjectPtr<GtkFileChooserNative>;
 
 NativeDialog makeDialog(const std::string& title, GtkWindow* parent, GtkFileChooserAction action,
                         const char* accept, const std::vector<FileTypeFilter>& filters) {
@@ -89,7 +87,7 @@ Task<std::optional<std::filesystem::path>> GtkFileDialogs::saveBytes(
   auto paths = chosenFiles(chooser);
   if (paths.empty()) co_return std::nullopt;
   std::filesystem::path target = paths.front();
-  // A named lambda: GCC 12 destroys captures of a temporary inside co_await twice.
+  // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
   auto write = [target, bytes = std::move(bytes)] {
     GError* error = nullptr;
     if (!g_file_set_contents_full(target.c_str(), reinterpret_cast<const char*>(bytes.data()),

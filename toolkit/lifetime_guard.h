@@ -16,7 +16,9 @@ namespace pelmora {
 //   if (!alive) co_return;  // `this` is gone: touch no member
 //
 // Main thread only: the flag is not atomic, and both the owner and the tokens live on the main
-// loop. Copying or moving the owner is not allowed, since tokens name this one object.
+// loop. Tokens name the object they came from, not its value: a moved-to owner starts with
+// tokens of its own, and an owner that is assigned to ends its tokens, since the work they belong
+// to was started for the value it no longer holds.
 class LifetimeGuard {
  public:
   class Token {
@@ -33,6 +35,12 @@ class LifetimeGuard {
   ~LifetimeGuard() { *_alive = false; }
   LifetimeGuard(const LifetimeGuard&) = delete;
   LifetimeGuard& operator=(const LifetimeGuard&) = delete;
+  LifetimeGuard(LifetimeGuard&&) : LifetimeGuard() {}
+  LifetimeGuard& operator=(LifetimeGuard&&) {
+    invalidate();
+    _alive = std::make_shared<bool>(true);
+    return *this;
+  }
 
   Token token() const { return Token(_alive); }
 

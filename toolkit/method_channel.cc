@@ -32,7 +32,7 @@ struct ReplyAwaiter {
 
 Task<MethodResult> exchange(BinaryMessenger& messenger, std::string channel, MethodCall call) {
   Bytes message = StandardMethodCodec::encodeMethodCall(call);
-  // A named awaiter: GCC 12 mishandles class temporaries inside co_await expressions.
+  // A named awaiter, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
   ReplyAwaiter awaiter{messenger, std::move(channel), std::move(message)};
   std::optional<Bytes> answer = co_await awaiter;
   if (!answer) co_return MethodResult::noHandler();

@@ -40,8 +40,8 @@ class MethodChannel {
   // "no handler"; fails with Failure(Format) when the arguments cannot be encoded or the answer
   // does not decode, and with Failure(Timeout, timeoutMessage) when `timeout` is given and runs
   // out on the channel's clock first (a late answer is then dropped). The call is sent when the
-  // task starts. Overloads instead of default arguments: GCC 12 mishandles default arguments
-  // built inside a co_await expression. Without arguments a call sends null.
+  // task starts. Overloads instead of default arguments: see "co_await under GCC 12" in
+  // doc/architecture.md. Without arguments a call sends null.
   Task<MethodResult> call(std::string method);
   Task<MethodResult> call(std::string method, Value arguments);
   Task<MethodResult> call(std::string method, Value arguments,

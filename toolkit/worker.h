@@ -85,8 +85,7 @@ auto runInWorker(F fn, std::string threadName) -> Task<std::invoke_result_t<F>> 
       if constexpr (!std::is_void_v<R>) return std::move(std::get<1>(state->outcome));
     }
   };
-  // A named awaiter: GCC 12 may relocate temporaries of a co_await expression bitwise, which
-  // breaks strings that keep their characters inline.
+  // A named awaiter, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
   Awaiter awaiter{std::move(fn), std::move(threadName)};
   co_return co_await awaiter;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "toolkit/glib_handles.h"
 #include "toolkit/observer_list.h"
 #include "toolkit/subscription.h"
 
@@ -35,9 +36,6 @@ class SystemColorScheme {
   void setPortalScheme(std::optional<unsigned> scheme);
 
  private:
-  struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-  };
   static void _proxyReady(GObject* source, GAsyncResult* result, gpointer self);
   static void _readDone(GObject* source, GAsyncResult* result, gpointer self);
   static void _portalSignal(GDBusProxy* proxy, gchar* sender, gchar* signal, GVariant* parameters,
@@ -45,8 +43,8 @@ class SystemColorScheme {
   static void _settingsChanged(GObject* settings, GParamSpec* pspec, gpointer self);
   void _changedFrom(bool before);
 
-  std::unique_ptr<GCancellable, ObjectUnref> _cancellable{g_cancellable_new()};
-  std::unique_ptr<GDBusProxy, ObjectUnref> _portal;
+  ObjectPtr<GCancellable> _cancellable{g_cancellable_new()};
+  ObjectPtr<GDBusProxy> _portal;
   GtkSettings* _settings = nullptr;  // owned by GTK, lives as long as the screen
   gulong _darkHandler = 0;
   gulong _themeHandler = 0;

@@ -23,9 +23,7 @@ std::string sectionOf(const RevisionPtr& revision) {
 EditorNavigation::EditorNavigation(std::shared_ptr<EditorScreenFactory> factory)
     : _factory(std::move(factory)) {}
 
-EditorNavigation::~EditorNavigation() {
-  *_alive = false;
-}
+EditorNavigation::~EditorNavigation() = default;
 
 void EditorNavigation::attach(ScreenStack& stack) {
   _stack = &stack;
@@ -62,14 +60,14 @@ Task<void> EditorNavigation::open(NotesController& controller, RevisionPtr revis
                                   bool editDetails, std::string initialSection) {
   if (_opening || !_stack || !_factory || !controller.ready() || controller.busy()) co_return;
   _opening = true;
-  const std::shared_ptr<bool> alive = _alive;
+  const LifetimeGuard::Token alive = _lifetime.token();
   try {
     co_await _open(controller, std::move(revision), editDetails, std::move(initialSection));
   } catch (...) {
-    if (*alive) _opening = false;
+    if (alive) _opening = false;
     throw;
   }
-  if (*alive) _opening = false;
+  if (alive) _opening = false;
 }
 
 Task<void> EditorNavigation::_open(NotesController& controller, RevisionPtr revision,
@@ -85,10 +83,10 @@ Task<void> EditorNavigation::_open(NotesController& controller, RevisionPtr revi
   if (_route && _openKey == key && (!editDetails || _routeKind == ScreenKind::Entry)) co_return;
 
   if (_route) {
-    const std::shared_ptr<bool> alive = _alive;
+    const LifetimeGuard::Token alive = _lifetime.token();
     if (auto* leavable = dynamic_cast<LeavableScreen*>(_route)) {
       const bool mayLeave = co_await leavable->prepareToLeave();
-      if (!*alive || !mayLeave) co_return;
+      if (!alive || !mayLeave) co_return;
     }
     // The screen may have closed itself while it saved.
     if (_route && _stack) _stack->remove(*_route);

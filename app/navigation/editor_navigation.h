@@ -8,6 +8,7 @@
 #include "app/desktop/desktop_controller.h"
 #include "app/models/revision.h"
 #include "app/navigation/editor_screen_factory.h"
+#include "toolkit/lifetime_guard.h"
 #include "toolkit/subscription.h"
 #include "toolkit/task.h"
 
@@ -69,7 +70,7 @@ class EditorNavigation {
   std::optional<ScreenKind> _routeKind;
   std::optional<std::string> _openKey;
   bool _opening = false;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  LifetimeGuard _lifetime;
 };
 
 }  // namespace pelmora

@@ -10,6 +10,7 @@
 #include "app/models/base64.h"
 #include "app/services/image_decoder.h"
 #include "toolkit/failure.h"
+#include "toolkit/glib_handles.h"
 
 namespace pelmora {
 namespace {
@@ -59,8 +60,8 @@ Bytes clipboardPng(std::span<const std::uint8_t> bytes) {
   GError* error = nullptr;
   const bool saved =
       gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &length, "png", &error, nullptr);
-  GErrorPtr ownedError(error);
-  std::unique_ptr<gchar, decltype(&g_free)> ownedBuffer(buffer, &g_free);
+  ErrorPtr ownedError(error);
+  CharPtr ownedBuffer(buffer);
   if (!saved || !buffer || length == 0 || length > kMaxAttachmentBytes) {
     throw Failure::format("Clipboard PNG exceeds attachment limit");
   }

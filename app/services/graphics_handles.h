@@ -3,21 +3,17 @@
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
-#include <glib-object.h>
 #include <pango/pango.h>
 
 #include <memory>
 
+#include "toolkit/glib_handles.h"
+
 namespace pelmora {
 
-// Owning handles for the C objects of cairo, Pango, fontconfig and GObject-based libraries
-// (GdkPixbuf, PangoLayout, font maps). Each releases its object exactly once.
-
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+// Owning handles for the C objects of cairo, Pango and fontconfig that are no GObjects. Each
+// releases its object exactly once. GObjects (GdkPixbuf, PangoLayout, font maps) and GErrors use
+// the handles of toolkit/glib_handles.h.
 
 struct CairoSurfaceDestroy {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -40,10 +36,5 @@ struct FcConfigRelease {
   void operator()(FcConfig* config) const { FcConfigDestroy(config); }
 };
 using FcConfigPtr = std::unique_ptr<FcConfig, FcConfigRelease>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 }  // namespace pelmora

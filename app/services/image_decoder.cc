@@ -48,10 +48,10 @@ Failure invalidImage() {
   return Failure::format("Invalid image");
 }
 
-GObjectPtr<GdkPixbufLoader> newLoader(ImageFormat format) {
+ObjectPtr<GdkPixbufLoader> newLoader(ImageFormat format) {
   GError* error = nullptr;
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(loaderType(format), &error));
-  GErrorPtr owned(error);
+  ObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(loaderType(format), &error));
+  ErrorPtr owned(error);
   if (!loader) throw invalidImage();
   return loader;
 }
@@ -60,13 +60,13 @@ GObjectPtr<GdkPixbufLoader> newLoader(ImageFormat format) {
 void abandon(GdkPixbufLoader* loader) {
   GError* error = nullptr;
   gdk_pixbuf_loader_close(loader, &error);
-  GErrorPtr owned(error);
+  ErrorPtr owned(error);
 }
 
 bool write(GdkPixbufLoader* loader, std::span<const std::uint8_t> bytes) {
   GError* error = nullptr;
   const bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
-  GErrorPtr owned(error);
+  ErrorPtr owned(error);
   return ok;
 }
 
@@ -224,7 +224,7 @@ ImageSize ImageDecoder::headerSize(std::span<const std::uint8_t> bytes, ImageFor
     // Some loaders announce the size only when the input ends.
     GError* error = nullptr;
     gdk_pixbuf_loader_close(loader.get(), &error);
-    GErrorPtr owned(error);
+    ErrorPtr owned(error);
     if (!request.known) throw invalidImage();
     return request.original;
   }
@@ -233,8 +233,8 @@ ImageSize ImageDecoder::headerSize(std::span<const std::uint8_t> bytes, ImageFor
   return request.original;
 }
 
-GObjectPtr<GdkPixbuf> ImageDecoder::decode(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                           int maxWidth, int maxHeight) {
+ObjectPtr<GdkPixbuf> ImageDecoder::decode(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                          int maxWidth, int maxHeight) {
   auto loader = newLoader(format);
   SizeRequest request;
   request.maxWidth = maxWidth;
@@ -246,10 +246,10 @@ GObjectPtr<GdkPixbuf> ImageDecoder::decode(std::span<const std::uint8_t> bytes, 
   }
   GError* error = nullptr;
   const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
-  GErrorPtr owned(error);
+  ErrorPtr owned(error);
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!closed || !pixbuf) throw invalidImage();
-  return GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf)));
+  return ObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf)));
 }
 
 void ImageDecoder::testDecode(std::span<const std::uint8_t> bytes, ImageFormat format, int width) {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/services/graphics_handles.h"
+#include "toolkit/glib_handles.h"
 
 namespace pelmora {
 
@@ -39,8 +39,8 @@ class ImageDecoder {
   // The first frame, scaled down (aspect kept, never enlarged) to fit within maxWidth ×
   // maxHeight; a limit of 0 leaves that side unbounded. Decoders that can scale while decoding
   // (JPEG) never build the full-size picture.
-  static GObjectPtr<GdkPixbuf> decode(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                      int maxWidth, int maxHeight);
+  static ObjectPtr<GdkPixbuf> decode(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                     int maxWidth, int maxHeight);
 
   // Decodes the whole first frame at a width of about `width` pixels (never enlarged) and
   // discards it, to prove that the picture decodes. JPEG goes straight to libjpeg at the

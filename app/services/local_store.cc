@@ -145,19 +145,17 @@ Task<std::shared_ptr<const std::string>> FileLocalStore::read() {
   co_return text;
 }
 
-FileLocalStore::~FileLocalStore() {
-  if (_alive) *_alive = false;
-}
+FileLocalStore::~FileLocalStore() = default;
 
 Task<void> FileLocalStore::write(std::string text) {
-  const std::shared_ptr<bool> alive = _alive;
+  const LifetimeGuard::Token alive = _lifetime.token();
   auto shared = std::make_shared<const std::string>(std::move(text));
   auto work = [fs = _fs, directory = _directory, last = _lastText, shared] {
     return writeWorkspace(*fs, directory, last, shared);
   };
   std::string workerName = kWorkerName;
   WriteOutcome outcome = co_await runInWorker(std::move(work), std::move(workerName));
-  if (!*alive) co_return;
+  if (!alive) co_return;
   // The previous text may be tens of megabytes; freeing it is no work for the main loop.
   if (outcome.written) releaseOffLoop(std::exchange(_lastText, std::move(outcome.written)));
   if (outcome.failure) std::rethrow_exception(outcome.failure);

@@ -8,6 +8,7 @@
 
 #include "app/services/fs.h"
 #include "toolkit/clock.h"
+#include "toolkit/lifetime_guard.h"
 #include "toolkit/task.h"
 
 namespace pelmora {
@@ -59,9 +60,9 @@ class FileLocalStore {
   Clock* _clock;
   // Immutable once set, so a worker may read it while the main thread keeps it.
   std::shared_ptr<const std::string> _lastText;
-  // False once the store is destroyed: a write whose worker finishes later then leaves the
-  // store's fields alone.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Ends with the store (a moved-to store has its own): a write whose worker finishes later then
+  // leaves the store's fields alone.
+  LifetimeGuard _lifetime;
 };
 
 // The per-user data folder of the program: $XDG_DATA_HOME, or ~/.local/share when that is unset

@@ -120,9 +120,7 @@ NotesController::NotesController(FileLocalStore store, Clock& clock,
       _notebook(std::make_shared<const Notebook>()),
       _devicePreferences(std::make_shared<const ValueMap>()) {}
 
-NotesController::~NotesController() {
-  *_alive = false;
-}
+NotesController::~NotesController() = default;
 
 // --- start -----------------------------------------------------------------------------------
 
@@ -172,12 +170,12 @@ Task<bool> NotesController::_perform(Action action, bool background, bool silent
   if (!background && !silent) _error.reset();
   _notify();
   bool ok = true;
-  const std::shared_ptr<bool> alive = _alive;
+  const LifetimeGuard::Token alive = _lifetime.token();
   try {
     co_await action();
   } catch (...) {
     ok = false;
-    if (!*alive) {
+    if (!alive) {
       signal->signal();
       co_return false;
     }
@@ -190,7 +188,7 @@ Task<bool> NotesController::_perform(Action action, bool background, bool silent
       }
     }
   }
-  if (!*alive) {
+  if (!alive) {
     signal->signal();
     co_return false;
   }
@@ -202,11 +200,11 @@ Task<bool> NotesController::_perform(Action action, bool background, bool silent
 }
 
 Task<void> NotesController::_waitForLocalCommit() {
-  const std::shared_ptr<bool> alive = _alive;
+  const LifetimeGuard::Token alive = _lifetime.token();
   while (_localCommit) {
     auto pending = _localCommit;  // keeps the signal alive until this waiter has resumed
     co_await pending->wait();
-    if (!*alive) co_return;
+    if (!alive) co_return;
   }
 }
 
@@ -229,7 +227,7 @@ Task<void> NotesController::_commit(Notebook notebook, CommitChange change) {
 
 Task<void> NotesController::_commitOn(std::shared_ptr<const Notebook> base, Edit edit,
                                       CommitChange change, std::size_t addedBytes) {
-  const std::shared_ptr<bool> alive = _alive;
+  const LifetimeGuard::Token alive = _lifetime.token();
   CommitJob job{base, std::move(edit), {}};
   if (change.changeConnection) {
     if (change.connection) job.file.connection = *change.connection;
@@ -240,14 +238,14 @@ Task<void> NotesController::_commitOn(std::shared_ptr<const Notebook> base, Edit
   }
   job.file.devicePreferences = change.preferences ? *change.preferences : *_devicePreferences;
   Committed committed = co_await notebookJob(runCommitJob, std::move(job), *base, addedBytes);
-  if (!*alive) co_return;
+  if (!alive) co_return;
   try {
     co_await _store.write(std::move(committed.text));
   } catch (...) {
     releaseOffLoop(std::move(committed.notebook));
     throw;
   }
-  if (!*alive) co_return;
+  if (!alive) co_return;
 
   _replaceNotebook(std::move(committed.notebook));
   if (change.preferences) {

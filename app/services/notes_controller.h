@@ -21,6 +21,7 @@
 #include "app/services/workspace_sync.h"
 #include "toolkit/clock.h"
 #include "toolkit/completion.h"
+#include "toolkit/lifetime_guard.h"
 #include "toolkit/observer_list.h"
 #include "toolkit/subscription.h"
 #include "toolkit/task.h"
@@ -114,7 +115,7 @@ class NotesController {
   // safety backup, identifies or creates the folder's workspace, exchanges fully and commits the
   // combined notebook with the new connection. `beforeCommit` runs just before that commit.
   // A foreground operation: refused while busy, its failure in `error`. Overloads instead of
-  // default arguments: GCC 12 mishandles default arguments built inside a co_await expression.
+  // default arguments: see "co_await under GCC 12" in doc/architecture.md.
   Task<bool> connect();
   Task<bool> connect(std::shared_ptr<SharedFolder> selected);
   Task<bool> connect(std::shared_ptr<SharedFolder> selected, std::function<void()> beforeCommit);
@@ -205,12 +206,12 @@ class NotesController {
   bool _retryRun = false;
 
   std::optional<Snapshot> _lastSnapshot;
-  // False once the controller is destroyed. Sync runs start by themselves (timers, the return to
-  // the foreground) and nobody awaits them, so they hold this and stop without touching the
-  // controller when a folder read or a job finishes after it is gone.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   ObserverList<> _listeners;
   ObserverList<> _dataListeners;
+  // Sync runs start by themselves (timers, the return to the foreground) and nobody awaits them,
+  // so they hold a token of this and stop without touching the controller when a folder read or
+  // a job finishes after it is gone.
+  LifetimeGuard _lifetime;
 };
 
 }  // namespace pelmora

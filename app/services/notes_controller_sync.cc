@@ -99,10 +99,10 @@ Task<void> NotesController::_runSync(std::shared_ptr<SyncRun> run) {
   bool result = false;
   std::uint64_t tag = 0;
   const bool retryRun = std::exchange(_retryRun, false);
-  const std::shared_ptr<bool> alive = _alive;
+  const LifetimeGuard::Token alive = _lifetime.token();
   for (;;) {
     co_await _waitForLocalCommit();
-    if (!*alive) break;
+    if (!alive) break;
     if (!_connection) {
       result = false;
       break;
@@ -120,7 +120,7 @@ Task<void> NotesController::_runSync(std::shared_ptr<SyncRun> run) {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!*alive) break;
+    if (!alive) break;
     if (failure) {
       if (_connectionGeneration == generation) {
         _syncError = workspaceFailureMessage(failure);
@@ -151,7 +151,7 @@ Task<void> NotesController::_runSync(std::shared_ptr<SyncRun> run) {
     }
     if (!_syncAgain || !_connection) break;
   }
-  if (*alive) {
+  if (alive) {
     _syncing = false;
     if (_progressGeneration == tag) _syncProgress.reset();
     _runningSync.reset();
@@ -169,30 +169,30 @@ Task<NotesController::PassEnd> NotesController::_syncPass(std::uint64_t generati
   // The pass keeps its engine even if a connect replaces the controller's meanwhile.
   const std::shared_ptr<WorkspaceSync> engine = _workspaceSync;
   const std::shared_ptr<PlatformFolderGateway> folders = _folders;
-  const std::shared_ptr<bool> alive = _alive;
+  const LifetimeGuard::Token alive = _lifetime.token();
 
   std::shared_ptr<SharedFolder> folder = co_await folders->open(record);
-  if (!*alive) co_return PassEnd::stale;
+  if (!alive) co_return PassEnd::stale;
   WorkspaceSync::ProgressCallback onProgress = [this, alive, generation,
                                                 tag](const SyncProgress& progress) {
-    if (!*alive) return;
+    if (!alive) return;
     if (_connectionGeneration != generation || _progressGeneration != tag || _busy) return;
     _syncProgress = progress;
     _notify();
   };
   Notebook exchanged = co_await engine->exchange(*folder, workspaceId, *copy, onProgress, true);
-  if (!*alive) co_return PassEnd::stale;
+  if (!alive) co_return PassEnd::stale;
 
   co_await _waitForLocalCommit();
-  if (!*alive || _connectionGeneration != generation) co_return PassEnd::stale;
+  if (!alive || _connectionGeneration != generation) co_return PassEnd::stale;
   std::shared_ptr<const Notebook> base = _notebook;
   auto job = [](std::pair<Notebook, Notebook> sides) { return reconcile(std::move(sides)); };
   std::pair<Notebook, Notebook> sides(*base, exchanged);
   Reconciled reconciled = co_await notebookJob(job, std::move(sides), exchanged);
   for (;;) {
-    if (!*alive) co_return PassEnd::stale;
+    if (!alive) co_return PassEnd::stale;
     co_await _waitForLocalCommit();
-    if (!*alive || _connectionGeneration != generation) co_return PassEnd::stale;
+    if (!alive || _connectionGeneration != generation) co_return PassEnd::stale;
     if (_notebook == base) break;
     base = _notebook;
     std::pair<Notebook, Notebook> again(*base, exchanged);
@@ -204,10 +204,10 @@ Task<NotesController::PassEnd> NotesController::_syncPass(std::uint64_t generati
     _syncProgress = SyncProgress{SyncPhase::saving, 0, 0};
     _notify();
     auto merged = std::make_shared<const Notebook>(std::move(reconciled.merged));
-    // Named, not a temporary: GCC 12 destroys temporaries of a co_await expression twice.
+    // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
     Action commit = [this, merged] { return _commit(*merged, CommitChange{}); };
     const bool committed = co_await _perform(std::move(commit), true, false);
-    if (!*alive) co_return PassEnd::stale;
+    if (!alive) co_return PassEnd::stale;
     if (!committed) co_return PassEnd::refused;
   }
   co_return PassEnd::done;

@@ -37,7 +37,7 @@ class PdfFontSet {
   static std::string families(std::string_view language);
 
  private:
-  GObjectPtr<PangoFontMap> _fontMap;
+  ObjectPtr<PangoFontMap> _fontMap;
 };
 
 }  // namespace pelmora

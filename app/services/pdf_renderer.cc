@@ -11,6 +11,7 @@
 #include "app/services/clipboard_image.h"
 #include "app/services/image_decoder.h"
 #include "toolkit/failure.h"
+#include "toolkit/glib_handles.h"
 
 namespace pelmora {
 namespace {
@@ -110,8 +111,8 @@ void attachJpeg(cairo_surface_t* surface, GdkPixbuf* pixbuf) {
   GError* error = nullptr;
   const bool saved =
       gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "jpeg", &error, "quality", "92", nullptr);
-  GErrorPtr ownedError(error);
-  std::unique_ptr<gchar, decltype(&g_free)> owned(buffer, &g_free);
+  ErrorPtr ownedError(error);
+  CharPtr owned(buffer);
   if (!saved || !buffer) return;  // the pixels alone still make the picture
   const auto* data = reinterpret_cast<const unsigned char*>(owned.get());
   if (cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, data, length, g_free,
@@ -175,9 +176,9 @@ class PageLayout {
     return description;
   }
 
-  GObjectPtr<PangoLayout> _layout(std::string_view text, const PangoFontDescription* font,
-                                  double width) const {
-    GObjectPtr<PangoLayout> layout(pango_layout_new(_context));
+  ObjectPtr<PangoLayout> _layout(std::string_view text, const PangoFontDescription* font,
+                                 double width) const {
+    ObjectPtr<PangoLayout> layout(pango_layout_new(_context));
     pango_layout_set_font_description(layout.get(), font);
     if (width > 0) {
       pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
@@ -268,7 +269,7 @@ class PageLayout {
 
   PangoContext* _context;
   FontDescriptionPtr _body, _heading, _footer;
-  std::vector<GObjectPtr<PangoLayout>> _layouts;
+  std::vector<ObjectPtr<PangoLayout>> _layouts;
   std::vector<Page> _pages;
   double _cursor = kMargin;
   double _bottom = 0;
@@ -284,7 +285,7 @@ Bytes PdfRenderer::render(const std::vector<PdfBlock>& blocks, const std::string
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "pelmora");
   CairoPtr cr(cairo_create(surface.get()));
 
-  GObjectPtr<PangoContext> context(pango_font_map_create_context(_fonts.fontMap()));
+  ObjectPtr<PangoContext> context(pango_font_map_create_context(_fonts.fontMap()));
   pango_cairo_update_context(cr.get(), context.get());
   pango_cairo_context_set_resolution(context.get(), 72);
   // Exact glyph positions: nothing is rounded to a pixel grid in a PDF.

@@ -21,7 +21,7 @@ void sharedFileName(std::string_view name) {
 Task<std::vector<std::string>> SharedFolder::readMany(std::vector<std::string> names) {
   std::vector<std::string> contents;
   if (names.empty()) co_return contents;
-  // Named, not a temporary inside co_await: GCC 12 destroys such arguments twice.
+  // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
   std::string first = std::move(names.front());
   contents.push_back(co_await read(std::move(first)));
   co_return contents;

@@ -327,8 +327,7 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
 
   Notebook remote;
   if (useCache) {
-    // Jobs take their argument by reference: GCC 12 destroys a by-value parameter made in the
-    // inline path's co_return twice.
+    // Jobs take their argument by reference: see "co_await under GCC 12" in doc/architecture.md.
     auto start = [](const std::shared_ptr<const std::string>& base) {
       return Notebook::decode(*base);
     };
@@ -371,8 +370,7 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
   const std::size_t workBytes = std::max(notebook.blobTextLength(), read.bytes);
   std::vector<Notebook> remoteParts{std::move(remote)};
   for (Notebook& part : read.parts) remoteParts.push_back(std::move(part));
-  // Every awaited task is made in a statement of its own: GCC 12 destroys the temporaries of a
-  // co_await expression twice.
+  // Named, not temporaries: see "co_await under GCC 12" in doc/architecture.md.
   std::pair<std::vector<Notebook>, Notebook> sides(std::move(remoteParts), notebook);
   Task<Publication> preparing = notebookJob(prepare, std::move(sides), notebook, workBytes);
   Publication publication = co_await std::move(preparing);
@@ -441,8 +439,7 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
   PacketsRead out;
   std::size_t unfolded = 0;
   const Notebook sizeReference;
-  // Jobs take their argument by reference: GCC 12 destroys a by-value parameter made in the
-  // inline path's co_return twice.
+  // Jobs take their argument by reference: see "co_await under GCC 12" in doc/architecture.md.
   const auto decode = [workspaceId](const std::shared_ptr<const std::vector<Packet>>& packets) {
     return _decodeBatch(*packets, workspaceId);
   };

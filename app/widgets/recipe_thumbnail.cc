@@ -61,7 +61,7 @@ void rememberPicture(std::size_t fingerprint, int width, Glib::RefPtr<Gdk::Pixbu
 }
 
 // The decoded picture, or null when the text or the bytes are not a picture.
-GObjectPtr<GdkPixbuf> decodePicture(const std::string& base64, int width) {
+ObjectPtr<GdkPixbuf> decodePicture(const std::string& base64, int width) {
   try {
     const Bytes bytes = base64Decode(base64);
     const auto format = ImageDecoder::detectFormat(bytes);
@@ -78,11 +78,9 @@ Task<void> RecipeThumbnail::_decodeFor(std::shared_ptr<Pending> pending, std::st
                                        int width) {
   // GdkPixbuf is a plain GObject without thread affinity; the worker hands over its only
   // reference.
-  // Named, not a temporary: GCC 12 destroys temporaries handed to a coroutine twice.
+  // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
   auto decode = [base64 = std::move(base64), width] {
-    return std::shared_ptr<GdkPixbuf>(decodePicture(base64, width).release(), [](GdkPixbuf* p) {
-      if (p) g_object_unref(p);
-    });
+    return std::shared_ptr<GdkPixbuf>(decodePicture(base64, width));
   };
   std::string workerName = "thumbnail";
   auto decoded = co_await runInWorker(std::move(decode), std::move(workerName));

@@ -21,20 +21,14 @@
 #include "host/clipboard_channel.h"
 #include "tests/services/test_pictures.h"
 #include "toolkit/binary_messenger.h"
+#include "toolkit/glib_handles.h"
 #include "toolkit/method_channel.h"
 #include "toolkit/task.h"
 
 namespace pelmora {
 namespace {
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Subprocess = std::unique_ptr<GSubprocess, ObjectUnref>;
-
-struct BytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
+using Subprocess = ObjectPtr<GSubprocess>;
 
 std::string errorText(GError* error) {
   std::string text = error ? error->message : "unknown error";
@@ -67,7 +61,7 @@ std::string xclip(const std::vector<std::string>& arguments) {
       },
       &outcome);
   while (!outcome.done) g_main_context_iteration(nullptr, TRUE);
-  const std::unique_ptr<GBytes, BytesUnref> owned(outcome.out);
+  const BytesPtr owned(outcome.out);
   gsize size = 0;
   const auto* data =
       outcome.out ? static_cast<const char*>(g_bytes_get_data(outcome.out, &size)) : "";

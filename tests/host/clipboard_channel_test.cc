@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/glib_handles.h"
 #include "toolkit/binary_messenger.h"
+#include "toolkit/glib_handles.h"
 #include "toolkit/method_channel.h"
 #include "toolkit/task.h"
 

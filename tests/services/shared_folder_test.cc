@@ -188,7 +188,7 @@ TEST_F(DirectorySharedFolderTest, CredentialIsTheAbsoluteDirectory) {
 class HangingFolder final : public SharedFolder {
  public:
   Task<std::vector<std::string>> list() override {
-    // Named, not a temporary inside co_await: GCC 12 destroys such captures twice.
+    // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
     auto wait = [gate = _gate] {
       gate->wait();
       return std::vector<std::string>{"late"};

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "toolkit/glib_handles.h"
+
 namespace pelmora::testing {
 namespace {
 
@@ -24,7 +26,7 @@ void putChunk(Bytes& out, std::string_view type, const Bytes& data) {
   putBigEndian(out, static_cast<std::uint32_t>(crc));
 }
 
-using PixbufPtr = std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)>;
+using PixbufPtr = ObjectPtr<GdkPixbuf>;
 
 Bytes encode(GdkPixbuf* pixbuf, const char* type) {
   gchar* buffer = nullptr;
@@ -41,13 +43,13 @@ Bytes encode(GdkPixbuf* pixbuf, const char* type) {
 }  // namespace
 
 Bytes encodedPicture(const char* type, int width, int height, std::uint32_t rgb) {
-  PixbufPtr pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height), &g_object_unref);
+  PixbufPtr pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
   gdk_pixbuf_fill(pixbuf.get(), (rgb << 8) | 0xff);
   return encode(pixbuf.get(), type);
 }
 
 Bytes noisyPicture(const char* type, int width, int height) {
-  PixbufPtr pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height), &g_object_unref);
+  PixbufPtr pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
   guint8* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
   const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
   std::uint32_t state = 2463534242u;

@@ -39,7 +39,7 @@ GtkWidget* shownChooser() {
 
 Task<void> save(GtkFileDialogs& dialogs, Bytes bytes, std::optional<std::filesystem::path>& out,
                 std::optional<Failure>& failure, bool& done) {
-  // Named locals: GCC 12 mishandles temporaries inside co_await expressions.
+  // Named locals, not temporaries: see "co_await under GCC 12" in doc/architecture.md.
   std::string title = "Export";
   std::string proposedName = "entry.pdf";
   std::vector<FileTypeFilter> filters{{"PDF", {"pdf"}}};

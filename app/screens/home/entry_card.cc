@@ -192,10 +192,7 @@ EntryCard::EntryCard(PelmoraApp& app)
   _column.show_all();
 }
 
-EntryCard::~EntryCard() {
-  // A late answer of the idea check box finds the card gone.
-  *_alive = false;
-}
+EntryCard::~EntryCard() = default;
 
 int EntryCard::cardHeight(double textScale) {
   return static_cast<int>(std::lround((16 * textScale - 16) * 8 + 330));
@@ -492,8 +489,8 @@ void EntryCard::_onIdeaToggled() {
   NotesController& controller = _app.controller();
   std::string key = _key;
   std::string revision = _revisionId;
-  auto finished = [this, alive = _alive, key, revision, done](bool stored) {
-    if (stored || !*alive || key != _key || revision != _revisionId) return;
+  auto finished = [this, alive = _lifetime.token(), key, revision, done](bool stored) {
+    if (stored || !alive || key != _key || revision != _revisionId) return;
     _binding = true;
     _ideaDone.set_active(!done);
     _binding = false;

@@ -17,6 +17,7 @@
 #include "app/screens/home/home_entry.h"
 #include "app/widgets/due_badge.h"
 #include "app/widgets/flag_mark.h"
+#include "toolkit/lifetime_guard.h"
 
 namespace pelmora {
 
@@ -106,7 +107,7 @@ class EntryCard : public Gtk::EventBox {
   bool _pressed = false;
   sigc::signal<void()> _open;
   // Shared with a pending idea change, which must not touch a card that is gone.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  LifetimeGuard _lifetime;
 };
 
 }  // namespace pelmora

@@ -126,7 +126,6 @@ HomeScreen::HomeScreen(PelmoraApp& app) : _app(app), _language(app.language().co
 }
 
 HomeScreen::~HomeScreen() {
-  *_alive = false;
   _keyConnection.disconnect();
   _layoutIdle.disconnect();
   _dataListener.reset();
@@ -631,11 +630,11 @@ Task<void> HomeScreen::chooseSection(std::string section) {
     _showSection();
     co_return;
   }
-  const std::shared_ptr<bool> alive = _alive;
+  const LifetimeGuard::Token alive = _lifetime.token();
   std::string name = "lastSection";
   Value value(section);
   const bool stored = co_await controller.setPreference(std::move(name), std::move(value));
-  if (!*alive) co_return;
+  if (!alive) co_return;
   if (stored) {
     _filters.section = section;
     _filters.tagFilter.reset();
@@ -668,10 +667,10 @@ void HomeScreen::_toggleShowCompleted() {
   if (_updating) return;
   NotesController& controller = _app.controller();
   const bool wanted = _showCompleted.get_active();
-  const std::shared_ptr<bool> alive = _alive;
+  const LifetimeGuard::Token alive = _lifetime.token();
   // A refused or failed store puts the box back to what the preference says.
   detach(store(controller, "showCompleted", Value(wanted), [this, alive](bool stored) {
-    if (*alive && !stored) _rebuild();
+    if (alive && !stored) _rebuild();
   }));
 }
 
@@ -706,8 +705,8 @@ void HomeScreen::_showDetails() {
   ok->set_name("error-details-ok");
   _details->signal_response().connect([this](int) {
     // The dialog goes once its own signal has returned.
-    Glib::signal_idle().connect_once([this, alive = _alive] {
-      if (*alive) _details.reset();
+    Glib::signal_idle().connect_once([this, alive = _lifetime.token()] {
+      if (alive) _details.reset();
     });
   });
   _details->show_all();

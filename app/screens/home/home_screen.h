@@ -25,6 +25,7 @@
 #include "app/widgets/sync_progress_view.h"
 #include "app/widgets/sync_status.h"
 #include "toolkit/clock.h"
+#include "toolkit/lifetime_guard.h"
 #include "toolkit/subscription.h"
 #include "toolkit/task.h"
 
@@ -175,7 +176,7 @@ class HomeScreen : public Gtk::Overlay {
   Subscription _controllerListener;
   sigc::connection _keyConnection;
   sigc::connection _layoutIdle;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  LifetimeGuard _lifetime;
 };
 
 }  // namespace pelmora
