@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/gui_test_support.h"
 
+#include <atk/atk.h>
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+
+#include <map>
 
 #include "app/navigation/editor_screen_factory.h"
 #include "app/navigation/leavable_screen.h"
 #include "tests/support/fake_clock.h"
 #include "toolkit/completion.h"
+#include "toolkit/glib_handles.h"
 
 namespace pelmora::testing {
 namespace {
@@ -95,6 +99,76 @@ class RecordingScreens : public EditorScreenFactory {
   ScreenLog& _log;
 };
 
+// --- accessibility ---
+
+// The roles of what a user operates; each needs a name that a screen reader can say. The
+// focusable state does not tell them apart: a combo box takes the focus on an inner button that
+// is not in the tree, and menu items never have it.
+bool isControl(AtkRole role) {
+  switch (role) {
+    case ATK_ROLE_PUSH_BUTTON:
+    case ATK_ROLE_TOGGLE_BUTTON:  // also switches
+    case ATK_ROLE_CHECK_BOX:
+    case ATK_ROLE_RADIO_BUTTON:
+    case ATK_ROLE_ENTRY:
+    case ATK_ROLE_PASSWORD_TEXT:
+    case ATK_ROLE_TEXT:
+    case ATK_ROLE_COMBO_BOX:
+    case ATK_ROLE_LINK:
+    case ATK_ROLE_SPIN_BUTTON:
+    case ATK_ROLE_SLIDER:
+    case ATK_ROLE_MENU_ITEM:
+    case ATK_ROLE_CHECK_MENU_ITEM:
+    case ATK_ROLE_RADIO_MENU_ITEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+GtkWidget* widgetOf(AtkObject* object) {
+  return GTK_IS_ACCESSIBLE(object) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(object)) : nullptr;
+}
+
+// A widget's name when a program set one; GTK otherwise answers with the type name.
+std::string setName(GtkWidget* widget) {
+  const char* name = gtk_widget_get_name(widget);
+  return g_strcmp0(name, G_OBJECT_TYPE_NAME(widget)) == 0 ? std::string() : std::string(name);
+}
+
+// How a failure names an accessible object: its role, its widget's type and name, and the named
+// widgets it sits in, so that it can be found in the code.
+std::string describe(AtkObject* object) {
+  std::string text = atk_role_get_name(atk_object_get_role(object));
+  GtkWidget* widget = widgetOf(object);
+  if (!widget) return text;
+  text += std::string(" ") + G_OBJECT_TYPE_NAME(widget);
+  if (const std::string name = setName(widget); !name.empty()) text += " \"" + name + "\"";
+  std::string within;
+  for (GtkWidget* at = gtk_widget_get_parent(widget); at; at = gtk_widget_get_parent(at)) {
+    if (const std::string name = setName(at); !name.empty()) within = " > " + name + within;
+  }
+  if (!within.empty()) text += " in" + within.substr(2);
+  return text;
+}
+
+bool showing(AtkObject* object) {
+  const ObjectPtr<AtkStateSet> states(atk_object_ref_state_set(object));
+  return atk_state_set_contains_state(states.get(), ATK_STATE_SHOWING);
+}
+
+// Calls `visit` for every showing accessible object at or below `object`, depth first. Objects
+// that are not showing are still descended into: a container off screen may hold a popup that
+// is on screen.
+void walk(AtkObject* object, const std::function<void(AtkObject*)>& visit) {
+  if (showing(object)) visit(object);
+  const int count = atk_object_get_n_accessible_children(object);
+  for (int i = 0; i < count; ++i) {
+    const ObjectPtr<AtkObject> child(atk_object_ref_accessible_child(object, i));
+    if (child) walk(child.get(), visit);
+  }
+}
+
 }  // namespace
 
 Gtk::Widget* findByName(Gtk::Widget& root, const std::string& name) {
@@ -170,6 +244,58 @@ void pumpFor(int iterations) {
 
 std::shared_ptr<EditorScreenFactory> recordingScreens(ScreenLog& log) {
   return std::make_shared<RecordingScreens>(log);
+}
+
+::testing::AssertionResult everyControlNamed(Gtk::Widget& root) {
+  std::vector<std::string> unnamed;
+  int controls = 0;
+  walk(root.get_accessible()->gobj(), [&](AtkObject* object) {
+    if (!isControl(atk_object_get_role(object))) return;
+    ++controls;
+    const char* name = atk_object_get_name(object);
+    if (!name || !*name) unnamed.push_back(describe(object));
+  });
+  if (controls == 0) {
+    return ::testing::AssertionFailure() << "no showing control at all: is the window shown?";
+  }
+  if (unnamed.empty()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  failure << unnamed.size() << " of " << controls << " showing controls have no accessible name:";
+  for (const std::string& line : unnamed) failure << "\n  " << line;
+  return failure;
+}
+
+::testing::AssertionResult findableByAccessibleId(Gtk::Widget& root,
+                                                  const std::vector<std::string>& ids) {
+  // Held: an accessible that no widget owns goes with the walk's reference.
+  std::map<std::string, ObjectPtr<AtkObject>> byId;
+  walk(root.get_accessible()->gobj(), [&](AtkObject* object) {
+    const char* id = atk_object_get_accessible_id(object);
+    if (id && *id && !byId.contains(id)) {
+      byId.emplace(id, ObjectPtr<AtkObject>(ATK_OBJECT(g_object_ref(object))));
+    }
+  });
+  std::vector<std::string> missing;
+  for (const std::string& id : ids) {
+    const auto at = byId.find(id);
+    if (at == byId.end()) {
+      Gtk::Widget* widget = findShown(root, id);
+      std::string seen = "no shown widget of that name either";
+      if (widget) {
+        const char* actual = atk_object_get_accessible_id(widget->get_accessible()->gobj());
+        seen = describe(widget->get_accessible()->gobj()) + " has accessible id \"" +
+               (actual ? actual : "") + "\"";
+      }
+      missing.push_back("\"" + id + "\": no showing object; " + seen);
+    } else if (GtkWidget* widget = widgetOf(at->second.get()); !widget || setName(widget) != id) {
+      missing.push_back("\"" + id + "\": carried by " + describe(at->second.get()));
+    }
+  }
+  if (missing.empty()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  failure << missing.size() << " of " << ids.size() << " ids are not found as accessible ids:";
+  for (const std::string& line : missing) failure << "\n  " << line;
+  return failure;
 }
 
 }  // namespace pelmora::testing

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests that build real widgets share: finding widgets, acting on them as a user would,
-// letting the main loop run and a screen factory that records what it is asked for. Main thread
-// only; gui_main.cc has set up GTK and gtkmm.
+// letting the main loop run, a screen factory that records what it is asked for, and the checks
+// of what assistive technology sees. Main thread only; gui_main.cc has set up GTK and gtkmm.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -92,6 +92,19 @@ struct ScreenLog {
 // A screen factory whose screens are labels showing their line of `log`, which must outlive the
 // factory and its screens.
 std::shared_ptr<EditorScreenFactory> recordingScreens(ScreenLog& log);
+
+// --- What assistive technology sees ----------------------------------------------------------
+
+// Walks the accessible objects below `root` as a screen reader does and fails, listing each
+// one, when a showing control (button, toggle or switch, check box, radio button, text field,
+// combo box, link, spin button, slider, menu item) has an empty accessible name.
+::testing::AssertionResult everyControlNamed(Gtk::Widget& root);
+
+// Whether each of `ids` is the accessible id of a showing accessible object below `root`, and
+// that object's widget is the one named so: tools and tests find controls by these ids in any
+// language.
+::testing::AssertionResult findableByAccessibleId(Gtk::Widget& root,
+                                                  const std::vector<std::string>& ids);
 
 }  // namespace testing
 }  // namespace pelmora

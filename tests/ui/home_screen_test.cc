@@ -2,6 +2,7 @@
 #include "app/screens/home/home_screen.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
@@ -13,6 +14,7 @@
 #include "app/models/entry_details.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/screens/pelmora_app.h"
+#include "app/screens/pending_screen_factory.h"
 #include "app/services/directory_shared_folder.h"
 #include "tests/models/model_fixtures.h"
 #include "tests/support/faulty_fs.h"
@@ -76,6 +78,26 @@ class HomeScreenTest : public testing::ShellFixture {
   void closeTopScreen() {
     app->stack().pop();
     settle();
+  }
+  // The settings screen over the home screen, once the stack shows it alone.
+  void openSettings() {
+    click("settings");
+    ASSERT_TRUE(pumpUntil([&] { return !app->stack().get_transition_running(); }));
+    settle();
+    ASSERT_TRUE(isShown("settings-screen"));
+    ASSERT_FALSE(isShown("home-screen")) << "the home screen is covered";
+  }
+  // An entry that two devices changed from the same revision.
+  void importConflict() {
+    using testing::document;
+    using testing::record;
+    const ValueMap base = testing::with(testing::validEntry("c1", "Shared"), "section", "note");
+    const std::string text = document({record("r1", "item:c1", base),
+                                       record("r2", "item:c1", testing::with(base, "body", "one"),
+                                              {"r1"}, "2024-01-02T10:00:00.000Z"),
+                                       record("r3", "item:c1", testing::with(base, "body", "two"),
+                                              {"r1"}, "2024-01-02T10:00:00.000Z")});
+    ASSERT_TRUE(blockOn(controller->importText(text))) << controller->error().value_or("");
   }
 
   testing::ScreenLog screens;
@@ -153,15 +175,7 @@ TEST_F(HomeScreenTest, ShowCompletedTasksStoresThePreference) {
 }
 
 TEST_F(HomeScreenTest, ConflictsOpenTheConflictsScreen) {
-  using testing::document;
-  using testing::record;
-  const ValueMap base = testing::with(testing::validEntry("c1", "Shared"), "section", "note");
-  const std::string text = document({record("r1", "item:c1", base),
-                                     record("r2", "item:c1", testing::with(base, "body", "one"),
-                                            {"r1"}, "2024-01-02T10:00:00.000Z"),
-                                     record("r3", "item:c1", testing::with(base, "body", "two"),
-                                            {"r1"}, "2024-01-02T10:00:00.000Z")});
-  ASSERT_TRUE(blockOn(controller->importText(text))) << controller->error().value_or("");
+  importConflict();
   show();
   ASSERT_TRUE(isShown("conflict-banner"));
   click("conflict-review");
@@ -498,6 +512,94 @@ TEST_F(HomeScreenTest, RecipeAndHomeworkFilterChips) {
   EXPECT_FALSE(home().filters().favoritesOnly) << "another section clears the filters";
   EXPECT_TRUE(isShown("show-completed"));
   EXPECT_FALSE(isShown("filter-chips")) << "no subjects, no chips";
+}
+
+// Assistive technology reaches the controls through the accessible tree, which these walk in
+// each state that shows other controls.
+TEST_F(HomeScreenTest, EveryControlIsNamedInEachLayout) {
+  save("Shopping on Friday", "note");
+  save("A kite from bamboo", "idea");  // its card holds a check box
+  importConflict();
+  std::filesystem::create_directories(temp / "shared");
+  ASSERT_TRUE(
+      blockOn(controller->connect(std::make_shared<DirectorySharedFolder>(temp / "shared"))))
+      << controller->error().value_or("");
+  ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+  show(1280, 800);
+  ASSERT_TRUE(isShown("conflict-review"));
+  ASSERT_TRUE(isShown("sync"));
+  struct Case {
+    int width;
+    HomeScreen::Chooser chooser;
+  };
+  for (const Case& c :
+       {Case{1280, HomeScreen::Chooser::Panel}, Case{800, HomeScreen::Chooser::Chips},
+        Case{480, HomeScreen::Chooser::Menu}}) {
+    SCOPED_TRACE(c.width);
+    resize(c.width, 800);
+    ASSERT_EQ(home().chooser(), c.chooser);
+    EXPECT_TRUE(testing::everyControlNamed(*window));
+  }
+
+  // The narrow layout's section menu, open. Without an event that opened it GTK warns once.
+  auto& menu = shown<Gtk::ComboBoxText>("category");
+  menu.popup();
+  ASSERT_TRUE(pumpUntil([&] { return menu.property_popup_shown().get_value(); }));
+  settle();
+  EXPECT_TRUE(testing::everyControlNamed(*window)) << "with the section menu open";
+  menu.popdown();
+  settle();
+}
+
+TEST_F(HomeScreenTest, EveryControlIsNamedWhenEmptyFilteredOrFailing) {
+  auto fs = std::make_shared<FaultyFs>();
+  controller = std::make_unique<NotesController>(FileLocalStore(temp / "faulty", fs, clock), clock);
+  ASSERT_TRUE(blockOn(controller->initialize()));
+  show();
+  ASSERT_TRUE(isShown("create-first-entry"));
+  EXPECT_TRUE(testing::everyControlNamed(*window)) << "an empty notebook";
+
+  SaveItemRequest soup;
+  soup.title = "Soup";
+  soup.section = "recipe";
+  soup.tags = {"warm"};
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(soup))));
+  blockOn(home().chooseSection("recipe"));
+  settle();
+  ASSERT_TRUE(isShown("filter-tag-warm"));
+  EXPECT_TRUE(testing::everyControlNamed(*window)) << "the recipe filter chips";
+
+  fs->fail(FaultyFs::Operation::createNew, EACCES);
+  fs->fail(FaultyFs::Operation::rename, EACCES);
+  blockOn(home().chooseSection("task"));
+  settle();
+  ASSERT_TRUE(isShown("error-retry"));
+  EXPECT_TRUE(testing::everyControlNamed(*window)) << "the storage error banner";
+}
+
+TEST_F(HomeScreenTest, ThePlaceholderScreenNamesItsControls) {
+  navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+  show();
+  openSettings();
+  EXPECT_TRUE(testing::everyControlNamed(*window));
+}
+
+// Tools and tests find a control by the same identifier in every language.
+TEST_F(HomeScreenTest, ControlsCarryTheirIdentifierAsAccessibleId) {
+  navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+  show();
+  EXPECT_TRUE(testing::findableByAccessibleId(*window, {"create-first-entry", "settings"}));
+  save("Call the plumber", "task");
+  save("A kite from bamboo", "idea");
+  blockOn(home().chooseSection("all"));
+  settle();
+  EXPECT_TRUE(testing::findableByAccessibleId(
+      *window, {"new-entry", "search", "settings", "section-all", "section-task", "show-completed",
+                "entry-card", "idea-done"}));
+  resize(480, 800);
+  EXPECT_TRUE(testing::findableByAccessibleId(*window, {"category", "search", "new-entry"}));
+  openSettings();
+  EXPECT_TRUE(testing::findableByAccessibleId(*window, {"back"}));
 }
 
 }  // namespace
