@@ -2,6 +2,7 @@
 // GoogleTest main for tests that build real widgets: GTK needs a display (Xvfb under `make test`).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/main.h>
 
 #include <cstdio>
 
@@ -13,5 +14,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "GTK cannot open a display; run the GUI tests under xvfb-run\n");
     return 1;
   }
+  // Lets gtkmm wrap what GTK made, so that tests may look at any widget through gtkmm.
+  Gtk::Main::init_gtkmm_internals();
   return RUN_ALL_TESTS();
 }

@@ -20,6 +20,7 @@
 #include "app/services/image_decoder.h"
 #include "host/clipboard_channel.h"
 #include "tests/services/test_pictures.h"
+#include "tests/support/gui_test_support.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/glib_handles.h"
 #include "toolkit/method_channel.h"
@@ -135,8 +136,7 @@ class ClipboardEndToEndTest : public ::testing::Test {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, "x", 1);
     gtk_clipboard_clear(clipboard);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    testing::settle();
   }
 
   ImageClipboard images() const { return ImageClipboard(*_channel); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gui_test_support.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/glib_handles.h"
 #include "toolkit/method_channel.h"
@@ -112,8 +113,7 @@ class ClipboardChannelTest : public ::testing::Test {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, "x", 1);
     gtk_clipboard_clear(clipboard);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    testing::settle();
   }
 
   std::unique_ptr<BinaryMessenger> _hostEnd;

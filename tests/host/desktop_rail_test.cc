@@ -133,7 +133,7 @@ TEST_F(DesktopRailTest, BarFollowsEdgeAndExpansion) {
     SCOPED_TRACE(step.method);
     const ValueMap s = state(step.method, step.arguments);
     EXPECT_EQ(s.at("expanded"), Value(step.expanded));
-    EXPECT_TRUE(pumpUntil(
+    EXPECT_TRUE(testing::pumpUntil(
         [&] { return railRect() == RailGeometry::place(work, step.expanded, step.edge); }));
     EXPECT_EQ(railRect(), RailGeometry::place(work, step.expanded, step.edge));
   }
@@ -147,7 +147,7 @@ TEST_F(DesktopRailTest, ClosingWindowsWhileTheBarIsOn) {
   _changed.clear();
 
   gtk_window_close(_mainWindow);
-  pump();
+  testing::settle();
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(_mainWindow)));
   ValueMap s = state("state");
   EXPECT_EQ(s.at("mainVisible"), Value(false));
@@ -160,7 +160,7 @@ TEST_F(DesktopRailTest, ClosingWindowsWhileTheBarIsOn) {
 
   state("expand");
   gtk_window_close(_rail->railWindow());
-  pump();
+  testing::settle();
   ASSERT_NE(_rail->railWindow(), nullptr);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(_rail->railWindow())));
   EXPECT_EQ(state("state").at("expanded"), Value(false));
@@ -219,10 +219,10 @@ TEST_F(DesktopRailTest, QueuedCallsAreAnsweredClosingAtShutdown) {
     std::string method = "state";
     out = co_await channel.call(std::move(method));
   }(*_app, answer));
-  pump();
+  testing::settle();
   EXPECT_FALSE(answer.has_value());
   _rail.reset();
-  EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+  EXPECT_TRUE(testing::pumpUntil([&] { return answer.has_value(); }));
   ASSERT_EQ(answer->kind(), MethodResult::Kind::Error);
   EXPECT_EQ(answer->error().code, "closing");
   EXPECT_EQ(answer->error().message, "Application is closing");
@@ -244,19 +244,20 @@ TEST_F(DesktopRailTest, FocusAndVisibilityDriveTheLifecycle) {
   auto focused = [&] { return state("state").at("focusedViewId").asInt(); };
 
   gtk_window_present(_mainWindow);
-  ASSERT_TRUE(pumpUntil([&] { return focused() == 0; }));
+  ASSERT_TRUE(testing::pumpUntil([&] { return focused() == 0; }));
   EXPECT_EQ(gContext->lifecycleState(), LifecycleState::Resumed);
   EXPECT_EQ(_changed.back().get("focusedViewId")->asInt(), 0);
 
   state("expand");  // an expanded bar accepts the focus
   gtk_window_present(_rail->railWindow());
-  ASSERT_TRUE(pumpUntil([&] { return focused() == railId; }));
+  ASSERT_TRUE(testing::pumpUntil([&] { return focused() == railId; }));
   EXPECT_EQ(gContext->lifecycleState(), LifecycleState::Resumed);
 
   // Bar gone and main window hidden: nothing is visible.
   state("configure", ValueMap{{"enabled", false}});
   gtk_widget_hide(GTK_WIDGET(_mainWindow));
-  ASSERT_TRUE(pumpUntil([&] { return gContext->lifecycleState() == LifecycleState::Hidden; }));
+  ASSERT_TRUE(
+      testing::pumpUntil([&] { return gContext->lifecycleState() == LifecycleState::Hidden; }));
   EXPECT_EQ(focused(), -1);
   EXPECT_FALSE(states.empty());
 }
@@ -282,11 +283,11 @@ TEST_F(DesktopRailTest, CallsDuringAPaintAreHandledAfterItInArrivalOrder) {
   };
   send("configure", ValueMap{{"edge", "left"}});
   send("state", {});
-  pump();
+  testing::settle();
   EXPECT_TRUE(answered.empty());
   EXPECT_FALSE(fs::exists(settingsPath()));
   g_signal_emit_by_name(clock, "after-paint");
-  ASSERT_TRUE(pumpUntil([&] { return answered.size() == 2; }));
+  ASSERT_TRUE(testing::pumpUntil([&] { return answered.size() == 2; }));
   EXPECT_EQ(answered, (std::vector<std::string>{"configure", "state"}));
   EXPECT_TRUE(fs::exists(settingsPath()));
 }

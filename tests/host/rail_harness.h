@@ -17,6 +17,7 @@
 
 #include "host/desktop_rail.h"
 #include "host/rail_geometry.h"
+#include "tests/support/gui_test_support.h"
 #include "toolkit/app_context.h"
 #include "toolkit/engine.h"
 #include "toolkit/method_channel.h"
@@ -45,23 +46,6 @@ inline fs::path settingsPath() {
   return dataHome() / "app.tarvo.pelmora" / "desktop.ini";
 }
 
-inline void pump() {
-  for (int i = 0; i < 5; ++i) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-}
-
-template <class Predicate>
-inline bool pumpUntil(Predicate done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return done();
-}
-
 inline GtkApplication* application() {
   static GtkApplication* app = [] {
     GtkApplication* a = gtk_application_new("app.tarvo.pelmora.railtest", G_APPLICATION_NON_UNIQUE);
@@ -83,7 +67,7 @@ class RailHarness : public ::testing::Test {
     if (_engine) _engine->dispose();
     _engine.reset();
     gContext = nullptr;
-    pump();
+    testing::settle();
   }
 
   // The host's start: main window, main view, the bar controller, then the engine runs the
@@ -96,18 +80,18 @@ class RailHarness : public ::testing::Test {
     _rail = std::make_unique<DesktopRail>(application(), _mainWindow, view);
     gtk_container_add(GTK_CONTAINER(_mainWindow), GTK_WIDGET(view));
     gtk_widget_show_all(GTK_WIDGET(_mainWindow));
-    ASSERT_TRUE(pumpUntil([] { return gContext != nullptr; }));
+    ASSERT_TRUE(testing::pumpUntil([] { return gContext != nullptr; }));
     _app = std::make_unique<MethodChannel>(gContext->messenger(), DesktopRail::channelName);
     _app->setMethodCallHandler([this](MethodCall call, MethodReply reply) {
       if (call.method == "changed") _changed.push_back(call.arguments);
       reply.success();
     });
-    pump();
+    testing::settle();
   }
 
   MethodResult call(const std::string& method, Value arguments = {}) {
     MethodResult result = blockOn(_app->call(method, std::move(arguments)));
-    pump();
+    testing::settle();
     return result;
   }
   ValueMap state(const std::string& method, Value arguments = {}) {

@@ -151,10 +151,10 @@ TEST_F(WaylandRailTest, BarOnOutputsByName) {
 
   _changed.clear();
   ASSERT_TRUE(gSway->swaymsg({"create_output"}));
-  ASSERT_TRUE(pumpUntil([&] { return !_changed.empty(); }));
-  pump();
+  ASSERT_TRUE(testing::pumpUntil([&] { return !_changed.empty(); }));
+  testing::settle();
   g_usleep(200000);
-  pump();
+  testing::settle();
   // The output's arrival and its later geometry and work-area notifications may each refresh the
   // list, but the very first "changed" already carries the complete new list.
   ASSERT_FALSE(_changed.empty());

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "tests/cli/cli_runner.h"
 #include "tests/services/temp_folder.h"
+#include "tests/support/gui_test_support.h"
 #include "toolkit/engine.h"
 #include "toolkit/project.h"
 #include "toolkit/view.h"
@@ -27,18 +27,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Iterates the main loop until `done` or until `limit` has passed; whether `done` held.
-bool pumpUntil(Clock::time_point limit, const std::function<bool()>& done) {
-  while (!done()) {
-    if (Clock::now() > limit) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(2000);
-  }
-  return true;
-}
+using testing::pumpUntil;
 
-void pumpUntil(Clock::time_point limit) {
-  pumpUntil(limit, [] { return false; });
+// Lets the application run on its real clock until `limit`.
+void runUntil(Clock::time_point limit) {
+  pumpUntil([limit] { return Clock::now() >= limit; }, 1min);
 }
 
 class SyncLifecycleTest : public ::testing::Test {
@@ -60,7 +53,7 @@ class SyncLifecycleTest : public ::testing::Test {
       engine->dispose();
       engine.reset();
     }
-    pumpUntil(Clock::now() + 100ms);
+    runUntil(Clock::now() + 100ms);
     if (keptDataHome) {
       ::setenv("XDG_DATA_HOME", keptDataHome->c_str(), 1);
     } else {
@@ -98,7 +91,7 @@ class SyncLifecycleTest : public ::testing::Test {
   }
   void awayAndBack() {
     engine->sendLifecycleState(LifecycleState::Hidden);
-    pumpUntil(Clock::now() + 50ms);
+    runUntil(Clock::now() + 50ms);
     engine->sendLifecycleState(LifecycleState::Resumed);
   }
 
@@ -112,22 +105,22 @@ TEST_F(SyncLifecycleTest, ReturningToTheForegroundSyncsUnlessASyncJustSucceeded)
   const Clock::time_point started = Clock::now();
   startApp();
   // The automatic sync at the end of the start-up load brings in the other device's note.
-  ASSERT_TRUE(pumpUntil(Clock::now() + 60s, [&] { return appHas("First from the other device"); }));
+  ASSERT_TRUE(pumpUntil([&] { return appHas("First from the other device"); }, 60s));
   const Clock::time_point startupSync = Clock::now();
 
   publishOnOther("Second from the other device");
   awayAndBack();
-  pumpUntil(Clock::now() + 2s);
+  runUntil(Clock::now() + 2s);
   ASSERT_LT(Clock::now() - startupSync, 14s) << "the machine is too slow for this test's timing";
   EXPECT_FALSE(appHas("Second from the other device"))
       << "an automatic sync within 15 seconds of a successful one is skipped";
 
   // The fifteen seconds count from the end of the start-up pass, which publishes after the note
   // showed up here; slow builds (sanitizers) need the wider margin.
-  pumpUntil(startupSync + 17s);
+  runUntil(startupSync + 17s);
   EXPECT_FALSE(appHas("Second from the other device")) << "nothing else synced meanwhile";
   awayAndBack();
-  EXPECT_TRUE(pumpUntil(Clock::now() + 10s, [&] { return appHas("Second from the other device"); }))
+  EXPECT_TRUE(pumpUntil([&] { return appHas("Second from the other device"); }, 10s))
       << "coming back to the foreground synced";
   EXPECT_LT(Clock::now() - started, 44s) << "too late to tell this sync from the 45-second poll";
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/toolkit/main_loop_pump.h"
+#include "tests/support/gui_test_support.h"
 #include "toolkit/app_context.h"
 #include "toolkit/engine.h"
 #include "toolkit/failure.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/toolkit/main_loop_pump.h"
+#include "tests/support/gui_test_support.h"
 #include "toolkit/failure.h"
 #include "toolkit/gtk_file_dialogs.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "tests/toolkit/main_loop_pump.h"
+#include "tests/support/fake_clock.h"
 #include "toolkit/completion.h"
 #include "toolkit/task.h"
 
@@ -83,7 +83,8 @@ TEST(LifetimeGuardTest, WorkResumedAfterItsOwnerIsGoneLeavesItAlone) {
     detach(owner->finishAfter(gate, resumed));
     if (ownerGoes) owner.reset();
     gate.signal();
-    ASSERT_TRUE(testing::pumpUntil([&] { return resumed; }));
+    FakeClock::drainMainContext();
+    ASSERT_TRUE(resumed);
     if (owner) {
       EXPECT_EQ(owner->finished(), 1);
     }

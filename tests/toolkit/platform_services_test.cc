@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/toolkit/main_loop_pump.h"
+#include "tests/support/gui_test_support.h"
 #include "toolkit/channel_url_opener.h"
 #include "toolkit/failure.h"
 #include "toolkit/gtk_date_picker.h"
@@ -19,34 +19,11 @@
 namespace pelmora {
 namespace {
 
+using testing::findByName;
+using testing::findWindow;
 using testing::pumpUntil;
 
 using namespace std::chrono;
-
-GtkWidget* findWindow(const char* name) {
-  GtkWidget* found = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* it = windows; it; it = it->next) {
-    auto* widget = GTK_WIDGET(it->data);
-    if (gtk_widget_get_visible(widget) && g_strcmp0(gtk_widget_get_name(widget), name) == 0) {
-      found = widget;
-    }
-  }
-  g_list_free(windows);
-  return found;
-}
-
-GtkWidget* findDescendant(GtkWidget* root, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GtkWidget* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-  for (GList* it = children; it && !found; it = it->next) {
-    found = findDescendant(GTK_WIDGET(it->data), name);
-  }
-  g_list_free(children);
-  return found;
-}
 
 // Coroutines that store their result where the test can see it (no captures: see task.h).
 Task<void> readClipboard(GtkTextClipboard& clipboard, std::optional<std::string>& out, bool& done) {
@@ -103,9 +80,9 @@ TEST(DatePickerTest, StartsInsideTheRangeAndGivesTheChosenDayOrNothing) {
     std::optional<year_month_day> result;
     bool done = false;
     detach(pick(picker, c.initial, first, last, result, done));
-    GtkWidget* dialog = nullptr;
+    Gtk::Window* dialog = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (dialog = findWindow(GtkDatePicker::dialogName)); }));
-    gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+    gtk_dialog_response(GTK_DIALOG(dialog->gobj()), c.response);
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     EXPECT_EQ(result, c.expected);
   }
@@ -114,15 +91,15 @@ TEST(DatePickerTest, StartsInsideTheRangeAndGivesTheChosenDayOrNothing) {
   std::optional<year_month_day> result;
   bool done = false;
   detach(pick(picker, 2026y / March / 10, first, last, result, done));
-  GtkWidget* dialog = nullptr;
+  Gtk::Window* dialog = nullptr;
   ASSERT_TRUE(pumpUntil([&] { return (dialog = findWindow(GtkDatePicker::dialogName)); }));
-  GtkWidget* calendar = findDescendant(dialog, "date-picker-calendar");
+  Gtk::Widget* calendar = findByName(*dialog, "date-picker-calendar");
   ASSERT_NE(calendar, nullptr);
-  gtk_calendar_select_month(GTK_CALENDAR(calendar), 3, 2026);  // April
-  gtk_calendar_select_day(GTK_CALENDAR(calendar), 2);
+  gtk_calendar_select_month(GTK_CALENDAR(calendar->gobj()), 3, 2026);  // April
+  gtk_calendar_select_day(GTK_CALENDAR(calendar->gobj()), 2);
   EXPECT_FALSE(gtk_widget_get_sensitive(
-      gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT)));
-  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+      gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog->gobj()), GTK_RESPONSE_ACCEPT)));
+  gtk_dialog_response(GTK_DIALOG(dialog->gobj()), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(pumpUntil([&] { return done; }));
   EXPECT_EQ(result, std::nullopt);
 }
@@ -138,17 +115,17 @@ TEST(LicensePageTest, ListsEveryRegisteredNoticeAndShowsItsText) {
   GtkLicensePage page([] { return static_cast<GtkWindow*>(nullptr); });
   bool done = false;
   detach(showLicenses(page, done));
-  GtkWidget* dialog = nullptr;
+  Gtk::Window* dialog = nullptr;
   ASSERT_TRUE(pumpUntil([&] { return (dialog = findWindow(GtkLicensePage::dialogName)); }));
-  GtkWidget* list = findDescendant(dialog, "license-list");
-  GtkWidget* text = findDescendant(dialog, "license-text");
+  Gtk::Widget* list = findByName(*dialog, "license-list");
+  Gtk::Widget* text = findByName(*dialog, "license-text");
   ASSERT_TRUE(list && text);
-  GList* rows = gtk_container_get_children(GTK_CONTAINER(list));
+  GList* rows = gtk_container_get_children(GTK_CONTAINER(list->gobj()));
   EXPECT_EQ(g_list_length(rows), 3u);
   g_list_free(rows);
 
   auto shownText = [&] {
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text->gobj()));
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     char* chars = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
@@ -157,11 +134,12 @@ TEST(LicensePageTest, ListsEveryRegisteredNoticeAndShowsItsText) {
     return result;
   };
   EXPECT_EQ(shownText(), "SIL Open Font License 1.1");
-  gtk_list_box_select_row(GTK_LIST_BOX(list), gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 1));
+  gtk_list_box_select_row(GTK_LIST_BOX(list->gobj()),
+                          gtk_list_box_get_row_at_index(GTK_LIST_BOX(list->gobj()), 1));
   EXPECT_EQ(shownText(), "LGPL-2.1-or-later");
 
   EXPECT_FALSE(done);
-  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+  gtk_dialog_response(GTK_DIALOG(dialog->gobj()), GTK_RESPONSE_CLOSE);
   EXPECT_TRUE(pumpUntil([&] { return done; }));
   LicenseRegistry::clear();
 }

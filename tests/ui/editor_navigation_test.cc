@@ -6,66 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/navigation/leavable_screen.h"
 #include "app/navigation/screen_stack.h"
+#include "tests/support/gui_test_support.h"
 #include "tests/ui/shell_fixture.h"
 #include "toolkit/completion.h"
 
 namespace pelmora {
 namespace {
-
-// What the test screens saw and how they answer when asked to leave.
-struct ScreenLog {
-  std::vector<std::string> built;
-  int leaveRequests = 0;
-  bool mayLeave = true;
-  Completion* leaveGate = nullptr;
-};
-
-class TestScreen : public Gtk::Label, public LeavableScreen {
- public:
-  TestScreen(ScreenLog& log, const std::string& what) : Gtk::Label(what), _log(log) {}
-
-  Task<bool> prepareToLeave() override {
-    ++_log.leaveRequests;
-    if (_log.leaveGate) co_await _log.leaveGate->wait();
-    co_return _log.mayLeave;
-  }
-
- private:
-  ScreenLog& _log;
-};
-
-class TestScreens : public EditorScreenFactory {
- public:
-  explicit TestScreens(ScreenLog& log) : _log(log) {}
-
-  Gtk::Widget* entryScreen(NotesController&, EditorNavigation&, RevisionPtr revision,
-                           const std::string& initialSection) override {
-    return _make("entry " + (revision ? revision->id() : "new") + " " + initialSection);
-  }
-  Gtk::Widget* shoppingListScreen(NotesController&, EditorNavigation&,
-                                  RevisionPtr revision) override {
-    return _make("shopping " + revision->id());
-  }
-  Gtk::Widget* recipeScreen(NotesController&, EditorNavigation&, RevisionPtr revision) override {
-    return _make("recipe " + revision->id());
-  }
-  Gtk::Widget* conflictsScreen(NotesController&, EditorNavigation&) override {
-    return _make("conflicts");
-  }
-  Gtk::Widget* settingsScreen(NotesController&, DesktopController* desktop,
-                              EditorNavigation&) override {
-    return _make(desktop ? "settings with desktop" : "settings");
-  }
-
- private:
-  Gtk::Widget* _make(std::string what) {
-    _log.built.push_back(what);
-    return Gtk::make_managed<TestScreen>(_log, what);
-  }
-  ScreenLog& _log;
-};
 
 class EditorNavigationTest : public testing::ShellFixture {
  protected:
@@ -78,9 +25,9 @@ class EditorNavigationTest : public testing::ShellFixture {
     blockOn(navigation.open(*controller, std::move(revision), editDetails, std::move(section)));
   }
 
-  ScreenLog log;
+  testing::ScreenLog log;
   ScreenStack stack;
-  EditorNavigation navigation{std::make_shared<TestScreens>(log)};
+  EditorNavigation navigation{testing::recordingScreens(log)};
 };
 
 TEST_F(EditorNavigationTest, ChoosesTheScreenBySectionAndDetails) {
@@ -95,11 +42,11 @@ TEST_F(EditorNavigationTest, ChoosesTheScreenBySectionAndDetails) {
   };
   const Case cases[] = {
       {nullptr, false, "entry new task", EditorNavigation::ScreenKind::Entry},
-      {note, false, "entry " + note->id() + " task", EditorNavigation::ScreenKind::Entry},
-      {recipe, false, "recipe " + recipe->id(), EditorNavigation::ScreenKind::Recipe},
-      {recipe, true, "entry " + recipe->id() + " task", EditorNavigation::ScreenKind::Entry},
-      {list, false, "shopping " + list->id(), EditorNavigation::ScreenKind::ShoppingList},
-      {list, true, "entry " + list->id() + " task", EditorNavigation::ScreenKind::Entry},
+      {note, false, "entry " + note->key() + " task", EditorNavigation::ScreenKind::Entry},
+      {recipe, false, "recipe " + recipe->key(), EditorNavigation::ScreenKind::Recipe},
+      {recipe, true, "entry " + recipe->key() + " task", EditorNavigation::ScreenKind::Entry},
+      {list, false, "shopping " + list->key(), EditorNavigation::ScreenKind::ShoppingList},
+      {list, true, "entry " + list->key() + " task", EditorNavigation::ScreenKind::Entry},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.built);

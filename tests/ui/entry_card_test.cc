@@ -20,9 +20,8 @@
 #include "app/widgets/compact_date.h"
 #include "app/widgets/recipe_thumbnail.h"
 #include "tests/services/test_pictures.h"
-#include "tests/toolkit/main_loop_pump.h"
+#include "tests/support/gui_test_support.h"
 #include "tests/ui/shell_fixture.h"
-#include "tests/widgets/widget_test_support.h"
 
 namespace pelmora {
 namespace {
@@ -490,17 +489,7 @@ TEST_F(EntryCardTest, OpensOnClickEnterAndSpace) {
   EXPECT_FALSE(testing::pressKey(*card, GDK_KEY_a));
   EXPECT_EQ(opened, 2);
 
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(card->get_window()->gobj()));
-    event->button.button = 1;
-    event->button.x = 20;
-    event->button.y = 20;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                    gdk_window_get_display(event->button.window))));
-    gtk_widget_event(GTK_WIDGET(card->gobj()), event);
-    gdk_event_free(event);
-  }
+  testing::clickAt(*card, 20, 20);
   EXPECT_EQ(opened, 3);
 }
 

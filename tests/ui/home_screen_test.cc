@@ -2,6 +2,7 @@
 #include "app/screens/home/home_screen.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
@@ -13,12 +14,12 @@
 #include "app/models/entry_details.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/screens/pelmora_app.h"
+#include "app/screens/pending_screen_factory.h"
 #include "app/services/directory_shared_folder.h"
-#include "tests/support/faulty_fs.h"
 #include "tests/models/model_fixtures.h"
-#include "tests/toolkit/main_loop_pump.h"
+#include "tests/support/faulty_fs.h"
+#include "tests/support/gui_test_support.h"
 #include "tests/ui/shell_fixture.h"
-#include "tests/widgets/widget_test_support.h"
 
 namespace pelmora {
 namespace {
@@ -26,36 +27,6 @@ namespace {
 using testing::findByName;
 using testing::pumpUntil;
 using testing::settle;
-
-// Records the screens the home screen asked for.
-class RecordingScreens : public EditorScreenFactory {
- public:
-  std::vector<std::string> built;
-
-  Gtk::Widget* entryScreen(NotesController&, EditorNavigation&, RevisionPtr revision,
-                           const std::string& section) override {
-    return _make("entry " + (revision ? revision->key() : "new") + " " + section);
-  }
-  Gtk::Widget* shoppingListScreen(NotesController&, EditorNavigation&,
-                                  RevisionPtr revision) override {
-    return _make("shopping " + revision->key());
-  }
-  Gtk::Widget* recipeScreen(NotesController&, EditorNavigation&, RevisionPtr revision) override {
-    return _make("recipe " + revision->key());
-  }
-  Gtk::Widget* conflictsScreen(NotesController&, EditorNavigation&) override {
-    return _make("conflicts");
-  }
-  Gtk::Widget* settingsScreen(NotesController&, DesktopController*, EditorNavigation&) override {
-    return _make("settings");
-  }
-
- private:
-  Gtk::Widget* _make(std::string what) {
-    built.push_back(what);
-    return Gtk::make_managed<Gtk::Label>(what);
-  }
-};
 
 class HomeScreenTest : public testing::ShellFixture {
  protected:
@@ -92,38 +63,13 @@ class HomeScreenTest : public testing::ShellFixture {
   // The shown widget named `name`; fails the test when there is none.
   template <class T = Gtk::Widget>
   T& shown(const std::string& name) {
-    T* found = dynamic_cast<T*>(findShown(*app, name));
-    EXPECT_NE(found, nullptr) << name;
-    if (!found) throw std::runtime_error("no shown widget " + name);
-    return *found;
+    return testing::shown<T>(*app, name);
   }
-  static Gtk::Widget* findShown(Gtk::Widget& root, const std::string& name) {
-    if (!root.get_mapped()) return nullptr;
-    if (root.get_name() == name) return &root;
-    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-      for (Gtk::Widget* child : container->get_children()) {
-        if (Gtk::Widget* found = findShown(*child, name)) return found;
-      }
-    }
-    return nullptr;
-  }
-  bool isShown(const std::string& name) { return findShown(*app, name) != nullptr; }
-
-  void click(const std::string& name) {
-    shown<Gtk::Button>(name).clicked();
-    settle();
-  }
+  bool isShown(const std::string& name) { return testing::findShown(*app, name) != nullptr; }
+  void click(const std::string& name) { testing::click(*app, name); }
   // Presses N with `modifiers` on the window, as the keyboard would.
   void pressN(GdkModifierType modifiers) {
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
-    event->key.keyval = GDK_KEY_n;
-    event->key.state = modifiers;
-    event->key.send_event = TRUE;
-    GdkDisplay* display = gdk_window_get_display(event->key.window);
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-    gtk_widget_event(GTK_WIDGET(window->gobj()), event);
-    gdk_event_free(event);
+    testing::pressKey(*window, GDK_KEY_n, modifiers);
     settle();
   }
   const Value* preference(const std::string& name) {
@@ -133,9 +79,30 @@ class HomeScreenTest : public testing::ShellFixture {
     app->stack().pop();
     settle();
   }
+  // The settings screen over the home screen, once the stack shows it alone.
+  void openSettings() {
+    click("settings");
+    ASSERT_TRUE(pumpUntil([&] { return !app->stack().get_transition_running(); }));
+    settle();
+    ASSERT_TRUE(isShown("settings-screen"));
+    ASSERT_FALSE(isShown("home-screen")) << "the home screen is covered";
+  }
+  // An entry that two devices changed from the same revision.
+  void importConflict() {
+    using testing::document;
+    using testing::record;
+    const ValueMap base = testing::with(testing::validEntry("c1", "Shared"), "section", "note");
+    const std::string text = document({record("r1", "item:c1", base),
+                                       record("r2", "item:c1", testing::with(base, "body", "one"),
+                                              {"r1"}, "2024-01-02T10:00:00.000Z"),
+                                       record("r3", "item:c1", testing::with(base, "body", "two"),
+                                              {"r1"}, "2024-01-02T10:00:00.000Z")});
+    ASSERT_TRUE(blockOn(controller->importText(text))) << controller->error().value_or("");
+  }
 
-  std::shared_ptr<RecordingScreens> screens = std::make_shared<RecordingScreens>();
-  std::shared_ptr<EditorNavigation> navigation = std::make_shared<EditorNavigation>(screens);
+  testing::ScreenLog screens;
+  std::shared_ptr<EditorNavigation> navigation =
+      std::make_shared<EditorNavigation>(testing::recordingScreens(screens));
   std::unique_ptr<PelmoraApp> app;
   std::unique_ptr<Gtk::Window> window;
 };
@@ -173,11 +140,7 @@ TEST_F(HomeScreenTest, AFailedStoreLeavesTheSection) {
 
   // "Details" shows the failure's text, selectable, until "OK".
   click("error-details");
-  Gtk::Window* dialog = nullptr;
-  for (Gtk::Window* toplevel : Gtk::Window::list_toplevels()) {
-    if (toplevel->get_name() == "error-details-dialog" && toplevel->get_visible())
-      dialog = toplevel;
-  }
+  Gtk::Window* dialog = testing::findWindow("error-details-dialog");
   ASSERT_NE(dialog, nullptr);
   auto* text = dynamic_cast<Gtk::Label*>(findByName(*dialog, "error-details-text"));
   ASSERT_NE(text, nullptr);
@@ -212,26 +175,18 @@ TEST_F(HomeScreenTest, ShowCompletedTasksStoresThePreference) {
 }
 
 TEST_F(HomeScreenTest, ConflictsOpenTheConflictsScreen) {
-  using testing::document;
-  using testing::record;
-  const ValueMap base = testing::with(testing::validEntry("c1", "Shared"), "section", "note");
-  const std::string text = document({record("r1", "item:c1", base),
-                                     record("r2", "item:c1", testing::with(base, "body", "one"),
-                                            {"r1"}, "2024-01-02T10:00:00.000Z"),
-                                     record("r3", "item:c1", testing::with(base, "body", "two"),
-                                            {"r1"}, "2024-01-02T10:00:00.000Z")});
-  ASSERT_TRUE(blockOn(controller->importText(text))) << controller->error().value_or("");
+  importConflict();
   show();
   ASSERT_TRUE(isShown("conflict-banner"));
   click("conflict-review");
-  EXPECT_EQ(screens->built, std::vector<std::string>{"conflicts"});
+  EXPECT_EQ(screens.built, std::vector<std::string>{"conflicts"});
   closeTopScreen();
 
   // Opening the conflicted entry's card goes to the conflicts screen too.
   ASSERT_EQ(home().grid().entries().size(), 1u);
   home().openEntry(home().grid().entries()[0]);
   settle();
-  EXPECT_EQ(screens->built, (std::vector<std::string>{"conflicts", "conflicts"}));
+  EXPECT_EQ(screens.built, (std::vector<std::string>{"conflicts", "conflicts"}));
 }
 
 TEST_F(HomeScreenTest, NewEntryKeysOpenTheChosenSection) {
@@ -255,15 +210,15 @@ TEST_F(HomeScreenTest, NewEntryKeysOpenTheChosenSection) {
     blockOn(home().chooseSection(c.section));
     ASSERT_EQ(home().filters().section, c.section);
     pressN(c.modifiers);
-    ASSERT_FALSE(screens->built.empty());
-    EXPECT_EQ(screens->built.back(), c.built);
-    const std::size_t count = screens->built.size();
+    ASSERT_FALSE(screens.built.empty());
+    EXPECT_EQ(screens.built.back(), c.built);
+    const std::size_t count = screens.built.size();
     pressN(GDK_CONTROL_MASK);
-    EXPECT_EQ(screens->built.size(), count) << "not while another screen is on top";
+    EXPECT_EQ(screens.built.size(), count) << "not while another screen is on top";
     closeTopScreen();
   }
   pressN(GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
-  EXPECT_EQ(screens->built.size(), std::size(cases)) << "Ctrl+Shift+N is no new entry";
+  EXPECT_EQ(screens.built.size(), std::size(cases)) << "Ctrl+Shift+N is no new entry";
 }
 
 TEST_F(HomeScreenTest, AnEmptyNotebookOffersTheFirstEntry) {
@@ -271,7 +226,7 @@ TEST_F(HomeScreenTest, AnEmptyNotebookOffersTheFirstEntry) {
   EXPECT_FALSE(isShown("new-entry"));
   ASSERT_TRUE(isShown("create-first-entry"));
   click("create-first-entry");
-  EXPECT_EQ(screens->built, std::vector<std::string>{"entry new note"});
+  EXPECT_EQ(screens.built, std::vector<std::string>{"entry new note"});
   closeTopScreen();
 
   save("First", "note");
@@ -279,7 +234,7 @@ TEST_F(HomeScreenTest, AnEmptyNotebookOffersTheFirstEntry) {
   EXPECT_TRUE(isShown("new-entry"));
   EXPECT_FALSE(isShown("create-first-entry"));
   click("settings");
-  EXPECT_EQ(screens->built.back(), "settings");
+  EXPECT_EQ(screens.built.back(), "settings");
 }
 
 TEST_F(HomeScreenTest, LayoutFollowsTheWindowSize) {
@@ -340,8 +295,7 @@ TEST_F(HomeScreenTest, TheGridCreatesOnlyCardsNearTheView) {
   EXPECT_LE(grid.cardsCreated(), created + 1);
 
   // A search narrows the list by binding the cards on show again.
-  auto& search = shown<Gtk::Entry>("search");
-  search.set_text("Entry 42");
+  testing::typeText(shown<Gtk::Entry>("search"), "Entry 42");
   ASSERT_TRUE(pumpUntil([&] { return grid.entries().size() == 1u; }));
   EXPECT_LE(grid.cardsCreated(), created + 1);
 }
@@ -558,6 +512,94 @@ TEST_F(HomeScreenTest, RecipeAndHomeworkFilterChips) {
   EXPECT_FALSE(home().filters().favoritesOnly) << "another section clears the filters";
   EXPECT_TRUE(isShown("show-completed"));
   EXPECT_FALSE(isShown("filter-chips")) << "no subjects, no chips";
+}
+
+// Assistive technology reaches the controls through the accessible tree, which these walk in
+// each state that shows other controls.
+TEST_F(HomeScreenTest, EveryControlIsNamedInEachLayout) {
+  save("Shopping on Friday", "note");
+  save("A kite from bamboo", "idea");  // its card holds a check box
+  importConflict();
+  std::filesystem::create_directories(temp / "shared");
+  ASSERT_TRUE(
+      blockOn(controller->connect(std::make_shared<DirectorySharedFolder>(temp / "shared"))))
+      << controller->error().value_or("");
+  ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+  show(1280, 800);
+  ASSERT_TRUE(isShown("conflict-review"));
+  ASSERT_TRUE(isShown("sync"));
+  struct Case {
+    int width;
+    HomeScreen::Chooser chooser;
+  };
+  for (const Case& c :
+       {Case{1280, HomeScreen::Chooser::Panel}, Case{800, HomeScreen::Chooser::Chips},
+        Case{480, HomeScreen::Chooser::Menu}}) {
+    SCOPED_TRACE(c.width);
+    resize(c.width, 800);
+    ASSERT_EQ(home().chooser(), c.chooser);
+    EXPECT_TRUE(testing::everyControlNamed(*window));
+  }
+
+  // The narrow layout's section menu, open. Without an event that opened it GTK warns once.
+  auto& menu = shown<Gtk::ComboBoxText>("category");
+  menu.popup();
+  ASSERT_TRUE(pumpUntil([&] { return menu.property_popup_shown().get_value(); }));
+  settle();
+  EXPECT_TRUE(testing::everyControlNamed(*window)) << "with the section menu open";
+  menu.popdown();
+  settle();
+}
+
+TEST_F(HomeScreenTest, EveryControlIsNamedWhenEmptyFilteredOrFailing) {
+  auto fs = std::make_shared<FaultyFs>();
+  controller = std::make_unique<NotesController>(FileLocalStore(temp / "faulty", fs, clock), clock);
+  ASSERT_TRUE(blockOn(controller->initialize()));
+  show();
+  ASSERT_TRUE(isShown("create-first-entry"));
+  EXPECT_TRUE(testing::everyControlNamed(*window)) << "an empty notebook";
+
+  SaveItemRequest soup;
+  soup.title = "Soup";
+  soup.section = "recipe";
+  soup.tags = {"warm"};
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(soup))));
+  blockOn(home().chooseSection("recipe"));
+  settle();
+  ASSERT_TRUE(isShown("filter-tag-warm"));
+  EXPECT_TRUE(testing::everyControlNamed(*window)) << "the recipe filter chips";
+
+  fs->fail(FaultyFs::Operation::createNew, EACCES);
+  fs->fail(FaultyFs::Operation::rename, EACCES);
+  blockOn(home().chooseSection("task"));
+  settle();
+  ASSERT_TRUE(isShown("error-retry"));
+  EXPECT_TRUE(testing::everyControlNamed(*window)) << "the storage error banner";
+}
+
+TEST_F(HomeScreenTest, ThePlaceholderScreenNamesItsControls) {
+  navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+  show();
+  openSettings();
+  EXPECT_TRUE(testing::everyControlNamed(*window));
+}
+
+// Tools and tests find a control by the same identifier in every language.
+TEST_F(HomeScreenTest, DISABLED_ControlsCarryTheirIdentifierAsAccessibleId) {
+  navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+  show();
+  EXPECT_TRUE(testing::findableByAccessibleId(*window, {"create-first-entry", "settings"}));
+  save("Call the plumber", "task");
+  save("A kite from bamboo", "idea");
+  blockOn(home().chooseSection("all"));
+  settle();
+  EXPECT_TRUE(testing::findableByAccessibleId(
+      *window, {"new-entry", "search", "settings", "section-all", "section-task", "show-completed",
+                "entry-card", "idea-done"}));
+  resize(480, 800);
+  EXPECT_TRUE(testing::findableByAccessibleId(*window, {"category", "search", "new-entry"}));
+  openSettings();
+  EXPECT_TRUE(testing::findableByAccessibleId(*window, {"back"}));
 }
 
 }  // namespace

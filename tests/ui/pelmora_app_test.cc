@@ -8,21 +8,11 @@
 #include <string>
 
 #include "app/screens/home/home_screen.h"
+#include "tests/support/gui_test_support.h"
 #include "tests/ui/shell_fixture.h"
 
 namespace pelmora {
 namespace {
-
-// Finds a descendant widget by its name.
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name) return &root;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-    for (Gtk::Widget* child : container->get_children()) {
-      if (Gtk::Widget* found = findNamed(*child, name)) return found;
-    }
-  }
-  return nullptr;
-}
 
 class PelmoraAppTest : public testing::ShellFixture {
  protected:
@@ -130,7 +120,7 @@ TEST_F(PelmoraAppTest, ScreensFindTheirWindowRootAndTheWindowIsTitled) {
   window.add(*app);
   EXPECT_EQ(window.get_title(), "pelmora");
   // Without a screen of its own the window shows the home screen, which follows the data.
-  auto* home = dynamic_cast<HomeScreen*>(findNamed(*app, "home-screen"));
+  auto* home = dynamic_cast<HomeScreen*>(testing::findByName(*app, "home-screen"));
   ASSERT_TRUE(home);
   EXPECT_TRUE(home->grid().entries().empty());
   save("One", "note");

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
-#include <gtkmm/main.h>
 
 #include <set>
 #include <string>
@@ -26,8 +25,6 @@ class CountedScreen : public Gtk::Label {
 
 class ScreenStackTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Gtk::Main::init_gtkmm_internals(); }
-
   Gtk::Widget& screen(const std::string& name) {
     return *Gtk::make_managed<CountedScreen>(name, destroyed);
   }

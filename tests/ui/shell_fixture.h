@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <gtkmm/main.h>
 
 #include <memory>
 #include <string>
@@ -18,8 +17,6 @@ namespace pelmora::testing {
 // A real notes controller on a fresh workspace folder, with time under the test's control.
 class ShellFixture : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Gtk::Main::init_gtkmm_internals(); }
-
   void SetUp() override {
     controller = std::make_unique<NotesController>(
         FileLocalStore(temp / "pelmora", Fs::posix(), clock), clock);

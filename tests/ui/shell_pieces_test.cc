@@ -2,10 +2,10 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include "app/widgets/brand.h"
-#include "app/widgets/brand_images.h"
 #include "app/screens/pelmora_app.h"
 #include "app/screens/startup_failure_screen.h"
+#include "app/widgets/brand.h"
+#include "app/widgets/brand_images.h"
 #include "tests/ui/shell_fixture.h"
 
 namespace pelmora {
@@ -14,7 +14,6 @@ namespace {
 const std::filesystem::path kAssets = std::filesystem::path(PELMORA_BUNDLE_DIR) / "data/assets";
 
 TEST(StartupFailureScreenTest, ShowsTheFixedNoticeAndTheFailureSelectably) {
-  Gtk::Main::init_gtkmm_internals();
   StartupFailureScreen screen("File system: Permission denied");
   EXPECT_EQ(screen.label().get_text(),
             "pelmora\nDie lokale Ablage konnte nicht geöffnet werden. / Local storage could not be "

@@ -16,7 +16,8 @@
 #include "app/widgets/flag_picker.h"
 #include "app/widgets/form_list.h"
 #include "app/widgets/tag_field.h"
-#include "tests/widgets/widget_test_support.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/gui_test_support.h"
 #include "toolkit/gtk_text_clipboard.h"
 #include "toolkit/observer_list.h"
 
@@ -27,6 +28,7 @@ using namespace std::chrono;
 using testing::findByName;
 using testing::pressKey;
 using testing::settle;
+using testing::typeText;
 
 class EditorWidgetsTest : public ::testing::Test {
  protected:
@@ -44,10 +46,7 @@ TEST_F(EditorWidgetsTest, TypingOffersTagsAndEnterChoosesTheHighlightedOne) {
   TagField field("Tags", "Comma separated", {"Work", "work", "Home", "Workshop", "Hobby"},
                  [&] { ++changes; });
   show(field);
-  field.entry().grab_focus();
-  field.entry().set_text("home, wo");
-  field.entry().set_position(-1);
-  settle();
+  typeText(field.entry(), "home, wo");
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(field.options(), (std::vector<std::string>{"Work", "Workshop"}));
   EXPECT_TRUE(field.panelShown());

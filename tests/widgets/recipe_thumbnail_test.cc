@@ -6,15 +6,14 @@
 #include "app/models/base64.h"
 #include "app/widgets/recipe_thumbnail.h"
 #include "tests/services/test_pictures.h"
-#include "tests/widgets/widget_test_support.h"
+#include "tests/support/gui_test_support.h"
 
 namespace pelmora {
 namespace {
 
 void waitForDecode(const RecipeThumbnail& thumbnail) {
-  while (thumbnail.state() == RecipeThumbnail::State::decoding) {
-    g_main_context_iteration(nullptr, true);
-  }
+  EXPECT_TRUE(
+      testing::pumpUntil([&] { return thumbnail.state() != RecipeThumbnail::State::decoding; }));
 }
 
 TEST(RecipeThumbnailTest, DecodesPicturesAtThumbnailWidth) {
@@ -57,7 +56,7 @@ TEST(RecipeThumbnailTest, NewBytesAreDecodedAgainAndALateResultIsDropped) {
   auto gone = std::make_unique<RecipeThumbnail>(
       base64Encode(testing::encodedPicture("png", 300, 300)), "c.png");
   gone.reset();
-  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, false);
+  testing::pumpFor(50);
 }
 
 }  // namespace

@@ -20,12 +20,14 @@
 #include "app/widgets/sync_progress_view.h"
 #include "app/widgets/sync_status.h"
 #include "tests/services/temp_folder.h"
-#include "tests/widgets/widget_test_support.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/gui_test_support.h"
 
 namespace pelmora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::pumpUntil;
 using testing::settle;
 using testing::TempFolder;
 
@@ -51,7 +53,7 @@ class SyncWidgetsTest : public ::testing::Test {
     ASSERT_TRUE(controller->syncError().has_value());
   }
   void finishSync() {
-    while (controller->syncing()) g_main_context_iteration(nullptr, true);
+    ASSERT_TRUE(pumpUntil([&] { return !controller->syncing(); }));
     settle();
   }
   void show(Gtk::Widget& widget) {
@@ -156,7 +158,7 @@ TEST_F(SyncWidgetsTest, AStoredWebDavFailureIsExplainedAboveItsText) {
   json.replace(json.find(directory), directory.size(), "\"kind\":\"webdav\"");
   std::ofstream(file, std::ios::trunc) << json;
   start();
-  while (!controller->syncError()) g_main_context_iteration(nullptr, true);
+  ASSERT_TRUE(pumpUntil([&] { return controller->syncError().has_value(); }));
   finishSync();
   ASSERT_TRUE(controller->syncError()->starts_with("WebDAV ["));
 

@@ -21,7 +21,8 @@
 #include "app/widgets/sync_icon.h"
 #include "app/widgets/tag_field.h"
 #include "tests/services/test_pictures.h"
-#include "tests/widgets/widget_test_support.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/gui_test_support.h"
 #include "toolkit/gtk_text_clipboard.h"
 
 namespace pelmora {
@@ -77,10 +78,10 @@ TEST(WidgetDemoTest, EveryControlGetsRoomInAThemedWindow) {
   window.add(*form);
   window.set_default_size(760, 560);
   window.show_all();
-  while (thumbnail->state() == RecipeThumbnail::State::decoding ||
-         broken->state() == RecipeThumbnail::State::decoding) {
-    g_main_context_iteration(nullptr, true);
-  }
+  ASSERT_TRUE(testing::pumpUntil([&] {
+    return thumbnail->state() != RecipeThumbnail::State::decoding &&
+           broken->state() != RecipeThumbnail::State::decoding;
+  }));
   testing::settle();
 
   for (Gtk::Widget* row : rows) {

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the tests that build real widgets share: finding widgets, acting on them as a user would,
+// letting the main loop run, a screen factory that records what it is asked for, and the checks
+// of what assistive technology sees. Main thread only; gui_main.cc has set up GTK and gtkmm.
+#pragma once
+
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/widget.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+class Completion;
+class EditorScreenFactory;
+
+namespace testing {
+
+// --- Finding widgets -------------------------------------------------------------------------
+
+// The first widget named `name` at or below `root`, depth first, whether shown or not. The
+// children of a container include overlay children, internal children and a window's popovers.
+Gtk::Widget* findByName(Gtk::Widget& root, const std::string& name);
+
+// The same among mapped widgets: an unmapped widget hides everything below it.
+Gtk::Widget* findShown(Gtk::Widget& root, const std::string& name);
+
+// The shown widget named `name` below `root` as a T. Throws when there is none, which fails the
+// test at that point.
+template <class T = Gtk::Widget>
+T& shown(Gtk::Widget& root, const std::string& name) {
+  T* found = dynamic_cast<T*>(findShown(root, name));
+  if (!found) throw std::runtime_error("no shown widget \"" + name + "\" of the asked type");
+  return *found;
+}
+
+// The visible toplevel window named `name` (the last one GTK lists), or null.
+Gtk::Window* findWindow(const std::string& name);
+
+// --- Acting as the user -----------------------------------------------------------------------
+
+// Clicks the shown button named `name` below `root` and settles.
+void click(Gtk::Widget& root, const std::string& name);
+
+// Puts `text` into `entry` as one edit, as pasting would: the focus in the entry, the cursor at
+// the end. Settles.
+void typeText(Gtk::Entry& entry, const std::string& text);
+
+// Sends `widget` a key press as the keyboard would, through gtk_widget_event, so that its key
+// handlers run; whether one of them handled it.
+bool pressKey(Gtk::Widget& widget, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
+
+// Presses and releases the primary mouse button at (`x`, `y`) of `widget`'s window.
+void clickAt(Gtk::Widget& widget, double x, double y);
+
+// --- The main loop ---------------------------------------------------------------------------
+
+// Lets GTK lay out and draw what is pending and runs what became ready on the main context,
+// including what a FakeClock's timers posted; a few rounds with a short pause, so that answers
+// from the display server to the last round arrive.
+void settle();
+
+// Iterates the main context until `done` holds; gives up after `timeout` so that a fault fails
+// the test instead of hanging it. Whether `done` held.
+bool pumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Lets the main loop run `iterations` rounds, for work that leaves no state to wait for.
+void pumpFor(int iterations);
+
+// --- Screens ---------------------------------------------------------------------------------
+
+// What the screens of recordingScreens() were asked for, and how they answer when asked to leave.
+struct ScreenLog {
+  // One line per screen built: "entry <key or new> <section>", "shopping <key>",
+  // "recipe <key>", "conflicts", "settings" or "settings with desktop".
+  std::vector<std::string> built;
+  int leaveRequests = 0;
+  bool mayLeave = true;
+  // When set, a screen asked to leave answers only once this is signalled.
+  Completion* leaveGate = nullptr;
+};
+
+// A screen factory whose screens are labels showing their line of `log`, which must outlive the
+// factory and its screens.
+std::shared_ptr<EditorScreenFactory> recordingScreens(ScreenLog& log);
+
+// --- What assistive technology sees ----------------------------------------------------------
+
+// Walks the accessible objects below `root` as a screen reader does and fails, listing each
+// one, when a showing control (button, toggle or switch, check box, radio button, text field,
+// combo box, link, spin button, slider, menu item) has an empty accessible name.
+::testing::AssertionResult everyControlNamed(Gtk::Widget& root);
+
+// Whether each of `ids` is the accessible id of a showing accessible object below `root`, and
+// that object's widget is the one named so: tools and tests find controls by these ids in any
+// language.
+::testing::AssertionResult findableByAccessibleId(Gtk::Widget& root,
+                                                  const std::vector<std::string>& ids);
+
+}  // namespace testing
+}  // namespace pelmora
