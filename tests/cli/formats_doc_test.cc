@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "app/models/ids.h"
 #include "app/models/json.h"
 #include "app/models/notebook.h"
+#include "app/models/revision.h"
 #include "app/services/diary_crypto.h"
 #include "app/services/workspace_sync.h"
 #include "tests/cli/cli_runner.h"
