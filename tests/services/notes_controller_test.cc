@@ -634,6 +634,41 @@ TEST(WorkspaceFileTest, EncodesTheCanonicalTextOfTheWholeMap) {
   }
 }
 
+// Every device refuses a workspace text larger than the document limit when it loads it, so none
+// may be written; one of exactly that size is written and reads back.
+TEST(WorkspaceFileTest, TheTextReachesTheDocumentLimitAndNoFurther) {
+  const auto padded = [](std::size_t length) {
+    Notebook notebook;
+    notebook.setMetadata("padding", std::string(length, 'p'));
+    WorkspaceFile file;
+    file.notebook = std::make_shared<const Notebook>(std::move(notebook));
+    file.connection = ConnectionRecord{{"kind", "directory"}, {"path", "/shared"}};
+    file.workspaceId = "w";
+    return file;
+  };
+  const std::size_t frame = padded(0).encode().size();
+  const struct {
+    std::size_t size;
+    bool fits;
+  } cases[] = {{33'554'432, true}, {33'554'433, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const WorkspaceFile file = padded(c.size - frame);
+    if (!c.fits) {
+      try {
+        (void)file.encode();
+        ADD_FAILURE() << "a text over the limit was encoded";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message(), "Local data exceeds 32 MiB");
+      }
+      continue;
+    }
+    const std::string text = file.encode();
+    EXPECT_EQ(text.size(), c.size);
+    EXPECT_TRUE(WorkspaceFile::parse(text).notebook->sameContent(*file.notebook));
+  }
+}
+
 // The controller owns the one diary unlock cache, on its own clock and the lifecycle feed that
 // whoever builds it passes.
 TEST_F(NotesControllerTest, TheDiaryUnlockCacheFollowsTheClockAndTheLifecycle) {
