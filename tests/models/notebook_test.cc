@@ -378,22 +378,33 @@ TEST(NotebookGraphTest, ItemsOrderBeyondTheStoredPrefixes) {
       {"b", "2024-01-01T10:00:00.123"},
       {"a\xf0\x9f\x98\x80", "2024-01-01T10:00:00.000Z"},
       {"a\xef\xbd\xa1", "2024-01-01T10:00:00.000Z"},
+      // Alike in the eight bytes the key prefix holds; U+FF61 against U+1F600 after them, which
+      // UTF-16 and UTF-8 order differently.
+      {"abcdefgh\xef\xbd\xa1", "2024-01-01T09:00:00.000Z"},
+      {"abcdefgh\xf0\x9f\x98\x80", "2024-01-01T09:00:00.000Z"},
   };
   ValueList records;
   for (const auto& [id, modified] : entries) {
     records.push_back(item("r-" + id, id, {}, validEntry(id), modified));
   }
   const Notebook notebook = Notebook::decode(document(std::move(records)));
-  std::vector<std::pair<std::string, std::string>> expected;
-  for (const auto& [id, modified] : entries) expected.emplace_back(modified, "item:" + id);
-  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first > b.first;
-    return utf16Less(a.second, b.second);
-  });
-  std::vector<std::pair<std::string, std::string>> listed;
-  for (const auto& r : notebook.items()) listed.emplace_back(r->modified(), r->key());
-  EXPECT_EQ(listed, expected);
-  EXPECT_EQ(listed.back().second, "item:a\xef\xbd\xa1") << "UTF-16 order, not byte order";
+  std::vector<std::string> keys;
+  for (const auto& r : notebook.items()) keys.push_back(r->key());
+  // Newest first by plain text ("...123Z" is newer than "...12345..."), ties by key in UTF-16
+  // order, where a character above U+FFFF comes before U+E000 to U+FFFF.
+  const std::vector<std::string> expected = {
+      "item:abcdefgh",
+      "item:abcdefgh-3",
+      "item:abcdefgh-1",
+      "item:abcdefgh-2",
+      "item:abcdefgi",
+      "item:b",
+      "item:a\xf0\x9f\x98\x80",
+      "item:a\xef\xbd\xa1",
+      "item:abcdefgh\xf0\x9f\x98\x80",
+      "item:abcdefgh\xef\xbd\xa1",
+  };
+  EXPECT_EQ(keys, expected);
 }
 
 TEST(NotebookGraphTest, ConfigDefaultsAndDeletion) {

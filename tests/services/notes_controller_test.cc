@@ -9,11 +9,11 @@
 #include "app/models/ids.h"
 #include "app/models/json.h"
 #include "app/models/notebook_job.h"
-#include "tests/support/faulty_fs.h"
 #include "app/services/workspace_file.h"
 #include "tests/services/temp_folder.h"
-#include "toolkit/failure.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/faulty_fs.h"
+#include "toolkit/failure.h"
 #include "toolkit/lifecycle_state.h"
 #include "toolkit/observer_list.h"
 
@@ -288,6 +288,14 @@ TEST_F(NotesControllerTest, AttachmentBlobsAreCheckedBeforeTheyAreStored) {
   const std::string text =
       base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   const std::string hash = sha256Hex(bytes);
+  const auto base64Of = [](const std::string& content) {
+    return base64Encode(
+        std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+  };
+  const std::string largest(8'388'608, 'p');
+  const std::string oneByteMore = largest + "p";
+  // One byte more still fits the longest base64 text, so that only the decoded size refuses it.
+  ASSERT_EQ(base64Of(oneByteMore).size(), 11'184'812u);
   struct Case {
     const char* name;
     ValueMap blobs;
@@ -301,6 +309,9 @@ TEST_F(NotesControllerTest, AttachmentBlobsAreCheckedBeforeTheyAreStored) {
       {"bad base64", ValueMap{{hash, "***"}}, "Format: Invalid base64 data"},
       {"valid", ValueMap{{hash, text}}, std::nullopt},
       {"same blob again", ValueMap{{hash, text}}, std::nullopt},
+      {"8 MiB and one byte", ValueMap{{sha256Hex(oneByteMore), base64Of(oneByteMore)}},
+       "Format: Attachment exceeds 8 MiB"},
+      {"exactly 8 MiB", ValueMap{{sha256Hex(largest), base64Of(largest)}}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,7 +321,8 @@ TEST_F(NotesControllerTest, AttachmentBlobsAreCheckedBeforeTheyAreStored) {
     EXPECT_EQ(controller->error(), c.error);
   }
   EXPECT_EQ(*controller->notebook().attachmentBlob(hash), text);
-  EXPECT_EQ(controller->notebook().attachmentBlobs().size(), 1u);
+  EXPECT_EQ(controller->notebook().attachmentBlobs().size(), 2u);
+  EXPECT_FALSE(controller->notebook().attachmentBlob(sha256Hex(oneByteMore)));
 }
 
 TEST_F(NotesControllerTest, IdeasPackingConfigAndDeletion) {
@@ -619,6 +631,41 @@ TEST(WorkspaceFileTest, EncodesTheCanonicalTextOfTheWholeMap) {
     const WorkspaceFile read = WorkspaceFile::parse(text);
     EXPECT_TRUE(read.notebook->sameContent(*file.notebook));
     EXPECT_EQ(read.devicePreferences, file.devicePreferences);
+  }
+}
+
+// Every device refuses a workspace text larger than the document limit when it loads it, so none
+// may be written; one of exactly that size is written and reads back.
+TEST(WorkspaceFileTest, TheTextReachesTheDocumentLimitAndNoFurther) {
+  const auto padded = [](std::size_t length) {
+    Notebook notebook;
+    notebook.setMetadata("padding", std::string(length, 'p'));
+    WorkspaceFile file;
+    file.notebook = std::make_shared<const Notebook>(std::move(notebook));
+    file.connection = ConnectionRecord{{"kind", "directory"}, {"path", "/shared"}};
+    file.workspaceId = "w";
+    return file;
+  };
+  const std::size_t frame = padded(0).encode().size();
+  const struct {
+    std::size_t size;
+    bool fits;
+  } cases[] = {{33'554'432, true}, {33'554'433, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const WorkspaceFile file = padded(c.size - frame);
+    if (!c.fits) {
+      try {
+        (void)file.encode();
+        ADD_FAILURE() << "a text over the limit was encoded";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message(), "Local data exceeds 32 MiB");
+      }
+      continue;
+    }
+    const std::string text = file.encode();
+    EXPECT_EQ(text.size(), c.size);
+    EXPECT_TRUE(WorkspaceFile::parse(text).notebook->sameContent(*file.notebook));
   }
 }
 

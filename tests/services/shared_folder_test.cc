@@ -242,6 +242,7 @@ TEST(TimedSharedFolderTest, AHungOperationFailsAfter30SecondsWhileTheLoopRuns) {
     EXPECT_FALSE(running->finished);
     clock.advance(1ms);
     ASSERT_TRUE(running->finished);
+    ASSERT_TRUE(running->failure) << "the hung operation succeeded";
     try {
       std::rethrow_exception(running->failure);
     } catch (const Failure& f) {

@@ -140,21 +140,30 @@ TEST_F(SyncCycleTest, ManualRequestsJoinAndAddOnePassAutomaticOnesDoNot) {
 }
 
 TEST_F(SyncCycleTest, ASaveDuringAPassLeadsToExactlyOneMorePass) {
+  // Passes are counted by their ends, not by the listing phase: the first pass shows no progress
+  // while the save is busy, so the next pass's listing follows listing unseen. Each successful
+  // pass stamps lastSyncAt with the wall clock, which moves on after every stamp.
+  int ended = 0;
+  auto stamp = controller().lastSyncAt();
+  const Subscription counting = controller().addListener([&] {
+    if (controller().lastSyncAt() == stamp) return;
+    ++ended;
+    stamp = controller().lastSyncAt();
+    clock.setUtc(clock.nowUtc() + 1ms);
+  });
+  clock.setUtc(clock.nowUtc() + 1ms);
+  // The pass reads the notebook before its first wait, so the save always comes after that.
   auto running = testing::start(controller().sync(false));
   save("during");
-  save("during too");
   device.settle();
   EXPECT_TRUE(*running->value);
-  // One pass, and one more for each pass that a save landed in after it had read the notebook:
-  // on a slow machine the second save can land in the extra pass of the first.
-  EXPECT_GE(passes, 1);
-  EXPECT_LE(passes, 3);
+  EXPECT_EQ(ended, 2);
   EXPECT_FALSE(controller().unsynced());
   WorkspaceSync reader(clock);
   testing::CountingFolder folder(shared());
   const Notebook published =
       blockOn(reader.exchange(folder, *controller().workspaceId(), Notebook(), nullptr, false));
-  EXPECT_TRUE(hasTitle(published, "during") && hasTitle(published, "during too"));
+  EXPECT_TRUE(hasTitle(published, "during"));
 }
 
 TEST_F(SyncCycleTest, AutomaticSyncsWithin15SecondsOfASuccessAreSkipped) {

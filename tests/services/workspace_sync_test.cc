@@ -558,5 +558,52 @@ TEST(WorkspacePacketTest, DecodesLikeTheCanonicalTextOfItsNotebook) {
             "Document exceeds 32 MiB");
 }
 
+// Every device refuses a packet larger than the document limit, and a combined notebook larger
+// than that cannot be stored; at exactly the limit both go through and the packet reads back.
+TEST(WorkspacePublicationTest, NotebookAndPacketReachTheDocumentLimitAndNoFurther) {
+  const std::string workspace = "w1";
+  const auto padded = [](std::size_t length) {
+    Notebook notebook;
+    notebook.setMetadata("padding", std::string(length, 'p'));
+    return notebook;
+  };
+  const std::size_t notebookFrame = padded(0).encode().size();
+  const std::size_t packetFrame = WorkspaceSync::packetText(padded(0).encode(), workspace).size();
+  const struct {
+    const char* name;
+    bool publishes;    // whether the folder lacks the local notebook's content
+    std::size_t size;  // of the combined notebook's encoding, or of the packet when it publishes
+    bool fits;
+  } cases[] = {
+      {"combined notebook at the limit", false, 33'554'432, true},
+      {"combined notebook one byte over", false, 33'554'433, false},
+      {"packet at the limit", true, 33'554'432, true},
+      {"packet one byte over", true, 33'554'433, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Notebook local = padded(c.size - (c.publishes ? packetFrame : notebookFrame));
+    const Notebook remote = c.publishes ? Notebook() : local;
+    std::optional<WorkspaceSync::Publication> publication;
+    const std::string message = messageOf(
+        [&] { publication = WorkspaceSync::preparePublication(remote, local, workspace, false); });
+    if (!c.fits) {
+      EXPECT_EQ(message, "Workspace exceeds 32 MiB");
+      continue;
+    }
+    ASSERT_EQ(message, "");
+    ASSERT_EQ(publication->packet.has_value(), c.publishes);
+    if (!c.publishes) {
+      EXPECT_EQ(publication->encoded.size(), c.size);
+      continue;
+    }
+    EXPECT_EQ(publication->packet->size(), c.size);
+    const std::optional<Notebook> read =
+        WorkspaceSync::decodePacket({*publication->packet, publication->hash}, workspace);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->sameContent(local));
+  }
+}
+
 }  // namespace
 }  // namespace pelmora
