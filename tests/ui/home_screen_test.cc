@@ -6,6 +6,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "app/models/entry_details.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/screens/pelmora_app.h"
+#include "app/screens/pending_screen_factory.h"
 #include "app/services/directory_shared_folder.h"
-#include "tests/support/faulty_fs.h"
+#include "app/widgets/brand_images.h"
 #include "tests/models/model_fixtures.h"
+#include "tests/support/faulty_fs.h"
 #include "tests/toolkit/main_loop_pump.h"
 #include "tests/ui/shell_fixture.h"
 #include "tests/widgets/widget_test_support.h"
@@ -558,6 +561,67 @@ TEST_F(HomeScreenTest, RecipeAndHomeworkFilterChips) {
   EXPECT_FALSE(home().filters().favoritesOnly) << "another section clears the filters";
   EXPECT_TRUE(isShown("show-completed"));
   EXPECT_FALSE(isShown("filter-chips")) << "no subjects, no chips";
+}
+
+// Not a check: draws the home screen (empty, and with a notebook of most kinds of entry and a
+// conflict) in light and dark at a wide and a narrow width, and a placeholder screen, for
+// looking at. Run with --gtest_also_run_disabled_tests; the pictures go to the folder named by
+// PELMORA_SHOTS_DIR (the temporary folder when unset).
+TEST_F(HomeScreenTest, DISABLED_DrawsTheHomeScreen) {
+  const char* folder = std::getenv("PELMORA_SHOTS_DIR");
+  const std::filesystem::path shots = folder ? folder : std::filesystem::temp_directory_path();
+  auto grab = [&](const std::string& name) {
+    settle();
+    testing::pumpFor(300);
+    settle();
+    auto shot =
+        Gdk::Pixbuf::create(window->get_window(), 0, 0, window->get_width(), window->get_height());
+    shot->save((shots / (name + ".png")).string(), "png");
+  };
+  blockOn(BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets"));
+  for (const char* theme : {"light", "dark"}) {
+    for (const bool full : {false, true}) {
+      TearDown();
+      const std::string name = std::string(theme) + (full ? "_entries" : "_empty");
+      controller =
+          std::make_unique<NotesController>(FileLocalStore(temp / name, Fs::posix(), clock), clock);
+      ASSERT_TRUE(blockOn(controller->initialize()));
+      ASSERT_TRUE(setConfig("theme", theme));
+      if (full) {
+        using testing::document;
+        using testing::record;
+        const ValueMap base =
+            testing::with(testing::validEntry("c1", "Geteilt"), "section", "note");
+        ASSERT_TRUE(blockOn(controller->importText(
+            document({record("r1", "item:c1", base),
+                      record("r2", "item:c1", testing::with(base, "body", "eins"), {"r1"},
+                             "2024-01-02T10:00:00.000Z"),
+                      record("r3", "item:c1", testing::with(base, "body", "zwei"), {"r1"},
+                             "2024-01-02T10:00:00.000Z")}))));
+        fillNotebook(*controller);
+        ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+      }
+      show(1280, 800);
+      grab("home_" + name + "_1280");
+      resize(600, 800);
+      grab("home_" + name + "_600");
+    }
+    PelmoraAppOptions options;
+    options.controller = controller.get();
+    options.clock = &clock;
+    options.editorScreens = std::make_shared<PendingScreenFactory>();
+    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
+    window.reset();
+    app = std::make_unique<PelmoraApp>(std::move(options));
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(800, 500);
+    window->add(*app);
+    window->show_all();
+    settle();
+    click("settings");
+    grab(std::string("pending_") + theme);
+  }
+  BrandImages::clear();
 }
 
 }  // namespace
