@@ -17,6 +17,7 @@
 #include "app/screens/home/home_entry.h"
 #include "app/widgets/due_badge.h"
 #include "app/widgets/flag_mark.h"
+#include "toolkit/lifetime_guard.h"
 
 namespace pelmora {
 
@@ -65,7 +66,6 @@ class EntryCard : public Gtk::EventBox {
   void _onIdeaToggled();
 
   PelmoraApp& _app;
-  std::string _language;
 
   Gtk::Box _column{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box _header{Gtk::ORIENTATION_HORIZONTAL, 8};
@@ -105,8 +105,8 @@ class EntryCard : public Gtk::EventBox {
   RevisionPtr _shown;
   bool _pressed = false;
   sigc::signal<void()> _open;
-  // Shared with a pending idea change, which must not touch a card that is gone.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // A pending idea change must not touch a card that is gone.
+  LifetimeGuard _lifetime;
 };
 
 }  // namespace pelmora
