@@ -125,7 +125,8 @@ EntryCard::EntryCard(PelmoraApp& app)
   set_visible_window(false);
   set_can_focus(true);
   set_focus_on_click(true);
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK |
+             Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
   get_style_context()->add_class("card");
   get_style_context()->add_class("entry-card");
   get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
@@ -511,6 +512,18 @@ bool EntryCard::on_button_release_event(GdkEventButton* event) {
                       event->y < get_allocated_height();
   if (inside) _open.emit();
   return true;
+}
+
+// GTK marks only its own buttons as hovered; the card does it itself so that the theme can show
+// that it opens on a click. Going over the idea check box inside it is still over the card.
+bool EntryCard::on_enter_notify_event(GdkEventCrossing*) {
+  set_state_flags(Gtk::STATE_FLAG_PRELIGHT, false);
+  return false;
+}
+
+bool EntryCard::on_leave_notify_event(GdkEventCrossing* event) {
+  if (event->detail != GDK_NOTIFY_INFERIOR) unset_state_flags(Gtk::STATE_FLAG_PRELIGHT);
+  return false;
 }
 
 bool EntryCard::on_key_press_event(GdkEventKey* event) {
