@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/home/home_screen.h"
 
+#include <atk/atk.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -561,6 +562,39 @@ TEST_F(HomeScreenTest, RecipeAndHomeworkFilterChips) {
   EXPECT_FALSE(home().filters().favoritesOnly) << "another section clears the filters";
   EXPECT_TRUE(isShown("show-completed"));
   EXPECT_FALSE(isShown("filter-chips")) << "no subjects, no chips";
+}
+
+// The shown controls below `widget` that take the keyboard focus but tell a screen reader no
+// name, as "identifier (type)" lines.
+std::string unnamedControls(Gtk::Widget& widget) {
+  if (!widget.get_mapped()) return {};
+  std::string found;
+  const char* name = atk_object_get_name(widget.get_accessible()->gobj());
+  if (widget.get_can_focus() && (!name || !*name)) {
+    found += widget.get_name() + " (" + G_OBJECT_TYPE_NAME(widget.gobj()) + ")\n";
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) found += unnamedControls(*child);
+  }
+  return found;
+}
+
+TEST_F(HomeScreenTest, EveryControlTellsScreenReadersItsName) {
+  ASSERT_TRUE(setConfig("language", "en"));
+  fillNotebook(*controller);
+  std::filesystem::create_directories(temp / "shared");
+  ASSERT_TRUE(
+      blockOn(controller->connect(std::make_shared<DirectorySharedFolder>(temp / "shared"))));
+  ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+  struct Case {
+    int width;
+    int height;
+  };
+  for (const Case c : {Case{1280, 800}, Case{700, 800}, Case{480, 800}}) {
+    SCOPED_TRACE(std::to_string(c.width));
+    show(c.width, c.height);
+    EXPECT_EQ(unnamedControls(*app), "");
+  }
 }
 
 // Not a check: draws the home screen (empty, and with a notebook of most kinds of entry and a

@@ -14,6 +14,8 @@ namespace pelmora {
 
 EntryGrid::EntryGrid(PelmoraApp& app) : _app(app), _cardHeight(EntryCard::cardHeight(1.0)) {
   nameControl(*this, "entry-grid");
+  // The cards take the focus; the scrolling area around them is no stop of its own.
+  set_can_focus(false);
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   set_vexpand(true);
   set_hexpand(true);

@@ -118,6 +118,8 @@ HomeScreen::~HomeScreen() {
 void HomeScreen::_buildPanel() {
   const WindowLanguage& language = _app.language();
   nameControl(_panelScroll, "navigation-panel");
+  // The keyboard goes to the rows; the scrolling areas of the screen are no stops of their own.
+  _panelScroll.set_can_focus(false);
   _panelScroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   const int width = std::clamp(static_cast<int>(16 * _textScale * 280 / 16), 280, 360);
   _panelScroll.set_size_request(width, -1);
@@ -269,6 +271,7 @@ void HomeScreen::_buildControls() {
   _controls.pack_start(_tagline, Gtk::PACK_SHRINK);
 
   nameControl(_chipScroll, "section-chips");
+  _chipScroll.set_can_focus(false);
   _chipScroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
   _chipScroll.set_no_show_all(true);
   _chipScroll.add(_chips);
@@ -308,6 +311,7 @@ void HomeScreen::_buildControls() {
   _controls.pack_start(_showCompleted, Gtk::PACK_SHRINK);
 
   nameControl(_filterScroll, "filter-chips");
+  _filterScroll.set_can_focus(false);
   _filterScroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
   _filterScroll.set_no_show_all(true);
   _filterScroll.add(_filterChips);
