@@ -3,6 +3,7 @@
 
 #include <atk/atk.h>
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
@@ -18,6 +19,7 @@
 #include "app/screens/pending_screen_factory.h"
 #include "app/services/directory_shared_folder.h"
 #include "app/widgets/brand_images.h"
+#include "app/widgets/kit/dialogs.h"
 #include "tests/models/model_fixtures.h"
 #include "tests/support/faulty_fs.h"
 #include "tests/toolkit/main_loop_pump.h"
@@ -605,6 +607,10 @@ TEST_F(HomeScreenTest, DISABLED_DrawsTheHomeScreen) {
   const char* folder = std::getenv("PELMORA_SHOTS_DIR");
   const std::filesystem::path shots = folder ? folder : std::filesystem::temp_directory_path();
   auto grab = [&](const std::string& name) {
+    // The pointer rests in a corner, where it hovers over nothing.
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)),
+                    gdk_display_get_default_screen(display), 0, 799);
     settle();
     testing::pumpFor(300);
     settle();
@@ -654,6 +660,35 @@ TEST_F(HomeScreenTest, DISABLED_DrawsTheHomeScreen) {
     settle();
     click("settings");
     grab(std::string("pending_") + theme);
+
+    // The kit's dialogs over the window, in its theme.
+    auto grabDialog = [&](const std::string& dialogName, const std::string& name) {
+      settle();
+      testing::pumpFor(200);
+      for (Gtk::Window* toplevel : Gtk::Window::list_toplevels()) {
+        if (toplevel->get_name() != dialogName) continue;
+        auto shot = Gdk::Pixbuf::create(toplevel->get_window(), 0, 0, toplevel->get_width(),
+                                        toplevel->get_height());
+        shot->save((shots / (name + ".png")).string(), "png");
+        dynamic_cast<Gtk::Dialog*>(toplevel)->response(Gtk::RESPONSE_CANCEL);
+      }
+      settle();
+    };
+    Notice notice{.id = "error-details",
+                  .title = app->language().tr("Details"),
+                  .message = "Permission denied: /home/user/.local/share/pelmora/items.json",
+                  .selectable = true};
+    detach(inform(*app->stack().top(), std::move(notice)));
+    grabDialog("error-details-dialog", std::string("notice_") + theme);
+    Question question{.id = "delete",
+                      .title = app->language().tr("Delete entry?"),
+                      .message = "",
+                      .confirmLabel = app->language().tr("Delete"),
+                      .destructive = true};
+    detach([](Task<bool> asked) -> Task<void> {
+      co_await std::move(asked);
+    }(confirm(*app->stack().top(), std::move(question))));
+    grabDialog("delete-dialog", std::string("confirm_") + theme);
   }
   BrandImages::clear();
 }
