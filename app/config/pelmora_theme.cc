@@ -101,6 +101,25 @@ std::string PelmoraTheme::css(std::string_view scope) const {
            ";\n  border-color: " + accent + ";\n");
   rule(s + " button.suggested-action label, " + s + " button.filled label",
        "  color: " + onAccent + ";\n");
+  rule(s + " button.destructive-action",
+       "  background-color: @error_color;\n  color: #FFFFFF;\n  border-color: @error_color;\n");
+  rule(s + " button.destructive-action label", "  color: #FFFFFF;\n");
+  // Icon-only buttons are round rather than the pill the padding would make of them.
+  rule(s + " button.circular", "  padding: 6px;\n  min-width: 24px;\n  min-height: 24px;\n");
+  rule(s + " button.chip", "  padding: 4px 14px;\n");
+  // The floating button lies over the cards, so it casts the one shadow of the screen.
+  const std::string shadow = rgba(RgbColor{0, 0, 0}, dark() ? 0.5 : 0.25);
+  rule(s + " button.floating-action",
+       "  padding: 10px 20px;\n  box-shadow: 0 2px 8px " + shadow + ";\n");
+  rule(s + " button.navigation-row", "  padding: 8px 12px;\n");
+  rule(s + " .navigation-panel", "  border-right: 1px solid " + rgba(_outlineVariant, 0.5) + ";\n");
+  // A notice across the page: a card, but with room only for its line and its buttons.
+  rule(s + " .banner", "  padding: 8px 8px 8px 16px;\n");
+  rule(s + " .entry-card:hover", "  border-color: " + _outline.css() + ";\n");
+  // The base theme leaves a dialog's buttons at its very edge.
+  rule(s + " .dialog-action-box", "  margin: 8px 16px 16px 16px;\n");
+  // The turning sync symbol keeps the text colour while its button is disabled.
+  rule(s + " .syncing", "  color: " + fg + ";\n");
   rule(s + " switch", "  background-image: none;\n  background-color: " + surface +
                           ";\n  border-color: " + _outline.css() + ";\n");
   rule(s + " switch:checked", "  background-color: " + fg + ";\n");

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 
+#include "app/widgets/kit/control_name.h"
+
 namespace pelmora {
 
 ScreenStack::ScreenStack() {
-  set_name("screen-stack");
+  nameControl(*this, "screen-stack");
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   set_transition_duration(150);
   set_hexpand(true);

@@ -75,7 +75,7 @@ class PelmoraApp : public Gtk::Overlay, public WindowContext {
   NotesController& controller() const { return *_options.controller; }
   DesktopController* desktop() const { return _options.desktop; }
   const WindowLanguage& language() const override { return _language; }
-  const PelmoraTheme& theme() const { return _theme; }
+  const PelmoraTheme& theme() const override { return _theme; }
   const std::filesystem::path& assetsDir() const { return _options.assetsDir; }
   ScreenStack& stack() { return _stack; }
   EditorNavigation& editors() { return *_editors; }

@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/startup_failure_screen.h"
 
+#include "app/widgets/kit/control_name.h"
+#include "app/widgets/widget_styles.h"
+
 namespace pelmora {
 
 StartupFailureScreen::StartupFailureScreen(std::string_view failureText)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
-  set_name("startup-failure");
+  WidgetStyles::install();
+  nameControl(*this, "startup-failure");
   get_style_context()->add_class("pelmora-startup-failure");
-  _provider->load_from_data(
-      ".pelmora-startup-failure { background-color: #FFFFFF; color: #1B1B1B; }\n"
-      ".pelmora-startup-failure label { color: #1B1B1B; font-family: \"Noto Sans\"; }\n");
-  if (auto screen = Gdk::Screen::get_default()) {
-    Gtk::StyleContext::add_provider_for_screen(screen, _provider,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
-  _label.set_name("startup-failure-text");
+  nameControl(_label, "startup-failure-text");
   _label.set_text(textFor(failureText));
   _label.set_selectable(true);
   _label.set_line_wrap(true);
@@ -28,12 +25,6 @@ StartupFailureScreen::StartupFailureScreen(std::string_view failureText)
   _label.set_margin_bottom(24);
   pack_start(_label, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
-}
-
-StartupFailureScreen::~StartupFailureScreen() {
-  if (auto screen = Gdk::Screen::get_default()) {
-    Gtk::StyleContext::remove_provider_for_screen(screen, _provider);
-  }
 }
 
 std::string StartupFailureScreen::textFor(std::string_view failureText) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtkmm/box.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 
 #include <string>
@@ -16,14 +15,12 @@ namespace pelmora {
 class StartupFailureScreen : public Gtk::Box {
  public:
   explicit StartupFailureScreen(std::string_view failureText);
-  ~StartupFailureScreen() override;
 
   static std::string textFor(std::string_view failureText);
   const Gtk::Label& label() const { return _label; }
 
  private:
   Gtk::Label _label;
-  Glib::RefPtr<Gtk::CssProvider> _provider = Gtk::CssProvider::create();
 };
 
 }  // namespace pelmora

@@ -6,12 +6,13 @@
 #include <algorithm>
 
 #include "app/widgets/brand_images.h"
-#include "app/screens/pelmora_app.h"
+#include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/window_context.h"
 
 namespace pelmora {
 
 BrandMark::BrandMark(int size) : _size(size) {
-  set_name("brand-mark");
+  nameControl(*this, "brand-mark");
   set_size_request(size, size);
   set_valign(Gtk::ALIGN_CENTER);
   _refresh();
@@ -28,8 +29,8 @@ void BrandMark::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
 }
 
 void BrandMark::_refresh() {
-  const PelmoraApp* app = PelmoraApp::of(*this);
-  const bool dark = app && app->theme().dark();
+  const WindowContext* window = windowContextOf(*this);
+  const bool dark = window && window->theme().dark();
   if (_shown && dark == _dark) return;
   Glib::RefPtr<Gdk::Pixbuf> image = BrandImages::image(dark);
   _dark = dark;

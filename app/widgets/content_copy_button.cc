@@ -4,27 +4,25 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
-#include "app/l10n/pelmora_strings.h"
+#include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/window_context.h"
 
 namespace pelmora {
 
-ContentCopyButton::ContentCopyButton(std::string language, TextClipboard& clipboard,
-                                     std::function<std::string()> content,
-                                     std::function<void(const std::string&)> showMessage,
-                                     bool enabled)
+ContentCopyButton::ContentCopyButton(const WindowLanguage& language, TextClipboard& clipboard,
+                                     std::function<std::string()> content, bool enabled)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
-      _language(std::move(language)),
+      _language(language),
       _clipboard(clipboard),
-      _content(std::move(content)),
-      _showMessage(std::move(showMessage)) {
+      _content(std::move(content)) {
+  const std::string label = _language.tr("Copy content");
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_from_icon_name("edit-copy-symbolic", Gtk::ICON_SIZE_BUTTON);
   inner->pack_start(*icon, false, false);
-  inner->pack_start(*Gtk::make_managed<Gtk::Label>(PelmoraStrings::t(_language, "Copy content")),
-                    false, false);
+  inner->pack_start(*Gtk::make_managed<Gtk::Label>(label), false, false);
   _button.add(*inner);
-  _button.set_name("copy-content");
+  nameControl(_button, "copy-content", label);
   _button.get_style_context()->add_class("flat");
   _button.signal_clicked().connect(sigc::mem_fun(*this, &ContentCopyButton::_copy));
   pack_end(_button, false, false);
@@ -35,12 +33,12 @@ void ContentCopyButton::_copy() {
   std::string message;
   try {
     _clipboard.setText(_content());
-    message = PelmoraStrings::t(_language, "Content copied.");
+    message = _language.tr("Content copied.");
   } catch (...) {
     // Whatever went wrong, the user only needs to know that the clipboard was not filled.
-    message = PelmoraStrings::t(_language, "Could not copy.");
+    message = _language.tr("Could not copy.");
   }
-  if (_showMessage) _showMessage(message);
+  showMessage(*this, message);
 }
 
 }  // namespace pelmora

@@ -7,19 +7,19 @@
 #include <functional>
 #include <string>
 
+#include "app/config/window_language.h"
 #include "toolkit/platform_services.h"
 
 namespace pelmora {
 
-// A row with the "Copy content" button at its end. Pressing it puts the text that `content`
-// yields on the plain-text clipboard and reports "Content copied." through `showMessage`, or
-// "Could not copy." when yielding or copying fails. `clipboard` must outlive the button.
-// Main thread only.
+// A row with the "Copy content" button (identifier "copy-content") at its end. Pressing it puts
+// the text that `content` yields on the plain-text clipboard and says "Content copied." in the
+// window's transient message, or "Could not copy." when yielding or copying fails. `clipboard`
+// must outlive the button. Main thread only.
 class ContentCopyButton : public Gtk::Box {
  public:
-  ContentCopyButton(std::string language, TextClipboard& clipboard,
-                    std::function<std::string()> content,
-                    std::function<void(const std::string&)> showMessage, bool enabled);
+  ContentCopyButton(const WindowLanguage& language, TextClipboard& clipboard,
+                    std::function<std::string()> content, bool enabled);
 
   void setEnabled(bool enabled) { _button.set_sensitive(enabled); }
   Gtk::Button& button() { return _button; }
@@ -27,10 +27,9 @@ class ContentCopyButton : public Gtk::Box {
  private:
   void _copy();
 
-  std::string _language;
+  WindowLanguage _language;
   TextClipboard& _clipboard;
   std::function<std::string()> _content;
-  std::function<void(const std::string&)> _showMessage;
   Gtk::Button _button;
 };
 

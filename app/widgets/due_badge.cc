@@ -1,30 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/due_badge.h"
 
-#include <pangomm/attrlist.h>
-
 #include <ctime>
 
-#include "app/l10n/pelmora_strings.h"
 #include "app/models/calendar_date.h"
 #include "app/widgets/compact_date.h"
+#include "app/widgets/kit/style_class.h"
+#include "app/widgets/kit/text_style.h"
 #include "app/widgets/widget_styles.h"
 
 namespace pelmora {
 
-DueBadge::DueBadge(std::string language, Clock& clock, LifecycleFeed lifecycle)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6), _language(std::move(language)), _clock(clock) {
+DueBadge::DueBadge(const WindowLanguage& language, Clock& clock, LifecycleFeed lifecycle)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6), _language(language), _clock(clock) {
   WidgetStyles::install();
   get_style_context()->add_class("due-badge");
   set_halign(Gtk::ALIGN_START);
   _icon.set_pixel_size(16);
   _icon.set_valign(Gtk::ALIGN_CENTER);
-  Pango::AttrList attributes;
-  auto size = Pango::Attribute::create_attr_size_absolute(12 * PANGO_SCALE);
-  auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
-  attributes.insert(size);
-  attributes.insert(weight);
-  _text.set_attributes(attributes);
+  styleText(_text, TextStyle::Badge);
   _text.set_line_wrap(true);
   _text.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   _text.set_lines(2);
@@ -102,29 +96,24 @@ void DueBadge::_refresh() {
   std::string label;
   switch (_status) {
     case DueStatus::upcoming:
-      label = PelmoraStrings::t(_language, "Due");
+      label = _language.tr("Due");
       break;
     case DueStatus::today:
-      label = PelmoraStrings::t(_language, "Due today");
+      label = _language.tr("Due today");
       break;
     case DueStatus::overdue:
-      label = PelmoraStrings::t(_language, "Overdue");
+      label = _language.tr("Overdue");
       break;
     case DueStatus::completed:
-      label = PelmoraStrings::t(_language, "Completed");
+      label = _language.tr("Completed");
       break;
   }
   const auto day = parseCalendarDate(Value(_dueDate));
-  label += " · " + (day ? compactDate(_language, *day) : _dueDate);
+  label += " · " + (day ? compactDate(_language.code(), *day) : _dueDate);
   _text.set_text(label);
   _icon.set_from_icon_name(iconName(), Gtk::ICON_SIZE_BUTTON);
   _icon.set_pixel_size(16);
-  auto style = get_style_context();
-  if (_status == DueStatus::overdue) {
-    style->add_class("overdue");
-  } else {
-    style->remove_class("overdue");
-  }
+  setStyleClass(*this, "overdue", _status == DueStatus::overdue);
 }
 
 }  // namespace pelmora

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/config/window_language.h"
 #include "app/models/due_status.h"
 #include "toolkit/clock.h"
 #include "toolkit/lifecycle_state.h"
@@ -27,7 +28,7 @@ class DueBadge : public Gtk::Box {
   // Registers an observer of the application's lifecycle (AppContext::observeLifecycle).
   using LifecycleFeed = std::function<Subscription(std::function<void(LifecycleState)>)>;
 
-  DueBadge(std::string language, Clock& clock, LifecycleFeed lifecycle = {});
+  DueBadge(const WindowLanguage& language, Clock& clock, LifecycleFeed lifecycle = {});
 
   // `dueDate` is a calendar-date text.
   void set(std::string dueDate, bool done);
@@ -49,7 +50,7 @@ class DueBadge : public Gtk::Box {
   void _startTimer();
   void _onLifecycle(LifecycleState state);
 
-  std::string _language;
+  WindowLanguage _language;
   Clock& _clock;
   std::string _dueDate;
   bool _done = false;

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/flag_mark.h"
 
-#include <atkmm/object.h>
-
-#include "app/l10n/pelmora_strings.h"
 #include "app/models/entry_flags.h"
+#include "app/widgets/kit/control_name.h"
 
 namespace pelmora {
 
-FlagMark::FlagMark(std::string language, std::string flag) : _language(std::move(language)) {
+FlagMark::FlagMark(const WindowLanguage& language, std::string flag) : _language(language) {
   set_size_request(size, size);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
@@ -18,10 +16,9 @@ FlagMark::FlagMark(std::string language, std::string flag) : _language(std::move
 void FlagMark::setFlag(std::string flag) {
   if (flag == _flag && !_flag.empty()) return;
   _flag = std::move(flag);
-  const std::string label =
-      PelmoraStrings::t(_language, "Flag") + ": " + PelmoraStrings::t(_language, flagLabel(_flag));
+  const std::string label = _language.tr("Flag") + ": " + _language.tr(flagLabel(_flag));
   set_tooltip_text(label);
-  get_accessible()->set_name(label);
+  setAccessibleName(*this, label);
   queue_draw();
 }
 

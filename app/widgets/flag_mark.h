@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/config/window_language.h"
+
 namespace pelmora {
 
 // A 20-pixel flag symbol in the colour of one colour flag, with the tooltip and accessible name
@@ -15,7 +17,7 @@ class FlagMark : public Gtk::DrawingArea {
  public:
   static constexpr int size = 20;
 
-  FlagMark(std::string language, std::string flag);
+  FlagMark(const WindowLanguage& language, std::string flag);
 
   // Shows another flag (recycled list rows keep their mark).
   void setFlag(std::string flag);
@@ -27,7 +29,7 @@ class FlagMark : public Gtk::DrawingArea {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
-  std::string _language;
+  WindowLanguage _language;
   std::string _flag;
 };
 

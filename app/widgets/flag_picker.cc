@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/flag_picker.h"
 
-#include <atkmm/object.h>
 #include <cairomm/surface.h>
 #include <gdkmm/general.h>
 #include <gtkmm/cellrendererpixbuf.h>
 #include <gtkmm/cellrenderertext.h>
 
-#include "app/l10n/pelmora_strings.h"
 #include "app/models/entry_flags.h"
 #include "app/widgets/flag_mark.h"
+#include "app/widgets/kit/control_name.h"
 
 namespace pelmora {
 namespace {
@@ -22,19 +21,20 @@ Glib::RefPtr<Gdk::Pixbuf> markPixbuf(std::optional<std::string_view> flag) {
 
 }  // namespace
 
-FlagPicker::FlagPicker(std::string language, std::optional<std::string> flag, Changed onChanged)
+FlagPicker::FlagPicker(const WindowLanguage& language, std::optional<std::string> flag,
+                       Changed onChanged)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12),
       _model(Gtk::ListStore::create(_columns)),
-      _label(PelmoraStrings::t(language, "Flag")),
+      _label(language.tr("Flag")),
       _onChanged(std::move(onChanged)) {
   auto none = *_model->append();
   none[_columns.flag] = "";
-  none[_columns.label] = PelmoraStrings::t(language, "None");
+  none[_columns.label] = language.tr("None");
   none[_columns.mark] = markPixbuf(std::nullopt);
   for (std::string_view name : kFlagNames) {
     auto row = *_model->append();
     row[_columns.flag] = Glib::ustring(name.data(), name.size());
-    row[_columns.label] = PelmoraStrings::t(language, flagLabel(name));
+    row[_columns.label] = language.tr(flagLabel(name));
     row[_columns.mark] = markPixbuf(name);
   }
   _selector.set_model(_model);
@@ -79,9 +79,7 @@ void FlagPicker::_onSelected() {
 }
 
 void FlagPicker::_name() {
-  const std::string id = "flag-" + _flag.value_or("none");
-  _selector.set_name(id);
-  _selector.get_accessible()->set_name(id);
+  nameControl(_selector, "flag-" + _flag.value_or("none"), _label.get_text().raw());
 }
 
 }  // namespace pelmora

@@ -10,17 +10,20 @@
 #include <optional>
 #include <string>
 
+#include "app/config/window_language.h"
+
 namespace pelmora {
 
 // The "Flag" selector: "None" and the eight colour flags, each with its mark and translated
 // label. Choosing one calls `onChanged` with the flag, or with none for "None"; setFlag() shows
-// a flag without calling it. The selector is named (and announced as) "flag-" + the flag, or
-// "flag-none". Main thread only.
+// a flag without calling it. The selector's identifier is "flag-" + the flag, or "flag-none";
+// it is announced as "Flag", and screen readers read the chosen flag as its value. Main thread
+// only.
 class FlagPicker : public Gtk::Box {
  public:
   using Changed = std::function<void(const std::optional<std::string>&)>;
 
-  FlagPicker(std::string language, std::optional<std::string> flag, Changed onChanged);
+  FlagPicker(const WindowLanguage& language, std::optional<std::string> flag, Changed onChanged);
 
   const std::optional<std::string>& flag() const { return _flag; }
   void setFlag(std::optional<std::string> flag);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/form_list.h"
 
-#include <atkmm/object.h>
 #include <gtkmm/bin.h>
 
 #include <algorithm>
+
+#include "app/widgets/kit/control_name.h"
 
 namespace pelmora {
 namespace {
@@ -78,8 +79,7 @@ int FormList::sidePadding(int available, std::optional<int> maxContentWidth) {
 FormList::FormList(const std::string& identifier, const std::vector<Gtk::Widget*>& rows,
                    std::optional<int> maxContentWidth)
     : _rows(Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL)) {
-  set_name(identifier);
-  get_accessible()->set_name(identifier);
+  nameControl(*this, identifier);
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   set_vexpand(true);
   for (Gtk::Widget* row : rows) _rows->pack_start(*row, false, false);

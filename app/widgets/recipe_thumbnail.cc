@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/recipe_thumbnail.h"
 
-#include <atkmm/object.h>
 #include <gdkmm/general.h>
 #include <gtkmm/icontheme.h>
 
@@ -13,6 +12,7 @@
 
 #include "app/models/base64.h"
 #include "app/services/image_decoder.h"
+#include "app/widgets/kit/control_name.h"
 #include "toolkit/failure.h"
 #include "toolkit/worker.h"
 
@@ -103,7 +103,7 @@ RecipeThumbnail::~RecipeThumbnail() {
 
 void RecipeThumbnail::setPicture(std::string base64, std::string name) {
   _name = std::move(name);
-  get_accessible()->set_name(_name);
+  setAccessibleName(*this, _name);
   set_tooltip_text(_name);
   const std::size_t fingerprint = std::hash<std::string>{}(base64);
   if (fingerprint == _fingerprint && _state != State::decoding) return;

@@ -3,6 +3,7 @@
 
 #include "app/services/notes_controller.h"
 #include "app/services/sync_status.h"
+#include "app/widgets/kit/control_name.h"
 
 namespace pelmora {
 namespace {
@@ -14,9 +15,9 @@ Task<void> syncByHand(NotesController& controller) {
 
 }  // namespace
 
-SyncButton::SyncButton(NotesController& controller, std::string language, Clock& clock)
-    : _controller(controller), _language(std::move(language)), _icon(clock) {
-  set_name("sync-button");
+SyncButton::SyncButton(NotesController& controller, const WindowLanguage& language, Clock& clock)
+    : _controller(controller), _language(language), _icon(clock) {
+  nameControl(*this, "sync-button", _language.tr("Sync now"));
   get_style_context()->add_class("flat");
   get_style_context()->add_class("circular");
   add(_icon);
@@ -32,8 +33,8 @@ void SyncButton::on_clicked() {
 
 void SyncButton::_update() {
   _icon.set(_controller.syncing(), _controller.syncError().has_value());
-  set_tooltip_text(storageConnectionLabel(_language, _controller) + "\n" +
-                   syncTooltip(_language, _controller));
+  set_tooltip_text(storageConnectionLabel(_language.code(), _controller) + "\n" +
+                   syncTooltip(_language.code(), _controller));
   set_sensitive(!_controller.busy() && !_controller.syncing());
 }
 

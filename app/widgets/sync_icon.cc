@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/widgets/kit/style_class.h"
+
 namespace pelmora {
 namespace {
 
@@ -45,12 +47,7 @@ double SyncIcon::angle() const {
 }
 
 void SyncIcon::_update() {
-  auto style = get_style_context();
-  if (_syncing) {
-    style->add_class("syncing");
-  } else {
-    style->remove_class("syncing");
-  }
+  setStyleClass(*this, "syncing", _syncing);
   const bool animate = !_settings || _settings->property_gtk_enable_animations().get_value();
   if (_syncing && animate) {
     if (!_frames) {

@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/sync_progress_view.h"
 
-#include <atkmm/object.h>
-
 #include "app/services/notes_controller.h"
 #include "app/services/sync_status.h"
+#include "app/widgets/kit/control_name.h"
 
 namespace pelmora {
 
-SyncProgressView::SyncProgressView(NotesController& controller, std::string language, Clock& clock,
-                                   bool compact)
+SyncProgressView::SyncProgressView(NotesController& controller, const WindowLanguage& language,
+                                   Clock& clock, bool compact)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6),
       _controller(controller),
-      _language(std::move(language)),
+      _language(language),
       _clock(clock),
       _compact(compact) {
-  set_name("sync-progress");
+  nameControl(*this, "sync-progress");
   set_no_show_all(true);
   _label.set_xalign(0);
   if (_compact) {
@@ -41,7 +40,7 @@ void SyncProgressView::_update() {
     hide();
     return;
   }
-  const std::string label = syncPhaseLabel(_language, progress->phase);
+  const std::string label = syncPhaseLabel(_language.code(), progress->phase);
   const std::string counts = progress->total == 0 ? std::string()
                                                   : " " + std::to_string(progress->done) + " / " +
                                                         std::to_string(progress->total);
@@ -51,7 +50,7 @@ void SyncProgressView::_update() {
   _counts.set_visible(_compact && !counts.empty());
   _label.show();
   _row.show();
-  _bar.get_accessible()->set_name(_fullText);
+  setAccessibleName(_bar, _fullText);
   if (progress->total >= 1) {
     _pulse.reset();
     _bar.set_fraction(

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/config/window_language.h"
 #include "toolkit/clock.h"
 #include "toolkit/subscription.h"
 
@@ -24,7 +25,8 @@ class SyncProgressView : public Gtk::Box {
  public:
   static constexpr std::chrono::milliseconds pulseInterval{100};
 
-  SyncProgressView(NotesController& controller, std::string language, Clock& clock, bool compact);
+  SyncProgressView(NotesController& controller, const WindowLanguage& language, Clock& clock,
+                   bool compact);
 
   // The label with the counts, as it is announced; empty while hidden.
   std::string fullText() const { return _fullText; }
@@ -35,7 +37,7 @@ class SyncProgressView : public Gtk::Box {
   void _update();
 
   NotesController& _controller;
-  std::string _language;
+  WindowLanguage _language;
   Clock& _clock;
   bool _compact;
   std::string _fullText;

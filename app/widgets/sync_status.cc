@@ -1,34 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/sync_status.h"
 
-#include <pangomm/attrlist.h>
-
 #include "app/services/notes_controller.h"
 #include "app/services/sync_status.h"
+#include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/text_style.h"
 #include "app/widgets/widget_styles.h"
 
 namespace pelmora {
-namespace {
 
-void useSmallText(Gtk::Label& label) {
-  Pango::AttrList attributes;
-  auto size = Pango::Attribute::create_attr_size_absolute(12 * PANGO_SCALE);
-  attributes.insert(size);
-  label.set_attributes(attributes);
-}
-
-}  // namespace
-
-SyncStatus::SyncStatus(NotesController& controller, std::string language, Clock& clock,
+SyncStatus::SyncStatus(NotesController& controller, const WindowLanguage& language, Clock& clock,
                        bool showError, bool showProgress)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       _controller(controller),
       _language(language),
       _showError(showError),
       _showProgress(showProgress),
-      _progress(controller, std::move(language), clock, false) {
+      _progress(controller, language, clock, false) {
   WidgetStyles::install();
-  set_name("sync-status");
+  nameControl(*this, "sync-status");
   set_no_show_all(true);
   _cloudOff.set_from_icon_name("network-offline-symbolic", Gtk::ICON_SIZE_BUTTON);
   _cloudOff.set_pixel_size(18);
@@ -36,14 +26,14 @@ SyncStatus::SyncStatus(NotesController& controller, std::string language, Clock&
   _pending.set_xalign(0);
   _pending.set_line_wrap(true);
   _pending.get_style_context()->add_class("sync-status-text");
-  useSmallText(_pending);
+  styleText(_pending, TextStyle::Status);
   _error.set_xalign(0);
   _error.set_line_wrap(true);
   _error.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   _error.set_selectable(true);
   _error.set_can_focus(false);
   _error.get_style_context()->add_class("sync-status-text");
-  useSmallText(_error);
+  styleText(_error, TextStyle::Status);
   _pendingRow.pack_start(_cloudOff, false, false);
   _pendingRow.pack_start(_pending, true, true);
   _failure.pack_start(_pendingRow, false, false);
@@ -61,8 +51,8 @@ void SyncStatus::_update() {
                        _controller.syncError().has_value() && !_controller.syncing();
   _progress.set_visible(progress);
   if (failure) {
-    _pending.set_text(syncTooltip(_language, _controller));
-    _error.set_text(workspaceErrorText(_language, *_controller.syncError()));
+    _pending.set_text(syncTooltip(_language.code(), _controller));
+    _error.set_text(workspaceErrorText(_language.code(), *_controller.syncError()));
     _pendingRow.show_all();
     _error.set_visible(_showError);
   }

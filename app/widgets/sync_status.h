@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/config/window_language.h"
 #include "app/widgets/sync_progress_view.h"
 #include "toolkit/clock.h"
 #include "toolkit/subscription.h"
@@ -22,8 +23,8 @@ class NotesController;
 // must outlive it. Main thread only.
 class SyncStatus : public Gtk::Box {
  public:
-  SyncStatus(NotesController& controller, std::string language, Clock& clock, bool showError,
-             bool showProgress);
+  SyncStatus(NotesController& controller, const WindowLanguage& language, Clock& clock,
+             bool showError, bool showProgress);
 
   SyncProgressView& progress() { return _progress; }
   Gtk::Label& pendingText() { return _pending; }
@@ -33,7 +34,7 @@ class SyncStatus : public Gtk::Box {
   void _update();
 
   NotesController& _controller;
-  std::string _language;
+  WindowLanguage _language;
   bool _showError;
   bool _showProgress;
   SyncProgressView _progress;

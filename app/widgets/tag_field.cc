@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/widgets/kit/control_name.h"
 #include "app/widgets/widget_styles.h"
 
 namespace pelmora {
@@ -38,7 +39,7 @@ TagField::TagField(std::string label, std::string hint, std::vector<std::string>
   _label.set_halign(Gtk::ALIGN_START);
   _label.set_mnemonic_widget(_entry);
   _entry.set_placeholder_text(hint);
-  _entry.get_accessible()->set_name(label);
+  nameControl(_entry, "tag-field", label);
   pack_start(_label, false, false);
   pack_start(_entry, false, false);
 

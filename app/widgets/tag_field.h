@@ -20,7 +20,8 @@ namespace pelmora {
 // in the notebook. While the entry has the focus and there are options for the tag under the
 // cursor, a panel under the field lists them (at most 200 pixels high, as wide as the field);
 // Up and Down move the highlight, Enter or a click on a row chooses one. Every edit and every
-// choice calls `onChanged`. The editor reads the text through text(). Main thread only.
+// choice calls `onChanged`. The editor reads the text through text(). The entry's identifier is
+// "tag-field" and it is announced by `label`. Main thread only.
 class TagField : public Gtk::Box {
  public:
   static constexpr int maxPanelHeight = 200;

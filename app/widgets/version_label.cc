@@ -2,11 +2,12 @@
 #include "app/widgets/version_label.h"
 
 #include "app/config/app_version.h"
+#include "app/widgets/kit/control_name.h"
 
 namespace pelmora {
 
 VersionLabel::VersionLabel() {
-  set_name("version-label");
+  nameControl(*this, "version-label");
   set_selectable(true);
   get_style_context()->add_class("dim-label");
   set_text(textFor(AppVersion::read()));

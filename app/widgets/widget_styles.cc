@@ -29,9 +29,21 @@ constexpr const char* kCss = R"css(
 .sync-status-text {
   opacity: 0.8;
 }
+.pelmora-startup-failure {
+  background-color: #FFFFFF;
+  color: #1B1B1B;
+}
+.pelmora-startup-failure label {
+  color: #1B1B1B;
+  font-family: "Noto Sans";
+}
 )css";
 
 }  // namespace
+
+std::string_view WidgetStyles::css() {
+  return kCss;
+}
 
 void WidgetStyles::install() {
   static bool installed = false;

@@ -206,6 +206,15 @@ bool pressKey(Gtk::Widget& widget, guint keyval, GdkModifierType modifiers) {
   event->key.state = modifiers;
   event->key.send_event = TRUE;
   GdkDisplay* display = gdk_window_get_display(event->key.window);
+  // Key bindings (Escape closing a dialog) match on the hardware key code, not on the key value.
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                        &count) &&
+      count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
   gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
   const bool handled = gtk_widget_event(widget.gobj(), event);
   gdk_event_free(event);

@@ -493,6 +493,33 @@ TEST_F(EntryCardTest, OpensOnClickEnterAndSpace) {
   EXPECT_EQ(opened, 3);
 }
 
+TEST_F(EntryCardTest, IsHoveredWhileThePointerIsOverIt) {
+  makeCard();
+  bind(entry("note", "Hover me"));
+  struct Step {
+    GdkEventType type;
+    GdkNotifyType detail;
+    bool hovered;
+  };
+  const Step steps[] = {
+      {GDK_ENTER_NOTIFY, GDK_NOTIFY_NONLINEAR, true},
+      {GDK_LEAVE_NOTIFY, GDK_NOTIFY_INFERIOR, true},  // onto the idea check box inside it
+      {GDK_ENTER_NOTIFY, GDK_NOTIFY_INFERIOR, true},
+      {GDK_LEAVE_NOTIFY, GDK_NOTIFY_NONLINEAR, false},
+  };
+  for (const Step& step : steps) {
+    GdkEvent* event = gdk_event_new(step.type);
+    event->crossing.window = GDK_WINDOW(g_object_ref(card->get_window()->gobj()));
+    event->crossing.detail = step.detail;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                    gdk_window_get_display(event->crossing.window))));
+    gtk_widget_event(GTK_WIDGET(card->gobj()), event);
+    gdk_event_free(event);
+    EXPECT_EQ((card->get_state_flags() & Gtk::STATE_FLAG_PRELIGHT) != 0, step.hovered)
+        << step.type << " " << step.detail;
+  }
+}
+
 TEST_F(EntryCardTest, CardHeightFollowsTheTextScale) {
   EXPECT_EQ(EntryCard::cardHeight(1), 330);
   EXPECT_EQ(EntryCard::cardHeight(1.25), 362);

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/home/home_screen.h"
 
+#include <atk/atk.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
 #include "app/services/directory_shared_folder.h"
+#include "app/widgets/brand_images.h"
+#include "app/widgets/kit/dialogs.h"
 #include "tests/models/model_fixtures.h"
 #include "tests/support/faulty_fs.h"
 #include "tests/support/gui_test_support.h"
@@ -585,7 +590,7 @@ TEST_F(HomeScreenTest, ThePlaceholderScreenNamesItsControls) {
 }
 
 // Tools and tests find a control by the same identifier in every language.
-TEST_F(HomeScreenTest, DISABLED_ControlsCarryTheirIdentifierAsAccessibleId) {
+TEST_F(HomeScreenTest, ControlsCarryTheirIdentifierAsAccessibleId) {
   navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
   show();
   EXPECT_TRUE(testing::findableByAccessibleId(*window, {"create-first-entry", "settings"}));
@@ -600,6 +605,100 @@ TEST_F(HomeScreenTest, DISABLED_ControlsCarryTheirIdentifierAsAccessibleId) {
   EXPECT_TRUE(testing::findableByAccessibleId(*window, {"category", "search", "new-entry"}));
   openSettings();
   EXPECT_TRUE(testing::findableByAccessibleId(*window, {"back"}));
+}
+
+// Not a check: draws the home screen (empty, and with a notebook of most kinds of entry and a
+// conflict) in light and dark at a wide and a narrow width, and a placeholder screen, for
+// looking at. Run with --gtest_also_run_disabled_tests; the pictures go to the folder named by
+// PELMORA_SHOTS_DIR (the temporary folder when unset).
+TEST_F(HomeScreenTest, DISABLED_DrawsTheHomeScreen) {
+  const char* folder = std::getenv("PELMORA_SHOTS_DIR");
+  const std::filesystem::path shots = folder ? folder : std::filesystem::temp_directory_path();
+  auto grab = [&](const std::string& name) {
+    // The pointer rests in a corner, where it hovers over nothing.
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)),
+                    gdk_display_get_default_screen(display), 0, 799);
+    settle();
+    testing::pumpFor(300);
+    settle();
+    auto shot =
+        Gdk::Pixbuf::create(window->get_window(), 0, 0, window->get_width(), window->get_height());
+    shot->save((shots / (name + ".png")).string(), "png");
+  };
+  blockOn(BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets"));
+  for (const char* theme : {"light", "dark"}) {
+    for (const bool full : {false, true}) {
+      TearDown();
+      const std::string name = std::string(theme) + (full ? "_entries" : "_empty");
+      controller =
+          std::make_unique<NotesController>(FileLocalStore(temp / name, Fs::posix(), clock), clock);
+      ASSERT_TRUE(blockOn(controller->initialize()));
+      ASSERT_TRUE(setConfig("theme", theme));
+      if (full) {
+        using testing::document;
+        using testing::record;
+        const ValueMap base =
+            testing::with(testing::validEntry("c1", "Geteilt"), "section", "note");
+        ASSERT_TRUE(blockOn(controller->importText(
+            document({record("r1", "item:c1", base),
+                      record("r2", "item:c1", testing::with(base, "body", "eins"), {"r1"},
+                             "2024-01-02T10:00:00.000Z"),
+                      record("r3", "item:c1", testing::with(base, "body", "zwei"), {"r1"},
+                             "2024-01-02T10:00:00.000Z")}))));
+        fillNotebook(*controller);
+        ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+      }
+      show(1280, 800);
+      grab("home_" + name + "_1280");
+      resize(600, 800);
+      grab("home_" + name + "_600");
+    }
+    PelmoraAppOptions options;
+    options.controller = controller.get();
+    options.clock = &clock;
+    options.editorScreens = std::make_shared<PendingScreenFactory>();
+    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
+    window.reset();
+    app = std::make_unique<PelmoraApp>(std::move(options));
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(800, 500);
+    window->add(*app);
+    window->show_all();
+    settle();
+    click("settings");
+    grab(std::string("pending_") + theme);
+
+    // The kit's dialogs over the window, in its theme.
+    auto grabDialog = [&](const std::string& dialogName, const std::string& name) {
+      settle();
+      testing::pumpFor(200);
+      for (Gtk::Window* toplevel : Gtk::Window::list_toplevels()) {
+        if (toplevel->get_name() != dialogName) continue;
+        auto shot = Gdk::Pixbuf::create(toplevel->get_window(), 0, 0, toplevel->get_width(),
+                                        toplevel->get_height());
+        shot->save((shots / (name + ".png")).string(), "png");
+        dynamic_cast<Gtk::Dialog*>(toplevel)->response(Gtk::RESPONSE_CANCEL);
+      }
+      settle();
+    };
+    Notice notice{.id = "error-details",
+                  .title = app->language().tr("Details"),
+                  .message = "Permission denied: /home/user/.local/share/pelmora/items.json",
+                  .selectable = true};
+    detach(inform(*app->stack().top(), std::move(notice)));
+    grabDialog("error-details-dialog", std::string("notice_") + theme);
+    Question question{.id = "delete",
+                      .title = app->language().tr("Delete entry?"),
+                      .message = "",
+                      .confirmLabel = app->language().tr("Delete"),
+                      .destructive = true};
+    detach([](Task<bool> asked) -> Task<void> {
+      co_await std::move(asked);
+    }(confirm(*app->stack().top(), std::move(question))));
+    grabDialog("delete-dialog", std::string("confirm_") + theme);
+  }
+  BrandImages::clear();
 }
 
 }  // namespace

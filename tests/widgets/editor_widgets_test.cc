@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's small controls as real widgets in a window: typing and choosing tags, picking a
 // flag, the due badge across midnight, copying content and the form's layout.
+#include <atk/atk.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/screens/pelmora_app.h"
 #include "app/widgets/content_copy_button.h"
 #include "app/widgets/due_badge.h"
 #include "app/widgets/flag_mark.h"
@@ -18,6 +20,7 @@
 #include "app/widgets/tag_field.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/gui_test_support.h"
+#include "tests/ui/shell_fixture.h"
 #include "toolkit/gtk_text_clipboard.h"
 #include "toolkit/observer_list.h"
 
@@ -114,10 +117,13 @@ TEST_F(EditorWidgetsTest, TheFieldOutlivesOrPrecedesItsWindowCleanly) {
 
 TEST_F(EditorWidgetsTest, FlagPickerReportsTheChoiceAndNamesItself) {
   std::vector<std::optional<std::string>> chosen;
-  FlagPicker picker("en", std::string("red"), [&](const auto& flag) { chosen.push_back(flag); });
+  FlagPicker picker(WindowLanguage("en"), std::string("red"),
+                    [&](const auto& flag) { chosen.push_back(flag); });
   show(picker);
   ASSERT_NE(findByName(picker, "flag-red"), nullptr);
-  EXPECT_EQ(picker.selector().get_accessible()->get_name(), "flag-red");
+  AtkObject* accessible = picker.selector().get_accessible()->gobj();
+  EXPECT_STREQ(atk_object_get_accessible_id(accessible), "flag-red");
+  EXPECT_STREQ(atk_object_get_name(accessible), "Flag");
 
   picker.selector().set_active(0);  // "None"
   ASSERT_EQ(chosen.size(), 1u);
@@ -135,8 +141,8 @@ TEST_F(EditorWidgetsTest, FlagPickerReportsTheChoiceAndNamesItself) {
 }
 
 TEST_F(EditorWidgetsTest, FlagMarkIsLabelledWithTheTranslatedFlag) {
-  FlagMark english("en", "purple");
-  FlagMark german("de", "purple");
+  FlagMark english(WindowLanguage("en"), "purple");
+  FlagMark german(WindowLanguage("de"), "purple");
   EXPECT_EQ(english.get_tooltip_text(), "Flag: Purple");
   EXPECT_EQ(english.get_accessible()->get_name(), "Flag: Purple");
   EXPECT_NE(german.get_tooltip_text(), "Flag: Purple");
@@ -170,7 +176,7 @@ TEST_F(EditorWidgetsTest, DueBadgeShowsEachStatus) {
       {"2026-03-09", false, DueStatus::overdue, "Overdue · 3/9/2026", "dialog-warning-symbolic"},
       {"2026-03-09", true, DueStatus::completed, "Completed · 3/9/2026", "object-select-symbolic"},
   };
-  DueBadge badge("en", clock);
+  DueBadge badge(WindowLanguage("en"), clock);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     badge.set(c.date, c.done);
@@ -184,7 +190,8 @@ TEST_F(EditorWidgetsTest, DueBadgeShowsEachStatus) {
 TEST_F(EditorWidgetsTest, DueBadgeTurnsOverdueAtMidnightAndOnReturn) {
   FakeClock clock(localTime(10, 23, 59));
   ObserverList<LifecycleState> lifecycle;
-  DueBadge badge("en", clock, [&](auto observer) { return lifecycle.add(std::move(observer)); });
+  DueBadge badge(WindowLanguage("en"), clock,
+                 [&](auto observer) { return lifecycle.add(std::move(observer)); });
   badge.set("2026-03-10", false);
   EXPECT_FALSE(badge.timerRunning()) << "the timer starts when the badge is shown";
   show(badge);
@@ -208,28 +215,46 @@ TEST_F(EditorWidgetsTest, DueBadgeTurnsOverdueAtMidnightAndOnReturn) {
   EXPECT_FALSE(badge.timerRunning()) << "a badge off screen keeps no timer";
 }
 
-TEST_F(EditorWidgetsTest, CopyButtonFillsTheClipboardAndReportsTheOutcome) {
+// The copy button reports through its window's transient message, so it sits in a real window
+// root.
+using CopyButtonTest = testing::ShellFixture;
+
+TEST_F(CopyButtonTest, FillsTheClipboardAndReportsTheOutcomeInTheWindow) {
+  ASSERT_TRUE(setConfig("language", "en"));
   GtkTextClipboard clipboard;
-  std::vector<std::string> messages;
   bool fail = false;
-  ContentCopyButton row(
-      "en", clipboard,
-      [&]() -> std::string {
-        if (fail) throw std::runtime_error("gone");
-        return "Line one\nLine two";
-      },
-      [&](const std::string& message) { messages.push_back(message); }, true);
-  show(row);
-  row.button().clicked();
+  ContentCopyButton* row = nullptr;
+  PelmoraAppOptions options;
+  options.controller = controller.get();
+  options.clock = &clock;
+  options.home = [&](PelmoraApp& root) {
+    row = Gtk::make_managed<ContentCopyButton>(
+        root.language(), clipboard,
+        [&]() -> std::string {
+          if (fail) throw std::runtime_error("gone");
+          return "Line one\nLine two";
+        },
+        true);
+    return row;
+  };
+  PelmoraApp app(std::move(options));
+  Gtk::Window window;
+  window.add(app);
+  window.set_default_size(480, 320);
+  window.show_all();
+  settle();
+  row->button().clicked();
   EXPECT_EQ(blockOn(clipboard.text()), std::optional<std::string>("Line one\nLine two"));
+  EXPECT_EQ(app.messages().text(), "Content copied.");
   fail = true;
-  row.button().clicked();
-  EXPECT_EQ(messages, (std::vector<std::string>{"Content copied.", "Could not copy."}));
+  row->button().clicked();
+  EXPECT_EQ(app.messages().text(), "Could not copy.");
   EXPECT_EQ(blockOn(clipboard.text()), std::optional<std::string>("Line one\nLine two"));
 
-  row.setEnabled(false);
-  EXPECT_FALSE(row.button().is_sensitive());
-  EXPECT_GT(row.button().get_allocation().get_x(), 200) << "the button sits at the row's end";
+  row->setEnabled(false);
+  EXPECT_FALSE(row->button().is_sensitive());
+  EXPECT_GT(row->button().get_allocation().get_x(), 200) << "the button sits at the row's end";
+  window.remove();
 }
 
 TEST_F(EditorWidgetsTest, FormListPadsAndCentresItsRows) {

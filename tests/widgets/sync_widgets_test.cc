@@ -73,9 +73,9 @@ class SyncWidgetsTest : public ::testing::Test {
 };
 
 TEST_F(SyncWidgetsTest, WithoutAConnectionOnlyTheButtonSaysSo) {
-  SyncButton button(*controller, "en", clock);
-  SyncStatus status(*controller, "en", clock, true, true);
-  SyncProgressView progress(*controller, "en", clock, true);
+  SyncButton button(*controller, WindowLanguage("en"), clock);
+  SyncStatus status(*controller, WindowLanguage("en"), clock, true, true);
+  SyncProgressView progress(*controller, WindowLanguage("en"), clock, true);
   show(button);
   box.pack_start(status);
   box.pack_start(progress);
@@ -89,11 +89,11 @@ TEST_F(SyncWidgetsTest, WithoutAConnectionOnlyTheButtonSaysSo) {
 
 TEST_F(SyncWidgetsTest, AFailedSyncShowsTheProblemUntilTheNextRun) {
   connect();
-  SyncButton button(*controller, "en", clock);
-  SyncStatus details(*controller, "en", clock, true, false);
-  SyncStatus brief(*controller, "en", clock, false, false);
-  SyncStatus withProgress(*controller, "en", clock, false, true);
-  SyncProgressView progress(*controller, "en", clock, false);
+  SyncButton button(*controller, WindowLanguage("en"), clock);
+  SyncStatus details(*controller, WindowLanguage("en"), clock, true, false);
+  SyncStatus brief(*controller, WindowLanguage("en"), clock, false, false);
+  SyncStatus withProgress(*controller, WindowLanguage("en"), clock, false, true);
+  SyncProgressView progress(*controller, WindowLanguage("en"), clock, false);
   show(button);
   for (Gtk::Widget* widget :
        std::initializer_list<Gtk::Widget*>{&details, &brief, &withProgress, &progress}) {
@@ -162,7 +162,7 @@ TEST_F(SyncWidgetsTest, AStoredWebDavFailureIsExplainedAboveItsText) {
   finishSync();
   ASSERT_TRUE(controller->syncError()->starts_with("WebDAV ["));
 
-  SyncStatus status(*controller, "en", clock, true, false);
+  SyncStatus status(*controller, WindowLanguage("en"), clock, true, false);
   show(status);
   EXPECT_EQ(status.errorText().get_text(),
             "WebDAV connection failed. Check the folder address, login details and server "

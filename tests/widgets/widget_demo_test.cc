@@ -31,6 +31,7 @@ namespace {
 TEST(WidgetDemoTest, EveryControlGetsRoomInAThemedWindow) {
   FakeClock clock;
   GtkTextClipboard clipboard;
+  const WindowLanguage english("en");
   Gtk::Window window;
   window.get_style_context()->add_class("demo-window");
   auto provider = Gtk::CssProvider::create();
@@ -43,23 +44,23 @@ TEST(WidgetDemoTest, EveryControlGetsRoomInAThemedWindow) {
                                            std::vector<std::string>{"Work", "Home"}, [] {});
   tags->setText("home, ");
   rows.push_back(tags);
-  rows.push_back(Gtk::make_managed<FlagPicker>("en", std::string("green"), [](const auto&) {}));
+  rows.push_back(Gtk::make_managed<FlagPicker>(english, std::string("green"), [](const auto&) {}));
   auto* marks = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   for (std::string_view flag : kFlagNames) {
-    marks->pack_start(*Gtk::make_managed<FlagMark>("en", std::string(flag)), false, false);
+    marks->pack_start(*Gtk::make_managed<FlagMark>(english, std::string(flag)), false, false);
   }
   rows.push_back(marks);
   auto* badges = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   const std::pair<const char*, bool> states[] = {
       {"2026-01-09", false}, {"2026-01-05", false}, {"2026-01-02", false}, {"2026-01-02", true}};
   for (const auto& [date, done] : states) {
-    auto* badge = Gtk::make_managed<DueBadge>("en", clock);
+    auto* badge = Gtk::make_managed<DueBadge>(english, clock);
     badge->set(date, done);
     badges->pack_start(*badge, false, false);
   }
   rows.push_back(badges);
   rows.push_back(Gtk::make_managed<ContentCopyButton>(
-      "en", clipboard, [] { return std::string("x"); }, [](const std::string&) {}, true));
+      english, clipboard, [] { return std::string("x"); }, true));
   auto* pictures = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* thumbnail = Gtk::make_managed<RecipeThumbnail>(
       base64Encode(testing::encodedPicture("png", 160, 90, 0xC06030)), "soup.png");

@@ -4,7 +4,6 @@
 #include <atkmm/object.h>
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
-#include <pangomm/attrlist.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,8 @@
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
 #include "app/widgets/compact_date.h"
+#include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/text_style.h"
 #include "app/widgets/recipe_thumbnail.h"
 #include "toolkit/task.h"
 
@@ -81,39 +82,11 @@ std::optional<std::chrono::year_month_day> localDayOf(const std::string& text) {
       std::chrono::day{static_cast<unsigned>(g_date_time_get_day_of_month(local.get()))}};
 }
 
-Pango::AttrList weightAttributes(Pango::Weight weight, double scale = 1.0,
-                                 bool strikethrough = false) {
-  Pango::AttrList attributes;
-  auto weightAttribute = Pango::Attribute::create_attr_weight(weight);
-  attributes.insert(weightAttribute);
-  if (scale != 1.0) {
-    auto scaleAttribute = Pango::Attribute::create_attr_scale(scale);
-    attributes.insert(scaleAttribute);
-  }
-  if (strikethrough) {
-    auto strike = Pango::Attribute::create_attr_strikethrough(true);
-    attributes.insert(strike);
-  }
-  return attributes;
-}
-
-void styleText(Gtk::Label& label, Pango::AttrList attributes) {
-  label.set_attributes(attributes);
-}
-
 void setUpLine(Gtk::Label& label) {
   label.set_xalign(0);
   label.set_ellipsize(Pango::ELLIPSIZE_END);
   label.set_single_line_mode(true);
   label.set_no_show_all(true);
-}
-
-void showIf(Gtk::Widget& widget, bool shown) {
-  if (shown) {
-    widget.show();
-  } else {
-    widget.hide();
-  }
 }
 
 void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width,
@@ -144,16 +117,16 @@ Task<void> storeIdeaDone(NotesController& controller, std::string key, std::stri
 
 EntryCard::EntryCard(PelmoraApp& app)
     : _app(app),
-      _language(app.language().code()),
-      _flag(_language, ""),
-      _due(_language, app.clock(), [&app](std::function<void(LifecycleState)> observer) {
+      _flag(app.language(), ""),
+      _due(app.language(), app.clock(), [&app](std::function<void(LifecycleState)> observer) {
         return app.observeLifecycle(std::move(observer));
       }) {
-  set_name("entry-card");
+  nameControl(*this, "entry-card");
   set_visible_window(false);
   set_can_focus(true);
   set_focus_on_click(true);
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK |
+             Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
   get_style_context()->add_class("card");
   get_style_context()->add_class("entry-card");
   get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
@@ -165,7 +138,7 @@ EntryCard::EntryCard(PelmoraApp& app)
   add(_column);
 
   _buildHeader();
-  _title.set_name("entry-card-title");
+  nameControl(_title, "entry-card-title");
   _title.set_xalign(0);
   _title.set_line_wrap(true);
   _title.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
@@ -174,20 +147,20 @@ EntryCard::EntryCard(PelmoraApp& app)
   _column.pack_start(_title, false, false);
   _buildPreview();
 
-  _due.set_name("entry-card-due");
+  nameControl(_due, "entry-card-due");
   // Its icon and text stay shown; bind shows or hides the badge as a whole.
   _due.show_all();
   _due.set_no_show_all(true);
   _column.pack_start(_due, false, false);
-  _codeLine.set_name("entry-card-code");
+  nameControl(_codeLine, "entry-card-code");
   setUpLine(_codeLine);
   _codeLine.get_style_context()->add_class("dim-label");
-  styleText(_codeLine, weightAttributes(Pango::WEIGHT_SEMIBOLD, 0.9));
+  styleText(_codeLine, TextStyle::SmallLabel);
   _column.pack_start(_codeLine, false, false);
-  _footer.set_name("entry-card-footer");
+  nameControl(_footer, "entry-card-footer");
   setUpLine(_footer);
   _footer.get_style_context()->add_class("dim-label");
-  styleText(_footer, weightAttributes(Pango::WEIGHT_NORMAL, 0.9));
+  styleText(_footer, TextStyle::Small);
   _column.pack_start(_footer, false, false);
   _column.show_all();
 }
@@ -204,20 +177,19 @@ void EntryCard::_buildHeader() {
   _sectionLabel.set_xalign(0);
   _sectionLabel.set_ellipsize(Pango::ELLIPSIZE_END);
   _sectionLabel.get_style_context()->add_class("dim-label");
-  styleText(_sectionLabel, weightAttributes(Pango::WEIGHT_SEMIBOLD, 0.9));
+  styleText(_sectionLabel, TextStyle::SmallLabel);
   _header.pack_start(_sectionLabel, true, true);
 
   _conflictIcon.set_from_icon_name("view-dual-symbolic", Gtk::ICON_SIZE_BUTTON);
   _conflictIcon.set_pixel_size(18);
-  _conflictIcon.set_name("entry-card-conflict");
+  nameControl(_conflictIcon, "entry-card-conflict");
   _favoriteIcon.set_from_icon_name("starred-symbolic", Gtk::ICON_SIZE_BUTTON);
   _favoriteIcon.set_pixel_size(18);
-  _favoriteIcon.set_name("entry-card-favorite");
-  _flag.set_name("entry-card-flag");
-  _ideaDone.set_name("idea-done");
+  nameControl(_favoriteIcon, "entry-card-favorite");
+  nameControl(_flag, "entry-card-flag");
   const std::string implemented = _app.language().tr("Idea implemented");
+  nameControl(_ideaDone, "idea-done", implemented);
   _ideaDone.set_label(implemented);
-  _ideaDone.get_accessible()->set_name(implemented);
   // In a narrow column the box's text gives way before the section label does, and the tooltip
   // still tells the whole text.
   if (auto* text = dynamic_cast<Gtk::Label*>(_ideaDone.get_child())) {
@@ -228,7 +200,7 @@ void EntryCard::_buildHeader() {
   _ideaDone.signal_toggled().connect([this] { _onIdeaToggled(); });
   _doneIcon.set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_BUTTON);
   _doneIcon.set_pixel_size(18);
-  _doneIcon.set_name("entry-card-done");
+  nameControl(_doneIcon, "entry-card-done");
   for (Gtk::Widget* mark : std::initializer_list<Gtk::Widget*>{
            &_conflictIcon, &_flag, &_favoriteIcon, &_ideaDone, &_doneIcon}) {
     mark->set_no_show_all(true);
@@ -241,31 +213,31 @@ void EntryCard::_buildHeader() {
 }
 
 void EntryCard::_buildPreview() {
-  _preview.set_name("entry-card-preview");
+  nameControl(_preview, "entry-card-preview");
   _preview.set_vexpand(true);
-  _subject.set_name("entry-card-subject");
+  nameControl(_subject, "entry-card-subject");
   setUpLine(_subject);
-  styleText(_subject, weightAttributes(Pango::WEIGHT_BOLD));
+  styleText(_subject, TextStyle::Strong);
   _preview.pack_start(_subject, false, false);
 
-  _store.set_name("entry-card-store");
+  nameControl(_store, "entry-card-store");
   setUpLine(_store);
-  styleText(_store, weightAttributes(Pango::WEIGHT_SEMIBOLD));
+  styleText(_store, TextStyle::Label);
   _previewText.pack_start(_store, false, false);
-  _allChecked.set_name("entry-card-all-checked");
+  nameControl(_allChecked, "entry-card-all-checked");
   setUpLine(_allChecked);
   _allChecked.set_text(_app.language().tr("Everything checked"));
   _previewText.pack_start(_allChecked, false, false);
   for (Gtk::Label& item : _items) {
     setUpLine(item);
-    item.set_name("entry-card-item");
+    nameControl(item, "entry-card-item");
     _previewText.pack_start(item, false, false);
   }
-  _more.set_name("entry-card-more");
+  nameControl(_more, "entry-card-more");
   setUpLine(_more);
   _more.get_style_context()->add_class("dim-label");
   _previewText.pack_start(_more, false, false);
-  _body.set_name("entry-card-body");
+  nameControl(_body, "entry-card-body");
   _body.set_xalign(0);
   _body.set_yalign(0);
   _body.set_line_wrap(true);
@@ -277,7 +249,7 @@ void EntryCard::_buildPreview() {
   _previewRow.pack_start(_previewText, true, true);
   _preview.pack_start(_previewRow, false, false);
 
-  _ingredients.set_name("entry-card-ingredients");
+  nameControl(_ingredients, "entry-card-ingredients");
   setUpLine(_ingredients);
   _ingredients.get_style_context()->add_class("dim-label");
   _preview.pack_start(_ingredients, false, false);
@@ -303,8 +275,8 @@ void EntryCard::bind(const HomeEntry& entry, const Notebook& notebook) {
                                  : title.empty()    ? _app.language().tr("Untitled")
                                                     : oneLine(title);
   _title.set_text(shownTitle);
-  styleText(_title, weightAttributes(Pango::WEIGHT_ULTRABOLD, 1.2, done));
-  get_accessible()->set_name(shownTitle);
+  styleText(_title, TextStyle::CardTitle, done ? TextMark::StruckThrough : TextMark::None);
+  setAccessibleName(*this, shownTitle);
 
   _bindPreview(data, section, notebook);
   _bindDetails(data, section);
@@ -315,22 +287,22 @@ void EntryCard::_bindHeader(const ValueMap& data, const std::string& section) {
                                   Gtk::ICON_SIZE_BUTTON);
   _sectionIcon.set_pixel_size(18);
   _sectionLabel.set_text(_app.language().sectionLabel(section));
-  showIf(_conflictIcon, _conflicted);
+  _conflictIcon.set_visible(_conflicted);
 
   const std::string& flag = textField(data, "flag");
   const bool flagShown =
       !flag.empty() && section != "shopping" && section != "recipe" && section != "homework";
   if (flagShown) _flag.setFlag(flag);
-  showIf(_flag, flagShown);
-  showIf(_favoriteIcon, section == "recipe" && flagField(data, "favorite"));
+  _flag.set_visible(flagShown);
+  _favoriteIcon.set_visible(section == "recipe" && flagField(data, "favorite"));
 
   const bool done = flagField(data, "done");
   _binding = true;
   _ideaDone.set_active(done);
   _binding = false;
-  showIf(_ideaDone, section == "idea");
+  _ideaDone.set_visible(section == "idea");
   _updateIdeaSensitivity();
-  showIf(_doneIcon, section != "idea" && done);
+  _doneIcon.set_visible(section != "idea" && done);
 }
 
 void EntryCard::_bindPreview(const ValueMap& data, const std::string& section,
@@ -338,7 +310,7 @@ void EntryCard::_bindPreview(const ValueMap& data, const std::string& section,
   const std::string& subject = textField(data, "subject");
   const bool subjectShown = section == "homework" && !subject.empty();
   if (subjectShown) _subject.set_text(oneLine(subject));
-  showIf(_subject, subjectShown);
+  _subject.set_visible(subjectShown);
 
   if (section == "shopping" || section == "packing") {
     _bindListPreview(data);
@@ -352,7 +324,7 @@ void EntryCard::_bindPreview(const ValueMap& data, const std::string& section,
 
   if (section == "diary") {
     // Nothing of a diary is readable on its card, not even a picture.
-    showIf(_ingredients, false);
+    _ingredients.set_visible(false);
     if (_thumbnail) _thumbnail->hide();
     return;
   }
@@ -363,14 +335,14 @@ void EntryCard::_bindPreview(const ValueMap& data, const std::string& section,
     _ingredients.set_text(_app.language().tr("{count} ingredients",
                                              {{"count", std::to_string(ingredients->size())}}));
   }
-  showIf(_ingredients, ingredientsShown);
+  _ingredients.set_visible(ingredientsShown);
 }
 
 void EntryCard::_bindListPreview(const ValueMap& data) {
   _body.hide();
   const std::string& store = textField(data, "shoppingStore");
   if (!store.empty()) _store.set_text(oneLine(store));
-  showIf(_store, !store.empty());
+  _store.set_visible(!store.empty());
 
   std::size_t open = 0;
   if (const ValueList* items = listOf(data, "shoppingItems")) {
@@ -381,20 +353,20 @@ void EntryCard::_bindListPreview(const ValueMap& data) {
       ++open;
     }
   }
-  for (std::size_t i = 0; i < _items.size(); ++i) showIf(_items[i], i < open);
-  showIf(_allChecked, open == 0);
+  for (std::size_t i = 0; i < _items.size(); ++i) _items[i].set_visible(i < open);
+  _allChecked.set_visible(open == 0);
   if (open > _items.size()) {
     _more.set_text(_app.language().tr("… and {count} more",
                                       {{"count", std::to_string(open - _items.size())}}));
   }
-  showIf(_more, open > _items.size());
+  _more.set_visible(open > _items.size());
 }
 
 void EntryCard::_bindTextPreview(const ValueMap& data, const std::string& section) {
   std::string text;
   if (section == "diary") {
     const auto day = localDayOf(textField(data, "modifiedUtc"));
-    text = day ? mediumDate(_language, *day) : std::string();
+    text = day ? mediumDate(_app.language().code(), *day) : std::string();
   } else if (const std::string& body = textField(data, "body"); !body.empty()) {
     text = previewText(body);
   } else if (const ValueList* rows = listOf(data, "travelEvents")) {
@@ -408,14 +380,9 @@ void EntryCard::_bindTextPreview(const ValueMap& data, const std::string& sectio
     }
     text = previewText(text);
   }
-  Pango::AttrList attributes;
-  if (section == "snippet") {
-    auto family = Pango::Attribute::create_attr_family("monospace");
-    attributes.insert(family);
-  }
-  _body.set_attributes(attributes);
+  styleText(_body, section == "snippet" ? TextStyle::Code : TextStyle::Body);
   _body.set_text(text);
-  showIf(_body, !text.empty());
+  _body.set_visible(!text.empty());
 }
 
 void EntryCard::_bindThumbnail(const ValueMap& data, const Notebook& notebook) {
@@ -435,7 +402,7 @@ void EntryCard::_bindThumbnail(const ValueMap& data, const Notebook& notebook) {
   const std::string& hash = textField(*picture, "hash");
   if (!_thumbnail) {
     _thumbnail = std::make_unique<RecipeThumbnail>(*blob, textField(*picture, "name"));
-    _thumbnail->set_name("entry-card-thumbnail");
+    nameControl(*_thumbnail, "entry-card-thumbnail");
     _previewRow.pack_start(*_thumbnail, false, false);
   } else if (hash != _thumbnailHash) {
     _thumbnail->setPicture(*blob, textField(*picture, "name"));
@@ -448,7 +415,7 @@ void EntryCard::_bindDetails(const ValueMap& data, const std::string& section) {
   const std::string& dueDate = textField(data, "dueDate");
   const bool dueShown = (section == "task" || section == "homework") && !dueDate.empty();
   if (dueShown) _due.set(dueDate, flagField(data, "done"));
-  showIf(_due, dueShown);
+  _due.set_visible(dueShown);
 
   if (section == "snippet") {
     const std::string& language = textField(data, "codeLanguage");
@@ -456,7 +423,7 @@ void EntryCard::_bindDetails(const ValueMap& data, const std::string& section) {
     _codeLine.set_text((language.empty() ? _app.language().tr("Code") : oneLine(language)) + " · " +
                        lines + " " + _app.language().tr("lines"));
   }
-  showIf(_codeLine, section == "snippet");
+  _codeLine.set_visible(section == "snippet");
 
   std::string footer;
   const ValueList* tags = listOf(data, "tags");
@@ -468,10 +435,10 @@ void EntryCard::_bindDetails(const ValueMap& data, const std::string& section) {
       footer += "#" + oneLine(*text);
     }
   } else if (const auto day = localDayOf(textField(data, "modifiedUtc"))) {
-    footer = compactDate(_language, *day);
+    footer = compactDate(_app.language().code(), *day);
   }
   _footer.set_text(footer);
-  showIf(_footer, true);
+  _footer.show();
 }
 
 void EntryCard::setBusy(bool busy) {
@@ -545,6 +512,18 @@ bool EntryCard::on_button_release_event(GdkEventButton* event) {
                       event->y < get_allocated_height();
   if (inside) _open.emit();
   return true;
+}
+
+// GTK marks only its own buttons as hovered; the card does it itself so that the theme can show
+// that it opens on a click. Going over the idea check box inside it is still over the card.
+bool EntryCard::on_enter_notify_event(GdkEventCrossing*) {
+  set_state_flags(Gtk::STATE_FLAG_PRELIGHT, false);
+  return false;
+}
+
+bool EntryCard::on_leave_notify_event(GdkEventCrossing* event) {
+  if (event->detail != GDK_NOTIFY_INFERIOR) unset_state_flags(Gtk::STATE_FLAG_PRELIGHT);
+  return false;
 }
 
 bool EntryCard::on_key_press_event(GdkEventKey* event) {

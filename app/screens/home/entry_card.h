@@ -28,11 +28,11 @@ class RecipeThumbnail;
 // due badge or code line and a footer of tags or date. Cards are recycled: `bind` shows another
 // entry by updating the same child widgets, so scrolling creates no widgets (only the first
 // picture of a card creates its thumbnail, which decodes on a worker). The card is focusable and
-// emits signalOpen on a click, Enter or Space; the idea check box asks the controller to store
-// the new state itself (a refusal or failure leaves the box as the data says and shows through
-// the controller's `error`). Texts follow the window's language at construction: the window
-// builds its screens again when the language changes. `app` must outlive the card.
-// Main thread only.
+// emits signalOpen on a click, Enter or Space; it is drawn as hovered while the pointer is over it;
+// the idea check box asks the controller to store the new state itself (a refusal or failure leaves
+// the box as the data says and shows through the controller's `error`). Texts follow the window's
+// language at construction: the window builds its screens again when the language changes. `app`
+// must outlive the card. Main thread only.
 class EntryCard : public Gtk::EventBox {
  public:
   explicit EntryCard(PelmoraApp& app);
@@ -51,6 +51,8 @@ class EntryCard : public Gtk::EventBox {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
+  bool on_enter_notify_event(GdkEventCrossing* event) override;
+  bool on_leave_notify_event(GdkEventCrossing* event) override;
   bool on_key_press_event(GdkEventKey* event) override;
 
  private:
@@ -66,7 +68,6 @@ class EntryCard : public Gtk::EventBox {
   void _onIdeaToggled();
 
   PelmoraApp& _app;
-  std::string _language;
 
   Gtk::Box _column{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box _header{Gtk::ORIENTATION_HORIZONTAL, 8};
@@ -106,7 +107,7 @@ class EntryCard : public Gtk::EventBox {
   RevisionPtr _shown;
   bool _pressed = false;
   sigc::signal<void()> _open;
-  // Shared with a pending idea change, which must not touch a card that is gone.
+  // A pending idea change must not touch a card that is gone.
   LifetimeGuard _lifetime;
 };
 

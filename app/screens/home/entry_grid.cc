@@ -2,22 +2,24 @@
 #include "app/screens/home/entry_grid.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
 
 #include <algorithm>
 
-#include <glibmm/main.h>
-
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
+#include "app/widgets/kit/control_name.h"
 
 namespace pelmora {
 
 EntryGrid::EntryGrid(PelmoraApp& app) : _app(app), _cardHeight(EntryCard::cardHeight(1.0)) {
-  set_name("entry-grid");
+  nameControl(*this, "entry-grid");
+  // The cards take the focus; the scrolling area around them is no stop of its own.
+  set_can_focus(false);
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   set_vexpand(true);
   set_hexpand(true);
-  _layout.set_name("entry-grid-cards");
+  nameControl(_layout, "entry-grid-cards");
   _layout.set_can_focus(false);
   add(_layout);
   _layout.show();

@@ -5,7 +5,6 @@
 #include <glibmm/main.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
-#include <pangomm/attrlist.h>
 
 #include <algorithm>
 
@@ -13,6 +12,10 @@
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
 #include "app/services/sync_status.h"
+#include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/dialogs.h"
+#include "app/widgets/kit/style_class.h"
+#include "app/widgets/kit/text_style.h"
 
 namespace pelmora {
 namespace {
@@ -37,29 +40,6 @@ double textScaleOf() {
   return dpi > 0 ? dpi / 1024.0 / 96.0 : 1.0;
 }
 
-void styleText(Gtk::Label& label, Pango::Weight weight, double scale) {
-  Pango::AttrList attributes;
-  auto bold = Pango::Attribute::create_attr_weight(weight);
-  auto size = Pango::Attribute::create_attr_scale(scale);
-  attributes.insert(bold);
-  attributes.insert(size);
-  label.set_attributes(attributes);
-}
-
-void setClass(Gtk::Widget& widget, const char* name, bool on) {
-  auto style = widget.get_style_context();
-  if (on) {
-    style->add_class(name);
-  } else {
-    style->remove_class(name);
-  }
-}
-
-void name(Gtk::Widget& widget, const std::string& id, const std::string& accessible = {}) {
-  widget.set_name(id);
-  widget.get_accessible()->set_name(accessible.empty() ? id : accessible);
-}
-
 Task<void> store(NotesController& controller, std::string name, Value value,
                  std::function<void(bool)> done) {
   const bool stored = co_await controller.setPreference(std::move(name), std::move(value));
@@ -76,8 +56,8 @@ Task<void> retry(NotesController& controller) {
 
 }  // namespace
 
-HomeScreen::HomeScreen(PelmoraApp& app) : _app(app), _language(app.language().code()), _grid(app) {
-  set_name("home-screen");
+HomeScreen::HomeScreen(PelmoraApp& app) : _app(app), _grid(app) {
+  nameControl(*this, "home-screen");
   NotesController& controller = app.controller();
   _filters.section = controller.lastSection();
   _textScale = textScaleOf();
@@ -96,10 +76,11 @@ HomeScreen::HomeScreen(PelmoraApp& app) : _app(app), _language(app.language().co
   _body.pack_start(_main, Gtk::PACK_EXPAND_WIDGET);
   add(_body);
 
-  name(_newEntry, "new-entry", app.language().tr("New entry"));
+  const std::string newEntryLabel = app.language().tr("New entry");
+  nameControl(_newEntry, "new-entry", newEntryLabel);
   _newEntry.set_image_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
   _newEntry.set_always_show_image(true);
-  _newEntry.set_label(app.language().tr("New entry"));
+  _newEntry.set_label(newEntryLabel);
   _newEntry.get_style_context()->add_class("filled");
   _newEntry.get_style_context()->add_class("floating-action");
   _newEntry.set_halign(Gtk::ALIGN_END);
@@ -136,7 +117,9 @@ HomeScreen::~HomeScreen() {
 
 void HomeScreen::_buildPanel() {
   const WindowLanguage& language = _app.language();
-  _panelScroll.set_name("navigation-panel");
+  nameControl(_panelScroll, "navigation-panel");
+  // The keyboard goes to the rows; the scrolling areas of the screen are no stops of their own.
+  _panelScroll.set_can_focus(false);
   _panelScroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   const int width = std::clamp(static_cast<int>(16 * _textScale * 280 / 16), 280, 360);
   _panelScroll.set_size_request(width, -1);
@@ -150,11 +133,11 @@ void HomeScreen::_buildPanel() {
   _panelHeading.set_margin_start(12);
   _panelHeading.set_margin_bottom(8);
   _panelHeading.get_style_context()->add_class("dim-label");
-  styleText(_panelHeading, Pango::WEIGHT_BOLD, 0.8);
+  styleText(_panelHeading, TextStyle::Overline);
   _panel.pack_start(_panelHeading, Gtk::PACK_SHRINK);
   _panel.pack_start(_panelRows, Gtk::PACK_SHRINK);
 
-  _panelLower.set_name("panel-lower-block");
+  nameControl(_panelLower, "panel-lower-block");
   _panelLower.set_margin_top(24);
   _panelLower.set_margin_start(12);
   _plant.set_from_icon_name("emoji-nature-symbolic", Gtk::ICON_SIZE_DND);
@@ -162,11 +145,11 @@ void HomeScreen::_buildPanel() {
   _panelLine.set_text(language.tr("A good place for\nyour next thought."));
   _panelLine.set_xalign(0);
   _panelLine.set_line_wrap(true);
-  _connectionLabel.set_name("storage-connection");
+  nameControl(_connectionLabel, "storage-connection");
   _connectionLabel.set_xalign(0);
   _connectionLabel.set_line_wrap(true);
   _connectionLabel.get_style_context()->add_class("dim-label");
-  styleText(_connectionLabel, Pango::WEIGHT_NORMAL, 0.85);
+  styleText(_connectionLabel, TextStyle::Caption);
   _panelLower.pack_start(_plant, Gtk::PACK_SHRINK);
   _panelLower.pack_start(_panelLine, Gtk::PACK_SHRINK);
   _panelLower.pack_start(_connectionLabel, Gtk::PACK_SHRINK);
@@ -179,14 +162,14 @@ void HomeScreen::_buildTopBar() {
   _topBar.get_style_context()->add_class("top-bar");
   _topBar.pack_start(_brand, Gtk::PACK_EXPAND_WIDGET);
   _brand.set_halign(Gtk::ALIGN_START);
-  _syncButton = std::make_unique<SyncButton>(controller, _language, _app.clock());
-  name(*_syncButton, "sync");
-  _syncButton->get_style_context()->add_class("flat");
+  _syncButton = std::make_unique<SyncButton>(controller, _app.language(), _app.clock());
+  // The button announces itself; the screen gives it the identifier it is known by here.
+  nameControl(*_syncButton, "sync");
   _syncButton->set_valign(Gtk::ALIGN_CENTER);
   _syncButton->set_no_show_all(true);
   _topBar.pack_start(*_syncButton, Gtk::PACK_SHRINK);
   const std::string settings = _app.language().tr("Settings");
-  name(_settings, "settings", settings);
+  nameControl(_settings, "settings", settings);
   _settings.set_tooltip_text(settings);
   _settings.set_image_from_icon_name("preferences-system-symbolic", Gtk::ICON_SIZE_BUTTON);
   _settings.get_style_context()->add_class("flat");
@@ -196,7 +179,8 @@ void HomeScreen::_buildTopBar() {
   _topBar.pack_start(_settings, Gtk::PACK_SHRINK);
   _main.pack_start(_topBar, Gtk::PACK_SHRINK);
 
-  _progressView = std::make_unique<SyncProgressView>(controller, _language, _app.clock(), true);
+  _progressView =
+      std::make_unique<SyncProgressView>(controller, _app.language(), _app.clock(), true);
   _progressSlot.set_no_show_all(true);
   _progressSlot.pack_start(*_progressView, Gtk::PACK_SHRINK);
   _progressView->show();
@@ -204,13 +188,14 @@ void HomeScreen::_buildTopBar() {
   _progressSlot.set_margin_end(16);
   _main.pack_start(_progressSlot, Gtk::PACK_SHRINK);
 
-  _syncStatus = std::make_unique<SyncStatus>(controller, _language, _app.clock(), false, false);
+  _syncStatus =
+      std::make_unique<SyncStatus>(controller, _app.language(), _app.clock(), false, false);
   _syncStatus->set_margin_start(kMargin);
   _syncStatus->set_margin_end(kMargin);
   _syncStatus->set_margin_top(6);
   _main.pack_start(*_syncStatus, Gtk::PACK_SHRINK);
 
-  _busyLine.set_name("busy-line");
+  nameControl(_busyLine, "busy-line");
   _busyLine.set_size_request(-1, 2);
   _busyLine.set_pulse_step(0.1);
   _busyLine.set_no_show_all(true);
@@ -220,7 +205,7 @@ void HomeScreen::_buildTopBar() {
 void HomeScreen::_buildBanners() {
   const WindowLanguage& language = _app.language();
   auto banner = [](Gtk::Box& box, Gtk::Label& text, const char* id) {
-    box.set_name(id);
+    nameControl(box, id);
     box.get_style_context()->add_class("card");
     box.get_style_context()->add_class("banner");
     box.set_margin_start(kMargin);
@@ -236,13 +221,15 @@ void HomeScreen::_buildBanners() {
   banner(_errorBanner, _errorText, "error-banner");
   _errorText.set_text(
       language.tr("Storage could not be processed. Your existing data is preserved."));
-  name(_errorDetails, "error-details", language.tr("Details"));
-  _errorDetails.set_label(language.tr("Details"));
+  const std::string details = language.tr("Details");
+  nameControl(_errorDetails, "error-details", details);
+  _errorDetails.set_label(details);
   _errorDetails.get_style_context()->add_class("flat");
   _errorDetails.set_valign(Gtk::ALIGN_CENTER);
-  _errorDetails.signal_clicked().connect([this] { _showDetails(); });
-  name(_errorRetry, "error-retry", language.tr("Retry"));
-  _errorRetry.set_label(language.tr("Retry"));
+  _errorDetails.signal_clicked().connect([this] { detach(_showDetails()); });
+  const std::string retry = language.tr("Retry");
+  nameControl(_errorRetry, "error-retry", retry);
+  _errorRetry.set_label(retry);
   _errorRetry.set_valign(Gtk::ALIGN_CENTER);
   _errorRetry.signal_clicked().connect([this] { _retry(); });
   _errorBanner.pack_start(_errorDetails, Gtk::PACK_SHRINK);
@@ -252,8 +239,9 @@ void HomeScreen::_buildBanners() {
   _main.pack_start(_errorBanner, Gtk::PACK_SHRINK);
 
   banner(_conflictBanner, _conflictText, "conflict-banner");
-  name(_conflictReview, "conflict-review", language.tr("Review"));
-  _conflictReview.set_label(language.tr("Review"));
+  const std::string review = language.tr("Review");
+  nameControl(_conflictReview, "conflict-review", review);
+  _conflictReview.set_label(review);
   _conflictReview.set_valign(Gtk::ALIGN_CENTER);
   _conflictReview.signal_clicked().connect(
       [this] { _app.editors().openConflicts(_app.controller()); });
@@ -269,12 +257,12 @@ void HomeScreen::_buildControls() {
   _controls.set_margin_top(16);
   _controls.set_margin_bottom(4);
 
-  _heading.set_name("heading");
+  nameControl(_heading, "heading");
   _heading.set_xalign(0);
   _heading.set_line_wrap(true);
-  styleText(_heading, Pango::WEIGHT_HEAVY, 1.8);
+  styleText(_heading, TextStyle::Display);
   _heading.set_no_show_all(true);
-  _tagline.set_name("tagline");
+  nameControl(_tagline, "tagline");
   _tagline.set_xalign(0);
   _tagline.set_text(language.tr("Capture. Organize. Think ahead."));
   _tagline.get_style_context()->add_class("dim-label");
@@ -282,7 +270,8 @@ void HomeScreen::_buildControls() {
   _controls.pack_start(_heading, Gtk::PACK_SHRINK);
   _controls.pack_start(_tagline, Gtk::PACK_SHRINK);
 
-  _chipScroll.set_name("section-chips");
+  nameControl(_chipScroll, "section-chips");
+  _chipScroll.set_can_focus(false);
   _chipScroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
   _chipScroll.set_no_show_all(true);
   _chipScroll.add(_chips);
@@ -291,10 +280,11 @@ void HomeScreen::_buildControls() {
   _controls.pack_start(_chipScroll, Gtk::PACK_SHRINK);
 
   _menuRow.set_no_show_all(true);
-  _menuLabel.set_text(language.tr("Category"));
+  const std::string category = language.tr("Category");
+  _menuLabel.set_text(category);
   _menuLabel.set_xalign(0);
   _menuLabel.get_style_context()->add_class("dim-label");
-  name(_menu, "category", language.tr("Category"));
+  nameControl(_menu, "category", category);
   _menu.signal_changed().connect([this] {
     if (_updating) return;
     const Glib::ustring id = _menu.get_active_id();
@@ -307,20 +297,21 @@ void HomeScreen::_buildControls() {
   _controls.pack_start(_menuRow, Gtk::PACK_SHRINK);
 
   const std::string hint = language.tr("Search notes, content or tags …");
-  name(_search, "search", hint);
+  nameControl(_search, "search", hint);
   _search.set_placeholder_text(hint);
   _search.set_icon_from_icon_name("edit-find-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   _search.set_hexpand(true);
   _controls.pack_start(_search, Gtk::PACK_SHRINK);
 
   const std::string completed = language.tr("Show completed tasks");
-  name(_showCompleted, "show-completed", completed);
+  nameControl(_showCompleted, "show-completed", completed);
   _showCompleted.set_label(completed);
   _showCompleted.set_no_show_all(true);
   _showCompleted.signal_toggled().connect([this] { _toggleShowCompleted(); });
   _controls.pack_start(_showCompleted, Gtk::PACK_SHRINK);
 
-  _filterScroll.set_name("filter-chips");
+  nameControl(_filterScroll, "filter-chips");
+  _filterScroll.set_can_focus(false);
   _filterScroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
   _filterScroll.set_no_show_all(true);
   _filterScroll.add(_filterChips);
@@ -331,7 +322,7 @@ void HomeScreen::_buildControls() {
 
 void HomeScreen::_buildEmptyState() {
   const WindowLanguage& language = _app.language();
-  _empty.set_name("empty-state");
+  nameControl(_empty, "empty-state");
   _empty.set_valign(Gtk::ALIGN_CENTER);
   _empty.set_halign(Gtk::ALIGN_CENTER);
   _empty.set_margin_start(kMargin);
@@ -339,17 +330,17 @@ void HomeScreen::_buildEmptyState() {
   _empty.set_margin_bottom(kMargin);
   _empty.set_no_show_all(true);
   _emptyMark.set_no_show_all(true);
-  _emptyTitle.set_name("empty-title");
+  nameControl(_emptyTitle, "empty-title");
   _emptyTitle.set_justify(Gtk::JUSTIFY_CENTER);
   _emptyTitle.set_line_wrap(true);
-  styleText(_emptyTitle, Pango::WEIGHT_BOLD, 1.4);
+  styleText(_emptyTitle, TextStyle::Headline);
   _emptyLine.set_text(
       language.tr("Capture thoughts and everyday life.\nAt your pace, in your own storage."));
   _emptyLine.set_justify(Gtk::JUSTIFY_CENTER);
   _emptyLine.set_line_wrap(true);
   _emptyLine.get_style_context()->add_class("dim-label");
   const std::string create = language.tr("Create your first entry");
-  name(_createFirst, "create-first-entry", create);
+  nameControl(_createFirst, "create-first-entry", create);
   _createFirst.set_label(create);
   _createFirst.get_style_context()->add_class("filled");
   _createFirst.set_halign(Gtk::ALIGN_CENTER);
@@ -405,11 +396,10 @@ void HomeScreen::_rebuild() {
   const bool connected = controller.connection() != nullptr;
   _syncButton->set_visible(connected);
   _progressSlot.set_visible(connected);
-  _connectionLabel.set_text(storageConnectionLabel(_language, controller));
+  _connectionLabel.set_text(storageConnectionLabel(language.code(), controller));
 
   _errorBanner.set_visible(controller.error().has_value());
   _errorRetry.set_sensitive(!busy);
-  if (_details && !controller.error()) _details.reset();
   const std::size_t conflicts = notebook.conflicts().size();
   _conflictBanner.set_visible(conflicts > 0);
   _conflictText.set_text(language.tr("{count} conflicts – all versions are preserved.",
@@ -438,7 +428,7 @@ void HomeScreen::_rebuildSections() {
         all ? "view-grid-symbolic" : std::string(PelmoraStrings::sectionIconName(section));
 
     auto* row = Gtk::make_managed<Gtk::Button>();
-    name(*row, "section-" + section, label);
+    nameControl(*row, "section-" + section, label);
     row->get_style_context()->add_class("flat");
     row->get_style_context()->add_class("navigation-row");
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -448,7 +438,7 @@ void HomeScreen::_rebuildSections() {
     text->set_xalign(0);
     text->set_ellipsize(Pango::ELLIPSIZE_END);
     auto* count = Gtk::make_managed<Gtk::Label>();
-    count->set_name("section-count");
+    nameControl(*count, "section-count");
     count->get_style_context()->add_class("dim-label");
     content->pack_start(*image, Gtk::PACK_SHRINK);
     content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
@@ -460,15 +450,16 @@ void HomeScreen::_rebuildSections() {
     _rowButtons.push_back(row);
     _rowCounts.push_back(count);
 
-    auto* chip = Gtk::make_managed<Gtk::Button>(all ? language.tr("All") : label);
-    name(*chip, "section-" + section, all ? language.tr("All") : label);
+    const std::string chipLabel = all ? language.tr("All") : label;
+    auto* chip = Gtk::make_managed<Gtk::Button>(chipLabel);
+    nameControl(*chip, "section-" + section, chipLabel);
     chip->get_style_context()->add_class("chip");
     chip->signal_clicked().connect([this, section] { detach(chooseSection(section)); });
     chip->show();
     _chips.pack_start(*chip, Gtk::PACK_SHRINK);
     _chipButtons.push_back(chip);
 
-    _menu.append(section, all ? language.tr("All") : label);
+    _menu.append(section, chipLabel);
   }
   _updating = false;
 }
@@ -484,9 +475,9 @@ void HomeScreen::_rebuildFilterChips() {
   auto chip = [this](const std::string& label, const std::string& id, bool selected,
                      std::function<void()> toggle) {
     auto* button = Gtk::make_managed<Gtk::Button>(label);
-    name(*button, id, label);
+    nameControl(*button, id, label);
     button->get_style_context()->add_class("chip");
-    setClass(*button, "filled", selected);
+    setStyleClass(*button, "filled", selected);
     button->signal_clicked().connect(std::move(toggle));
     button->show();
     _filterChips.pack_start(*button, Gtk::PACK_SHRINK);
@@ -524,9 +515,9 @@ void HomeScreen::_showSection() {
   const WindowLanguage& language = _app.language();
   for (std::size_t i = 0; i < _sections.size(); ++i) {
     const bool chosen = _sections[i] == _filters.section;
-    setClass(*_rowButtons[i], "filled", chosen);
-    setClass(*_rowButtons[i], "flat", !chosen);
-    setClass(*_chipButtons[i], "filled", chosen);
+    setStyleClass(*_rowButtons[i], "filled", chosen);
+    setStyleClass(*_rowButtons[i], "flat", !chosen);
+    setStyleClass(*_chipButtons[i], "filled", chosen);
     _rowCounts[i]->set_text(std::to_string(_listing.count(_sections[i])));
   }
   _updating = true;
@@ -667,11 +658,11 @@ void HomeScreen::_toggleShowCompleted() {
   if (_updating) return;
   NotesController& controller = _app.controller();
   const bool wanted = _showCompleted.get_active();
-  const LifetimeGuard::Token alive = _lifetime.token();
   // A refused or failed store puts the box back to what the preference says.
-  detach(store(controller, "showCompleted", Value(wanted), [this, alive](bool stored) {
-    if (alive && !stored) _rebuild();
-  }));
+  detach(store(controller, "showCompleted", Value(wanted),
+               [this, alive = _lifetime.token()](bool stored) {
+                 if (alive && !stored) _rebuild();
+               }));
 }
 
 void HomeScreen::_retry() {
@@ -680,36 +671,12 @@ void HomeScreen::_retry() {
   detach(retry(controller));
 }
 
-void HomeScreen::_showDetails() {
-  const auto& error = _app.controller().error();
-  if (!error) return;
-  const WindowLanguage& language = _app.language();
-  auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
-  _details = std::make_unique<Gtk::Dialog>(language.tr("Details"), true);
-  _details->set_name("error-details-dialog");
-  if (toplevel) _details->set_transient_for(*toplevel);
-  _details->get_style_context()->add_class("pelmora-app");
-  _details->get_style_context()->add_class(_app.styleClass());
-  auto* text = Gtk::make_managed<Gtk::Label>(*error);
-  text->set_name("error-details-text");
-  text->set_selectable(true);
-  text->set_line_wrap(true);
-  text->set_xalign(0);
-  text->set_max_width_chars(60);
-  text->set_margin_start(16);
-  text->set_margin_end(16);
-  text->set_margin_top(16);
-  text->set_margin_bottom(8);
-  _details->get_content_area()->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
-  Gtk::Button* ok = _details->add_button(language.tr("OK"), Gtk::RESPONSE_OK);
-  ok->set_name("error-details-ok");
-  _details->signal_response().connect([this](int) {
-    // The dialog goes once its own signal has returned.
-    Glib::signal_idle().connect_once([this, alive = _lifetime.token()] {
-      if (alive) _details.reset();
-    });
-  });
-  _details->show_all();
+Task<void> HomeScreen::_showDetails() {
+  const std::optional<std::string>& error = _app.controller().error();
+  if (!error) co_return;
+  // Nothing of the screen is touched after the dialog, so the screen may be gone by then.
+  Notice notice{"error-details", _app.language().tr("Details"), *error, true};
+  co_await inform(*this, std::move(notice));
 }
 
 // --- keyboard ------------------------------------------------------------------------------
@@ -724,8 +691,7 @@ void HomeScreen::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
 }
 
 bool HomeScreen::_onTop() const {
-  const PelmoraApp* app = PelmoraApp::of(*this);
-  return app && const_cast<PelmoraApp*>(app)->stack().top() == this;
+  return _app.stack().top() == this;
 }
 
 bool HomeScreen::_onKey(GdkEventKey* event) {

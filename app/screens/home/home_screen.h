@@ -5,7 +5,6 @@
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
-#include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
@@ -17,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/brand.h"
-#include "app/widgets/brand_mark.h"
 #include "app/screens/home/entry_grid.h"
 #include "app/screens/home/home_listing.h"
+#include "app/widgets/brand.h"
+#include "app/widgets/brand_mark.h"
 #include "app/widgets/sync_button.h"
 #include "app/widgets/sync_progress_view.h"
 #include "app/widgets/sync_status.h"
@@ -87,14 +86,13 @@ class HomeScreen : public Gtk::Overlay {
   void _applyFilters();
   void _applyLayout();
   void _updateProgressLine();
-  void _showDetails();
+  Task<void> _showDetails();
   void _retry();
   void _toggleShowCompleted();
   bool _onKey(GdkEventKey* event);
   bool _onTop() const;
 
   PelmoraApp& _app;
-  std::string _language;
   HomeListing _listing;
   HomeFilters _filters;
   // What the listing was made from, so that a notification that changed only the busy state
@@ -170,7 +168,6 @@ class HomeScreen : public Gtk::Overlay {
   Gtk::Button _createFirst;
 
   Gtk::Button _newEntry;
-  std::unique_ptr<Gtk::Dialog> _details;
 
   Subscription _dataListener;
   Subscription _controllerListener;

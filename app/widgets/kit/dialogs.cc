@@ -16,6 +16,8 @@ namespace pelmora {
 namespace {
 
 constexpr int kTextMargin = 16;
+// Wide enough that a short question does not squeeze its two answers together.
+constexpr int kMinimumWidth = 360;
 
 // A modal dialog over the window of `from`, styled like it, with `message` as its text.
 std::unique_ptr<Gtk::Dialog> makeDialog(Gtk::Widget& from, const std::string& id,
@@ -23,6 +25,7 @@ std::unique_ptr<Gtk::Dialog> makeDialog(Gtk::Widget& from, const std::string& id
                                         bool selectable) {
   auto dialog = std::make_unique<Gtk::Dialog>(title, true);
   nameControl(*dialog, id + "-dialog", title);
+  dialog->set_default_size(kMinimumWidth, -1);
   if (auto* window = dynamic_cast<Gtk::Window*>(from.get_toplevel())) {
     dialog->set_transient_for(*window);
   }
@@ -51,6 +54,9 @@ std::unique_ptr<Gtk::Dialog> makeDialog(Gtk::Widget& from, const std::string& id
   text->set_margin_top(8);
   text->set_margin_bottom(8);
   text->set_no_show_all(message.empty());
+  // A wrapping label asks for the height of its narrowest form; what it does not use goes below
+  // it, not between it and the heading.
+  text->set_valign(Gtk::ALIGN_START);
   dialog->get_content_area()->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
   return dialog;
 }

@@ -24,6 +24,8 @@ Look lookOf(TextStyle style) {
       return {Pango::WEIGHT_BOLD, 1.3};
     case TextStyle::CardTitle:
       return {Pango::WEIGHT_ULTRABOLD, 1.2};
+    case TextStyle::Body:
+      return {};
     case TextStyle::Strong:
       return {Pango::WEIGHT_BOLD};
     case TextStyle::Label:
@@ -37,7 +39,7 @@ Look lookOf(TextStyle style) {
     case TextStyle::Overline:
       return {Pango::WEIGHT_BOLD, 0.8};
     case TextStyle::Code:
-      return {Pango::WEIGHT_NORMAL, 0.9, 0, true};
+      return {Pango::WEIGHT_NORMAL, 1.0, 0, true};
     case TextStyle::Badge:
       return {Pango::WEIGHT_BOLD, 1.0, 12};
     case TextStyle::Status:

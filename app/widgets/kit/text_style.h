@@ -15,13 +15,14 @@ enum class TextStyle {
   Headline,    // the title of an empty state or a prominent notice
   PageTitle,   // the title in a page's top bar
   CardTitle,   // an entry's title on its card
+  Body,        // plain body text, for a label that is styled otherwise at other times
   Strong,      // a bold line of body text
   Label,       // semibold body text
   SmallLabel,  // semibold, smaller: section names, short code lines
   Small,       // secondary lines: footers, dates
   Caption,     // a short explanation below a control
   Overline,    // the heading of a group in a panel
-  Code,        // monospace body text
+  Code,        // monospace body text, as large as the body text around it
   Badge,       // fixed 12 px bold
   Status,      // fixed 12 px
 };

@@ -5,18 +5,22 @@
 
 #include <string>
 
+#include "app/config/pelmora_theme.h"
 #include "app/config/window_language.h"
 
 namespace pelmora {
 
-// What every control may ask of the window it sits in: its language, the style class that scopes
-// its style sheet (dialogs of the window add it too), and the transient message at its bottom.
+// What every control may ask of the window it sits in: its language, its theme, the style class
+// that scopes its style sheet (dialogs of the window add it too), and the transient message at
+// its bottom.
 // The window root implements it; controls find it through `windowContextOf`. Main thread only.
 class WindowContext {
  public:
   virtual ~WindowContext() = default;
 
   virtual const WindowLanguage& language() const = 0;
+  // The colours the window shows now; it changes when the theme does.
+  virtual const PelmoraTheme& theme() const = 0;
   virtual const std::string& styleClass() const = 0;
   // Shows `text` at the bottom of the window for a few seconds, replacing any message shown.
   virtual void showMessage(const std::string& text) = 0;
