@@ -23,6 +23,7 @@
 #include "app/widgets/kit/dialogs.h"
 #include "app/widgets/kit/message_bar.h"
 #include "app/widgets/kit/page.h"
+#include "app/widgets/kit/text_style.h"
 #include "app/widgets/kit/window_context.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/ui/shell_fixture.h"
@@ -131,6 +132,31 @@ class ScreenKitTest : public testing::ShellFixture {
   std::unique_ptr<PelmoraApp> app;
   Gtk::Label* home = nullptr;
 };
+
+// User text lines up on the side its script starts on, whatever the interface language.
+TEST(ContentTextTest, AlignsToTheSideTheTextsScriptStartsOn) {
+  const struct {
+    const char* text;
+    bool rightAligned;
+  } cases[] = {
+      {"Shopping on Friday", false},
+      {"قائمة التسوق", true},
+      {"רשימת קניות", true},
+      {"2026: قائمة", true},
+      {"🧺 Picknick", false},
+      {"买东西", false},
+      {"", false},
+      {"Notiz \xd7\x9c", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Gtk::Label label;
+    setContentText(label, c.text);
+    EXPECT_EQ(label.get_text(), c.text);
+    EXPECT_EQ(label.get_xalign(), c.rightAligned ? 1.0f : 0.0f);
+    EXPECT_EQ(label.get_justify(), c.rightAligned ? Gtk::JUSTIFY_RIGHT : Gtk::JUSTIFY_LEFT);
+  }
+}
 
 TEST_F(ScreenKitTest, APageLeavesTheStackByItsBackButton) {
   auto* page = Gtk::make_managed<Page>("demo-page");

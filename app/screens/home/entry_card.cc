@@ -274,7 +274,7 @@ void EntryCard::bind(const HomeEntry& entry, const Notebook& notebook) {
   const std::string shownTitle = section == "diary" ? _app.language().tr("Protected diary")
                                  : title.empty()    ? _app.language().tr("Untitled")
                                                     : oneLine(title);
-  _title.set_text(shownTitle);
+  setContentText(_title, shownTitle);
   styleText(_title, TextStyle::CardTitle, done ? TextMark::StruckThrough : TextMark::None);
   setAccessibleName(*this, shownTitle);
 
@@ -381,7 +381,7 @@ void EntryCard::_bindTextPreview(const ValueMap& data, const std::string& sectio
     text = previewText(text);
   }
   styleText(_body, section == "snippet" ? TextStyle::Code : TextStyle::Body);
-  _body.set_text(text);
+  setContentText(_body, text);
   _body.set_visible(!text.empty());
 }
 
