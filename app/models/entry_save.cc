@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/models/attachments.h"
+#include "app/models/notebook_job.h"
 #include "app/models/sections.h"
 #include "toolkit/failure.h"
 
@@ -24,18 +25,39 @@ bool isJournal(std::string_view section) {
   return sectionCategory(section) == "journal";
 }
 
-// The journal category holds one entry: a new entry, or one moved in from another category, may
-// not join it while the diary exists. Then a key in conflict must be resolved before it is saved.
+// Whether the save puts an entry into the journal category that is not in it yet: a new entry, or
+// one moved in from another category. An entry in conflict counts as existing even when its
+// current revision deletes it.
+bool entersJournal(const Notebook& notebook, const SaveItemRequest& request) {
+  if (!isJournal(request.section)) return false;
+  if (!request.key) return true;
+  const RevisionPtr existing = notebook.current(*request.key);
+  if (!existing || (existing->deleted() && !keyInConflict(notebook, *request.key))) return true;
+  return !isJournal(sectionOf(existing->data()));
+}
+
+// The journal category holds one entry, the diary; then a key in conflict must be resolved
+// before it is saved.
 void checkEntryRules(const Notebook& notebook, const SaveItemRequest& request) {
-  // The entry exists when it is listed among the current entries: not deleted, or in conflict.
-  const bool conflicted = request.key && keyInConflict(notebook, *request.key);
-  RevisionPtr existing = request.key ? notebook.current(*request.key) : nullptr;
-  if (existing && existing->deleted() && !conflicted) existing = nullptr;
-  const bool fromJournal = existing && isJournal(sectionOf(existing->data()));
-  if (isJournal(request.section) && !fromJournal && diaryRevisionOf(notebook)) {
+  if (entersJournal(notebook, request) && diaryRevisionOf(notebook)) {
     throw Failure::state("Open the existing diary to add a day");
   }
-  if (conflicted) throw Failure::state("Resolve this note conflict first");
+  if (request.key && keyInConflict(notebook, *request.key)) {
+    throw Failure::state("Resolve this note conflict first");
+  }
+}
+
+// What a save hands to a worker: shared values that nobody changes.
+struct SaveJob {
+  std::shared_ptr<const Notebook> notebook;
+  std::shared_ptr<const SaveItemRequest> request;
+  std::string now;
+};
+
+// Takes its argument by reference: GCC 12 destroys a by-value parameter made in the inline path's
+// co_return twice.
+EntrySave runSaveJob(const SaveJob& job) {
+  return prepareEntrySave(*job.notebook, *job.request, job.now);
 }
 
 // The revision the save starts from: none for a new entry, else the given base revision or the
@@ -125,6 +147,20 @@ EntrySave prepareEntrySave(const Notebook& notebook, const SaveItemRequest& requ
   save.data = buildData(base, request, save.id, now);
   if (request.baseRevision) save.parents = std::vector<std::string>{*request.baseRevision};
   return save;
+}
+
+Task<EntrySave> entrySaveJob(std::shared_ptr<const Notebook> notebook,
+                             std::shared_ptr<const SaveItemRequest> request, std::string now) {
+  const std::size_t blobBytes = attachmentTextLength(*request);
+  if (blobBytes == 0 && !entersJournal(*notebook, *request)) {
+    EntrySave save = prepareEntrySave(*notebook, *request, now);
+    co_return save;
+  }
+  const Notebook& sizeReference = *notebook;
+  SaveJob job{std::move(notebook), std::move(request), std::move(now)};
+  // Made in a statement of its own: GCC 12 destroys temporaries of a co_await expression twice.
+  Task<EntrySave> running = notebookJob(runSaveJob, std::move(job), sizeReference, blobBytes);
+  co_return co_await std::move(running);
 }
 
 std::size_t attachmentTextLength(const SaveItemRequest& request) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "app/models/entry_details.h"
 #include "app/models/ids.h"
 #include "app/models/notebook.h"
+#include "toolkit/task.h"
 #include "toolkit/value.h"
 
 namespace pelmora {
@@ -50,14 +52,19 @@ struct EntrySave {
 // (format failures of checkedAttachment, or "Conflicting attachment identity" when the notebook
 // holds another text under the same hash). The entry check itself is left to Notebook::put.
 // `newId` names a new entry that has neither a stored id nor a diary envelope to take it from.
-// Decodes and hashes every blob and may scan every entry, so a caller on the main loop runs it
-// as a notebook job. Any thread.
+// Pure apart from `newId`; any thread.
 EntrySave prepareEntrySave(const Notebook& notebook, const SaveItemRequest& request,
                            std::string_view now,
                            const std::function<std::string()>& newId = newEntryId);
 
-// The base64 text the request's blobs add, before they are checked: what decides whether checking
-// them stays inline.
+// prepareEntrySave where it belongs: a save that brings blobs (decoded and hashed) or enters the
+// journal category (which scans every entry for the diary) runs as a notebook job; any other
+// looks up a few revisions of its own key, inline. Call and await it on the main thread.
+Task<EntrySave> entrySaveJob(std::shared_ptr<const Notebook> notebook,
+                             std::shared_ptr<const SaveItemRequest> request, std::string now);
+
+// The base64 text the request's blobs add, counted before they are checked: the size that decides
+// whether checking and storing them stays inline.
 std::size_t attachmentTextLength(const SaveItemRequest& request);
 
 // Among the current entries of the journal category, the one created first (ties by key); null

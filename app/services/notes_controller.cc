@@ -43,20 +43,6 @@ bool contains(const std::vector<std::string>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-// A save request checked against the notebook it was made on, where the notebook job runs: the
-// diary rule scans every entry and the blobs are decoded and hashed.
-struct SaveJob {
-  std::shared_ptr<const Notebook> notebook;
-  std::shared_ptr<const SaveItemRequest> request;
-  std::string now;
-};
-
-// Takes its argument by reference: GCC 12 destroys a by-value parameter made in the inline path's
-// co_return twice.
-EntrySave runSaveJob(const SaveJob& job) {
-  return prepareEntrySave(*job.notebook, *job.request, job.now);
-}
-
 // The change a checked save makes: the blobs the notebook lacks, then the entry revision, whose
 // entry check runs in put. `request` holds the blob texts.
 NotebookEdit storeEntry(EntrySave save, std::shared_ptr<const SaveItemRequest> request) {
@@ -348,10 +334,9 @@ Task<void> NotesController::_saveItem(SaveItemRequest request) {
   const std::shared_ptr<const Notebook> snapshot = _notebook;
   const std::string now = formatModifiedUtc(_clock.nowUtc());
   const std::size_t blobBytes = attachmentTextLength(request);
-  SaveJob job{snapshot, std::make_shared<const SaveItemRequest>(std::move(request)), now};
-  const std::shared_ptr<const SaveItemRequest> saved = job.request;
+  const auto saved = std::make_shared<const SaveItemRequest>(std::move(request));
   // Made in a statement of its own: GCC 12 destroys temporaries of a co_await expression twice.
-  Task<EntrySave> preparing = notebookJob(runSaveJob, std::move(job), *snapshot, blobBytes);
+  Task<EntrySave> preparing = entrySaveJob(snapshot, saved, now);
   EntrySave save = co_await std::move(preparing);
 
   CommitChange change;
