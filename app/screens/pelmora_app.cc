@@ -49,7 +49,7 @@ PelmoraApp::PelmoraApp(PelmoraAppOptions options)
   _messages.show();
 
   _schemeListener = _systemScheme.observe([this] {
-    if (std::get<0>(_appearance) != "light" && std::get<0>(_appearance) != "dark") {
+    if (_appearance.theme != "light" && _appearance.theme != "dark") {
       _applyTheme();
       _appearanceObservers.notify();
     }
@@ -86,8 +86,9 @@ PelmoraApp::Appearance PelmoraApp::readAppearance(const NotesController& control
   const Value* colors = config.find("colors");
   const Value* custom = config.find("customColors");
   const ValueList palette = {colors ? *colors : Value(), custom ? *custom : Value()};
-  return {textSetting(config, "theme", "system"), textSetting(config, "language", "de"),
-          canonical(Value(palette))};
+  return {.theme = textSetting(config, "theme", "system"),
+          .language = textSetting(config, "language", "de"),
+          .palette = canonical(Value(palette))};
 }
 
 void PelmoraApp::setController(NotesController& controller) {
@@ -123,14 +124,14 @@ void PelmoraApp::_update(bool force) {
   Appearance appearance = readAppearance(*_options.controller);
   if (!force && appearance == _appearance) return;
   _appearance = std::move(appearance);
-  _language = WindowLanguage(std::get<1>(_appearance));
+  _language = WindowLanguage(_appearance.language);
   _applyTheme();
   _buildRoot();
   _appearanceObservers.notify();
 }
 
 void PelmoraApp::_applyTheme() {
-  const std::string& mode = std::get<0>(_appearance);
+  const std::string& mode = _appearance.theme;
   const bool dark = mode == "dark" || (mode != "light" && _systemScheme.dark());
   const ValueMap config = _options.controller->notebook().config();
   const Value* custom = config.find("customColors");

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 
 #include "app/config/pelmora_theme.h"
 #include "app/config/system_color_scheme.h"
@@ -61,8 +60,13 @@ struct PelmoraAppOptions {
 // built again. Main thread only.
 class PelmoraApp : public Gtk::Overlay, public WindowContext {
  public:
-  // (theme text, language code, canonical text of [colors, customColors]).
-  using Appearance = std::tuple<std::string, std::string, std::string>;
+  struct Appearance {
+    std::string theme;     // "light", "dark" or anything else for the system's choice
+    std::string language;  // language code
+    std::string palette;   // canonical text of [colors, customColors]
+
+    bool operator==(const Appearance&) const = default;
+  };
 
   explicit PelmoraApp(PelmoraAppOptions options);
   ~PelmoraApp() override;

@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/models/attachments.h"
-#include "app/models/base64.h"
+#include "app/models/entry_save.h"
 #include "app/models/ids.h"
 #include "app/models/json.h"
 #include "app/models/notebook_job.h"
@@ -40,45 +39,40 @@ std::string sectionOf(const Value& data) {
   return section ? *section : std::string();
 }
 
-// Whether the heads of `key` hold more than one distinct data value: the same answer as
-// Notebook::conflicts() for one key, without looking at every other key.
-bool inConflict(const Notebook& notebook, std::string_view key) {
-  const auto heads = notebook.heads(key);
-  return std::any_of(heads.begin(), heads.end(),
-                     [&](const RevisionPtr& head) { return !(head->data() == heads[0]->data()); });
-}
-
-// Among the current entries of the journal category, the one created first (ties by key).
-RevisionPtr diaryRevisionOf(const Notebook& notebook) {
-  RevisionPtr best;
-  std::string bestCreated;
-  for (const auto& item : notebook.items()) {
-    if (sectionCategory(sectionOf(item->data())) != "journal") continue;
-    const std::string* created = textAt(item->data(), "createdUtc");
-    const std::string createdText = created ? *created : std::string();
-    if (!best || createdText < bestCreated ||
-        (createdText == bestCreated && item->key() < best->key())) {
-      best = item;
-      bestCreated = createdText;
-    }
-  }
-  return best;
-}
-
 bool contains(const std::vector<std::string>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-// Blob texts are checked off the main loop: decoding and hashing 8 MiB takes a while.
-void verifyBlobs(const ValueMap& blobs) {
-  for (const auto& [hash, value] : blobs) {
-    const std::string* text = value.ifString();
-    if (!text) throw Failure::format("Attachment checksum mismatch");
-    if (text->size() > kMaxAttachmentBase64) throw Failure::format("Attachment exceeds 8 MiB");
-    const Bytes bytes = base64Decode(*text);
-    if (bytes.size() > kMaxAttachmentBytes) throw Failure::format("Attachment exceeds 8 MiB");
-    if (sha256Hex(bytes) != hash) throw Failure::format("Attachment checksum mismatch");
+// The change a checked save makes: the blobs the notebook lacks, then the entry revision, whose
+// entry check runs in put. `request` holds the blob texts.
+NotebookEdit storeEntry(EntrySave save, std::shared_ptr<const SaveItemRequest> request) {
+  auto shared = std::make_shared<const EntrySave>(std::move(save));
+  return [shared, request](Notebook& copy) {
+    for (const std::string& hash : shared->newBlobs) {
+      copy.setAttachmentBlob(hash, request->attachmentBlobs->at(hash).asString());
+    }
+    copy.put(shared->key, Value(shared->data), shared->parents);
+  };
+}
+
+// The device preferences after saving entry `id` at `now`: the first use kept, and the entry
+// among the first distinct entries saved on this device.
+ValueMap withReviewedEntry(ValueMap preferences, const std::string& id, const std::string& now) {
+  if (!preferences.contains("reviewFirstUse")) preferences.set("reviewFirstUse", now);
+  ValueList reviewed;
+  if (const Value* stored = preferences.find("reviewEntryIds"); stored && stored->isList()) {
+    for (const Value& reviewedId : stored->asList()) {
+      if (std::find(reviewed.begin(), reviewed.end(), reviewedId) == reviewed.end()) {
+        reviewed.push_back(reviewedId);
+      }
+    }
   }
+  if (std::find(reviewed.begin(), reviewed.end(), Value(id)) == reviewed.end()) {
+    reviewed.emplace_back(id);
+  }
+  if (reviewed.size() > kReviewEntryLimit) reviewed.resize(kReviewEntryLimit);
+  preferences.set("reviewEntryIds", std::move(reviewed));
+  return preferences;
 }
 
 // The workspace file around the notebook that `edit` makes from `base`; encoded where the notebook
@@ -268,8 +262,12 @@ void NotesController::_replaceNotebook(std::shared_ptr<const Notebook> next) {
 }
 
 void NotesController::_notify() {
-  Snapshot snapshot{_notebook.get(), _devicePreferences.get(), _busy, _ready,
-                    _error,          _connection.get()};
+  Snapshot snapshot{.notebook = _notebook.get(),
+                    .preferences = _devicePreferences.get(),
+                    .busy = _busy,
+                    .ready = _ready,
+                    .error = _error,
+                    .connection = _connection.get()};
   if (_lastSnapshot != snapshot) {
     _lastSnapshot = std::move(snapshot);
     _dataListeners.notify();
@@ -332,122 +330,22 @@ Task<bool> NotesController::importText(std::string text) {
 
 Task<void> NotesController::_saveItem(SaveItemRequest request) {
   const std::shared_ptr<const Notebook> snapshot = _notebook;
-  const Notebook& current = *snapshot;
-  // The entry exists when it is listed among the current entries: not deleted, or in conflict.
-  const bool conflicted = request.key && inConflict(current, *request.key);
-  RevisionPtr existing = request.key ? current.current(*request.key) : nullptr;
-  if (existing && existing->deleted() && !conflicted) existing = nullptr;
-  const bool toJournal = sectionCategory(request.section) == "journal";
-  const bool fromJournal = existing && sectionCategory(sectionOf(existing->data())) == "journal";
-  if (toJournal && !fromJournal) {
-    // Finding the diary scans every entry, which a large notebook does on a worker.
-    auto findDiary = [](std::shared_ptr<const Notebook> n) {
-      return diaryRevisionOf(*n) != nullptr;
-    };
-    if (co_await notebookJob(findDiary, snapshot, current)) {
-      throw Failure::state("Open the existing diary to add a day");
-    }
-  }
-  if (conflicted) {
-    throw Failure::state("Resolve this note conflict first");
-  }
-
-  const Value* base = nullptr;
-  RevisionPtr baseRevision;
-  if (request.key) {
-    baseRevision = request.baseRevision ? current.revision(*request.baseRevision)
-                                        : current.current(*request.key);
-    if (!baseRevision || baseRevision->deleted() || baseRevision->key() != *request.key) {
-      throw Failure::state("Original revision unavailable");
-    }
-    base = &baseRevision->data();
-  }
-
-  std::string id;
-  if (const std::string* baseId = base ? textAt(*base, "id") : nullptr) {
-    id = *baseId;
-  } else if (const Value* envelope = request.journal && request.section == "diary"
-                                         ? request.journal->find("protectedDiary")
-                                         : nullptr;
-             envelope && textAt(*envelope, "entryId")) {
-    id = *textAt(*envelope, "entryId");
-  } else {
-    id = newEntryId();
-  }
   const std::string now = formatModifiedUtc(_clock.nowUtc());
-
-  std::shared_ptr<const ValueMap> blobs;
-  std::size_t blobBytes = 0;
-  if (request.attachmentBlobs && !request.attachmentBlobs->empty()) {
-    blobs = std::make_shared<const ValueMap>(std::move(*request.attachmentBlobs));
-    auto verify = [blobs] { verifyBlobs(*blobs); };
-    std::string workerName = "pelmora-blobs";
-    co_await runInWorker(std::move(verify), std::move(workerName));
-    for (const auto& [hash, value] : *blobs) blobBytes += value.asString().size();
-  }
-
-  ValueMap data;
-  const bool diaryInvolved = request.section == "diary" || (base && sectionOf(*base) == "diary");
-  if (base && !diaryInvolved) data = base->asMap();
-  auto overlay = [&data](const ValueMap& extra) {
-    for (const auto& [key, value] : extra) data.set(key, value);
-  };
-  if (request.details) overlay(request.details->toJson());
-  if (request.content) overlay(request.content->toJson());
-  if (request.journal) overlay(*request.journal);
-  data.set("id", id);
-  data.set("section", request.section);
-  data.set("title", request.title);
-  data.set("body", request.body);
-  ValueList tags;
-  for (const auto& tag : request.tags) tags.emplace_back(tag);
-  data.set("tags", std::move(tags));
-  data.set("done", request.done);
-  if (request.shoppingItems) data.set("shoppingItems", *request.shoppingItems);
-  const std::string* created = base ? textAt(*base, "createdUtc") : nullptr;
-  data.set("createdUtc", created ? *created : now);
-  data.set("modifiedUtc", now);
-
-  std::optional<std::vector<std::string>> parents;
-  if (request.baseRevision) parents = std::vector<std::string>{*request.baseRevision};
-  auto entry = std::make_shared<const Value>(std::move(data));
-  Edit edit = [blobs, key = "item:" + id, entry, parents](Notebook& copy) {
-    if (blobs) {
-      for (const auto& [hash, value] : *blobs) {
-        const std::string* present = copy.attachmentBlob(hash);
-        if (present && *present != value.asString()) {
-          throw Failure::format("Conflicting attachment identity");
-        }
-        if (!present) copy.setAttachmentBlob(hash, value.asString());
-      }
-    }
-    copy.put(key, *entry, parents);
-  };
-
-  ValueMap preferences = *_devicePreferences;
-  if (!preferences.contains("reviewFirstUse")) preferences.set("reviewFirstUse", now);
-  ValueList reviewed;
-  if (const Value* stored = preferences.find("reviewEntryIds"); stored && stored->isList()) {
-    for (const Value& reviewedId : stored->asList()) {
-      if (std::find(reviewed.begin(), reviewed.end(), reviewedId) == reviewed.end()) {
-        reviewed.push_back(reviewedId);
-      }
-    }
-  }
-  if (std::find(reviewed.begin(), reviewed.end(), Value(id)) == reviewed.end()) {
-    reviewed.emplace_back(id);
-  }
-  if (reviewed.size() > kReviewEntryLimit) reviewed.resize(kReviewEntryLimit);
-  preferences.set("reviewEntryIds", std::move(reviewed));
+  const std::size_t blobBytes = attachmentTextLength(request);
+  const auto saved = std::make_shared<const SaveItemRequest>(std::move(request));
+  // Made in a statement of its own: GCC 12 destroys temporaries of a co_await expression twice.
+  Task<EntrySave> preparing = entrySaveJob(snapshot, saved, now);
+  EntrySave save = co_await std::move(preparing);
 
   CommitChange change;
-  change.preferences = std::move(preferences);
+  change.preferences = withReviewedEntry(*_devicePreferences, save.id, now);
+  Edit edit = storeEntry(std::move(save), saved);
   co_await _commitOn(snapshot, std::move(edit), std::move(change), blobBytes);
 }
 
 Task<void> NotesController::_deleteItem(std::string key, std::string revision) {
   const Notebook& current = *_notebook;
-  if (inConflict(current, key)) throw Failure::state("Resolve conflict first");
+  if (keyInConflict(current, key)) throw Failure::state("Resolve conflict first");
   // A parent that is not a revision of this key would corrupt the graph for good.
   const RevisionPtr parent = current.revision(revision);
   if (!parent || parent->key() != key) throw Failure::state("Original revision unavailable");
@@ -462,7 +360,7 @@ Task<void> NotesController::_setIdeaDone(std::string key, std::string revision, 
   const Notebook& current = *_notebook;
   const RevisionPtr head = current.current(key);
   if (!head || head->deleted() || head->id() != revision || sectionOf(head->data()) != "idea" ||
-      inConflict(current, key)) {
+      keyInConflict(current, key)) {
     throw Failure::state("Idea changed; reopen before completing");
   }
   const Value* stored = head->data().get("done");
@@ -483,7 +381,7 @@ Task<void> NotesController::_addToPackingBase(std::string key, std::string revis
   const RevisionPtr head = current.current(key);
   const std::string* kind =
       head && !head->deleted() ? textAt(head->data(), "packingKind") : nullptr;
-  if (!head || head->id() != revision || inConflict(current, key) ||
+  if (!head || head->id() != revision || keyInConflict(current, key) ||
       sectionOf(head->data()) != "packing" || !kind || *kind != "base") {
     throw Failure::state("Packing base changed; reopen it");
   }
@@ -521,7 +419,7 @@ Task<void> NotesController::_resolve(std::string key, RevisionPtr chosen,
 
 Task<void> NotesController::_setConfig(std::string name, Value value) {
   const Notebook& current = *_notebook;
-  if (inConflict(current, "config")) throw Failure::state("Resolve settings conflict first");
+  if (keyInConflict(current, "config")) throw Failure::state("Resolve settings conflict first");
   ValueMap config = current.config();
   config.set(std::move(name), std::move(value));
   auto settings = std::make_shared<const Value>(std::move(config));

@@ -7,14 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
+#include "app/models/entry_save.h"
 #include "app/models/notebook.h"
 #include "app/services/connection_record.h"
 #include "app/services/diary_unlock_cache.h"
 #include "app/services/local_store.h"
-#include "app/services/notes_controller_save_request.h"
 #include "app/services/platform_folder_gateway.h"
 #include "app/services/shared_folder.h"
 #include "app/services/sync_status.h"
@@ -138,8 +137,17 @@ class NotesController {
     std::optional<std::string> workspaceId;
     std::optional<ValueMap> preferences;
   };
-  using Snapshot = std::tuple<const Notebook*, const ValueMap*, bool, bool,
-                              std::optional<std::string>, const ConnectionRecord*>;
+  // What the data listeners are told about: the three objects by identity, the rest by value.
+  struct Snapshot {
+    const Notebook* notebook = nullptr;
+    const ValueMap* preferences = nullptr;
+    bool busy = false;
+    bool ready = false;
+    std::optional<std::string> error;
+    const ConnectionRecord* connection = nullptr;
+
+    bool operator==(const Snapshot&) const = default;
+  };
 
   using Edit = NotebookEdit;
   Task<bool> _perform(Action action, bool background, bool silent);

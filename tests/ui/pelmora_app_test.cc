@@ -38,7 +38,7 @@ TEST_F(PelmoraAppTest, AFreshWorkspaceIsGermanAndFollowsTheSystemTheme) {
   auto app = makeApp(true);
   EXPECT_EQ(app->language().code(), "de");
   EXPECT_EQ(homeText(*app), "Aufgaben");
-  EXPECT_EQ(std::get<0>(app->appearance()), "system");
+  EXPECT_EQ(app->appearance().theme, "system");
   EXPECT_EQ(homeBuilds, 1);
 }
 
