@@ -54,8 +54,7 @@ struct SaveJob {
   std::string now;
 };
 
-// Takes its argument by reference: GCC 12 destroys a by-value parameter made in the inline path's
-// co_return twice.
+// Takes its argument by reference: see "co_await under GCC 12" in doc/architecture.md.
 EntrySave runSaveJob(const SaveJob& job) {
   return prepareEntrySave(*job.notebook, *job.request, job.now);
 }
@@ -158,7 +157,7 @@ Task<EntrySave> entrySaveJob(std::shared_ptr<const Notebook> notebook,
   }
   const Notebook& sizeReference = *notebook;
   SaveJob job{std::move(notebook), std::move(request), std::move(now)};
-  // Made in a statement of its own: GCC 12 destroys temporaries of a co_await expression twice.
+  // Made in a statement of its own: see "co_await under GCC 12" in doc/architecture.md.
   Task<EntrySave> running = notebookJob(runSaveJob, std::move(job), sizeReference, blobBytes);
   co_return co_await std::move(running);
 }

@@ -333,7 +333,7 @@ Task<void> NotesController::_saveItem(SaveItemRequest request) {
   const std::string now = formatModifiedUtc(_clock.nowUtc());
   const std::size_t blobBytes = attachmentTextLength(request);
   const auto saved = std::make_shared<const SaveItemRequest>(std::move(request));
-  // Made in a statement of its own: GCC 12 destroys temporaries of a co_await expression twice.
+  // Made in a statement of its own: see "co_await under GCC 12" in doc/architecture.md.
   Task<EntrySave> preparing = entrySaveJob(snapshot, saved, now);
   EntrySave save = co_await std::move(preparing);
 

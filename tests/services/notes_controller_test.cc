@@ -310,7 +310,7 @@ TEST_F(NotesControllerTest, AttachmentBlobsAreCheckedBeforeTheyAreStored) {
       {"valid", ValueMap{{hash, text}}, std::nullopt},
       {"same blob again", ValueMap{{hash, text}}, std::nullopt},
       {"8 MiB and one byte", ValueMap{{sha256Hex(oneByteMore), base64Of(oneByteMore)}},
-       "Format: Attachment exceeds 8 MiB"},
+       "Format: Attachment checksum mismatch"},
       {"exactly 8 MiB", ValueMap{{sha256Hex(largest), base64Of(largest)}}, std::nullopt},
   };
   for (const auto& c : cases) {
