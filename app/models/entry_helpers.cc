@@ -14,6 +14,16 @@ const std::string& textField(const ValueMap& data, std::string_view key) {
   return text ? *text : empty;
 }
 
+const std::string* textMember(const Value& data, std::string_view key) {
+  const Value* value = data.get(key);
+  return value ? value->ifString() : nullptr;
+}
+
+std::string sectionOf(const Value& data) {
+  const std::string* section = textMember(data, "section");
+  return section ? *section : std::string();
+}
+
 bool flagField(const ValueMap& data, std::string_view key) {
   const Value* value = data.find(key);
   const bool* flag = value ? value->ifBool() : nullptr;

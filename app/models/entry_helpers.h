@@ -15,6 +15,13 @@ namespace pelmora {
 // as long as `data`.
 const std::string& textField(const ValueMap& data, std::string_view key);
 
+// The text under `key` of an entry's data value, or null when `data` is no map or the member is
+// missing or not a text. The pointer lives as long as `data`.
+const std::string* textMember(const Value& data, std::string_view key);
+
+// The "section" text of an entry's data value; empty when there is none.
+std::string sectionOf(const Value& data);
+
 // Whether the value under `key` is the boolean true.
 bool flagField(const ValueMap& data, std::string_view key);
 

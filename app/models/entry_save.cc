@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/models/entry_save.h"
+#include "app/models/entry_helpers.h"
 
 #include <algorithm>
 
@@ -10,16 +11,6 @@
 
 namespace pelmora {
 namespace {
-
-const std::string* textAt(const Value& data, std::string_view key) {
-  const Value* value = data.get(key);
-  return value ? value->ifString() : nullptr;
-}
-
-std::string sectionOf(const Value& data) {
-  const std::string* section = textAt(data, "section");
-  return section ? *section : std::string();
-}
 
 bool isJournal(std::string_view section) {
   return sectionCategory(section) == "journal";
@@ -74,10 +65,10 @@ RevisionPtr baseRevisionOf(const Notebook& notebook, const SaveItemRequest& requ
 // An entry keeps its id; a new diary takes the one its envelope is sealed to.
 std::string chooseId(const Value* base, const SaveItemRequest& request,
                      const std::function<std::string()>& newId) {
-  if (const std::string* baseId = base ? textAt(*base, "id") : nullptr) return *baseId;
+  if (const std::string* baseId = base ? textMember(*base, "id") : nullptr) return *baseId;
   if (request.journal && request.section == "diary") {
     const Value* envelope = request.journal->find("protectedDiary");
-    if (const std::string* sealedTo = envelope ? textAt(*envelope, "entryId") : nullptr) {
+    if (const std::string* sealedTo = envelope ? textMember(*envelope, "entryId") : nullptr) {
       return *sealedTo;
     }
   }
@@ -126,7 +117,7 @@ ValueMap buildData(const Value* base, const SaveItemRequest& request, const std:
   data.set("tags", std::move(tags));
   data.set("done", request.done);
   if (request.shoppingItems) data.set("shoppingItems", *request.shoppingItems);
-  const std::string* created = base ? textAt(*base, "createdUtc") : nullptr;
+  const std::string* created = base ? textMember(*base, "createdUtc") : nullptr;
   data.set("createdUtc", created ? *created : std::string(now));
   data.set("modifiedUtc", std::string(now));
   return data;
@@ -176,7 +167,7 @@ RevisionPtr diaryRevisionOf(const Notebook& notebook) {
   std::string bestCreated;
   for (const auto& item : notebook.items()) {
     if (!isJournal(sectionOf(item->data()))) continue;
-    const std::string* created = textAt(item->data(), "createdUtc");
+    const std::string* created = textMember(item->data(), "createdUtc");
     const std::string createdText = created ? *created : std::string();
     if (!best || createdText < bestCreated ||
         (createdText == bestCreated && item->key() < best->key())) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/models/entry_helpers.h"
 #include "app/models/entry_save.h"
 #include "app/models/ids.h"
 #include "app/models/json.h"
@@ -28,16 +29,6 @@ constexpr std::string_view kVisibleOrder[] = {"note",     "task",   "idea",     
                                               "travel",   "journal"};
 constexpr std::string_view kDefaultVisible[] = {"note",     "task",   "idea",    "snippet",
                                                 "shopping", "recipe", "homework"};
-
-const std::string* textAt(const Value& data, std::string_view key) {
-  const Value* value = data.get(key);
-  return value ? value->ifString() : nullptr;
-}
-
-std::string sectionOf(const Value& data) {
-  const std::string* section = textAt(data, "section");
-  return section ? *section : std::string();
-}
 
 bool contains(const std::vector<std::string>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
@@ -380,7 +371,7 @@ Task<void> NotesController::_addToPackingBase(std::string key, std::string revis
   const Notebook& current = *_notebook;
   const RevisionPtr head = current.current(key);
   const std::string* kind =
-      head && !head->deleted() ? textAt(head->data(), "packingKind") : nullptr;
+      head && !head->deleted() ? textMember(head->data(), "packingKind") : nullptr;
   if (!head || head->id() != revision || keyInConflict(current, key) ||
       sectionOf(head->data()) != "packing" || !kind || *kind != "base") {
     throw Failure::state("Packing base changed; reopen it");
