@@ -628,18 +628,9 @@ std::vector<RevisionPtr> Notebook::items() const {
     if (a.keyOrder != b.keyOrder) return a.keyOrder < b.keyOrder;
     return utf16Less((*a.head)->key(), (*b.head)->key());
   });
-  // Each copy counts a reference in its revision's own allocation, scattered over the heap; the
-  // counts are fetched some entries ahead, so that their cache misses overlap.
-  constexpr std::size_t kAhead = 16;
   std::vector<RevisionPtr> result;
   result.reserve(listed.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (i + kAhead < listed.size()) {
-      // The count sits just before the revision in its allocation.
-      __builtin_prefetch(reinterpret_cast<const char*>(listed[i + kAhead].head->get()) - 8, 1);
-    }
-    result.push_back(*listed[i].head);
-  }
+  for (const Listed& entry : listed) result.push_back(*entry.head);
   return result;
 }
 
