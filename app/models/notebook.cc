@@ -772,22 +772,4 @@ std::size_t Notebook::blobTextLength() const {
   return total;
 }
 
-Notebook Notebook::detachedCopy() const {
-  Notebook copy;
-  copy._revisions.reserve(_revisions.size());
-  copy._byId.reserve(_revisions.size());
-  for (const auto& revision : _revisions) {
-    copy._add(std::make_shared<const Revision>(revision->clone()));
-  }
-  copy._metadata = _metadata;
-  copy._checkedRevisions = _checkedRevisions;
-  copy._blobsChecked = _blobsChecked;
-  for (const auto& [hash, blob] : _blobs) {
-    auto own = std::make_shared<const Blob>(blob->text);
-    if (const auto checked = blob->checkedLength()) own->markChecked(*checked);
-    copy._blobs.emplace(hash, std::move(own));
-  }
-  return copy;
-}
-
 }  // namespace pelmora

@@ -439,9 +439,6 @@ TEST(NotebookPutTest, CopiesAreIndependent) {
   EXPECT_EQ(original.revisionCount(), 1u);
   EXPECT_TRUE(original.attachmentBlobs().empty());
   EXPECT_EQ(copy.revisionCount(), 2u);
-  const Notebook detached = copy.detachedCopy();
-  EXPECT_TRUE(detached.sameContent(copy));
-  EXPECT_NE(detached.revisions().front().get(), copy.revisions().front().get());
 }
 
 // Copies share their revisions in chunks and their indexes in shards; a change to one copy,
