@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "app/models/attachment_digest.h"
 #include "app/models/attachments.h"
@@ -52,6 +53,56 @@ bool isBase64Text(std::string_view text) {
 bool needsNoEscapes(const Notebook::Blob& blob) {
   return blob.checkedLength().has_value() || isBase64Text(blob.text);
 }
+
+// One member of the stored document.
+struct DocumentMember {
+  enum class Kind { Format, Version, Revisions, AttachmentBlobs, Metadata };
+  std::string_view key;
+  Kind kind;
+  // The value of a Metadata member.
+  const Value* metadata = nullptr;
+};
+
+// The members of the document of a notebook with `metadata` (unknown top-level keys) and, when
+// `hasBlobs`, attachment blobs, in the order of its canonical text. toJson and encode both lay the
+// document out by it.
+std::vector<DocumentMember> documentLayout(const ValueMap& metadata, bool hasBlobs) {
+  using Kind = DocumentMember::Kind;
+  std::vector<DocumentMember> members{
+      {"format", Kind::Format}, {"version", Kind::Version}, {"revisions", Kind::Revisions}};
+  if (hasBlobs) members.push_back({"attachmentBlobs", Kind::AttachmentBlobs});
+  for (const auto& [key, value] : metadata) {
+    if (!isDocumentKey(key)) members.push_back({key, Kind::Metadata, &value});
+  }
+  std::sort(members.begin(), members.end(), [](const DocumentMember& a, const DocumentMember& b) {
+    return utf16Less(a.key, b.key);
+  });
+  return members;
+}
+
+// The two passes over a text that encode makes, so that one description of the text serves to
+// size it and to write it: the first adds up its length, the second appends it.
+class TextMeasure {
+ public:
+  void add(char) { ++_size; }
+  void add(std::string_view piece) { _size += piece.size(); }
+  void addQuoted(std::string_view piece) { _size += quotedSize(piece); }
+  std::size_t size() const { return _size; }
+
+ private:
+  std::size_t _size = 0;
+};
+
+class TextAppender {
+ public:
+  explicit TextAppender(std::string& out) : _out(out) {}
+  void add(char c) { _out += c; }
+  void add(std::string_view piece) { _out += piece; }
+  void addQuoted(std::string_view piece) { appendQuoted(_out, piece); }
+
+ private:
+  std::string& _out;
+};
 
 // The revisions in code-unit order of their ids, the order of the stored document. A decoded
 // notebook holds its revisions in that order already and later ones follow them, so the leading
@@ -227,118 +278,103 @@ Notebook Notebook::_decodeDocument(Value root) {
 }
 
 ValueMap Notebook::toJson() const {
-  ValueMap document = _metadata;
-  document.set("format", std::string(kNotebookFormat));
-  document.set("version", kNotebookVersion);
-  if (!_blobs.empty()) {
-    ValueMap blobs;
-    blobs.reserve(_blobs.size());
-    for (const auto& [hash, blob] : _blobs) blobs.set(hash, blob->text);
-    document.set("attachmentBlobs", std::move(blobs));
+  const std::vector<DocumentMember> members = documentLayout(_metadata, !_blobs.empty());
+  ValueMap document;
+  document.reserve(members.size());
+  for (const DocumentMember& member : members) {
+    std::string key(member.key);
+    switch (member.kind) {
+      case DocumentMember::Kind::Format:
+        document.set(std::move(key), std::string(kNotebookFormat));
+        break;
+      case DocumentMember::Kind::Version:
+        document.set(std::move(key), kNotebookVersion);
+        break;
+      case DocumentMember::Kind::Revisions: {
+        const std::vector<const Revision*> sorted = sortedById(_revisions);
+        ValueList records;
+        records.reserve(sorted.size());
+        for (const Revision* revision : sorted) records.push_back(revision->record());
+        document.set(std::move(key), std::move(records));
+        break;
+      }
+      case DocumentMember::Kind::AttachmentBlobs: {
+        ValueMap blobs;
+        blobs.reserve(_blobs.size());
+        for (const auto& [hash, blob] : _blobs) blobs.set(hash, blob->text);
+        document.set(std::move(key), std::move(blobs));
+        break;
+      }
+      case DocumentMember::Kind::Metadata:
+        document.set(std::move(key), *member.metadata);
+        break;
+    }
   }
-  const std::vector<const Revision*> sorted = sortedById(_revisions);
-  ValueList records;
-  records.reserve(sorted.size());
-  for (const Revision* revision : sorted) records.push_back(revision->record());
-  document.set("revisions", std::move(records));
   return document;
 }
 
 std::string Notebook::encode() const {
-  // Written piece by piece rather than through toJson, which would copy every record and blob.
-  // Every piece is measured first, so that the text is allocated once at its final size.
-  enum class Part { Format, Version, Revisions, Blobs, Metadata };
-  struct TopEntry {
-    std::string_view key;
-    Part part;
-    std::string metadataText;
-  };
-  std::vector<TopEntry> top{{"format", Part::Format, {}},
-                            {"version", Part::Version, {}},
-                            {"revisions", Part::Revisions, {}}};
-  if (!_blobs.empty()) top.push_back({"attachmentBlobs", Part::Blobs, {}});
-  for (const auto& [key, value] : _metadata) {
-    if (!isDocumentKey(key)) top.push_back({key, Part::Metadata, canonical(value)});
-  }
-  std::sort(top.begin(), top.end(),
-            [](const TopEntry& a, const TopEntry& b) { return utf16Less(a.key, b.key); });
+  // Written from the texts the revisions and blobs hold rather than through toJson, which would
+  // copy every record and blob; measured first, so that the text is allocated once.
+  const std::vector<DocumentMember> members = documentLayout(_metadata, !_blobs.empty());
   const std::vector<const Revision*> sorted = sortedById(_revisions);
-
-  const std::string version = std::to_string(kNotebookVersion);
-  std::size_t size = 1 + top.size();  // braces and commas
-  for (const TopEntry& entry : top) {
-    size += quotedSize(entry.key) + 1;
-    switch (entry.part) {
-      case Part::Format:
-        size += kNotebookFormat.size() + 2;
-        break;
-      case Part::Version:
-        size += version.size();
-        break;
-      case Part::Revisions:
-        size += 1 + std::max<std::size_t>(sorted.size(), 1);
-        for (const Revision* revision : sorted) size += revision->canonicalRecord().size();
-        break;
-      case Part::Blobs:
-        size += 1 + std::max<std::size_t>(_blobs.size(), 1);
-        for (const auto& [hash, blob] : _blobs) {
-          size += quotedSize(hash) + 1 +
-                  (needsNoEscapes(*blob) ? blob->text.size() + 2 : quotedSize(blob->text));
-        }
-        break;
-      case Part::Metadata:
-        size += entry.metadataText.size();
-        break;
-    }
+  std::vector<std::string> metadataTexts;
+  metadataTexts.reserve(members.size());
+  for (const DocumentMember& member : members) {
+    metadataTexts.push_back(member.metadata ? canonical(*member.metadata) : std::string());
   }
-
-  std::string out;
-  out.reserve(size);
-  out += '{';
-  for (std::size_t i = 0; i < top.size(); ++i) {
-    if (i != 0) out += ',';
-    appendQuoted(out, top[i].key);
-    out += ':';
-    switch (top[i].part) {
-      case Part::Format:
-        appendQuoted(out, kNotebookFormat);
-        break;
-      case Part::Version:
-        out += version;
-        break;
-      case Part::Revisions:
-        out += '[';
-        for (std::size_t r = 0; r < sorted.size(); ++r) {
-          if (r != 0) out += ',';
-          out += sorted[r]->canonicalRecord();
-        }
-        out += ']';
-        break;
-      case Part::Blobs: {
-        out += '{';
-        bool first = true;
-        for (const auto& [hash, blob] : _blobs) {
-          if (!first) out += ',';
-          first = false;
-          appendQuoted(out, hash);
-          out += ':';
-          if (needsNoEscapes(*blob)) {
-            out += '"';
-            out += blob->text;
-            out += '"';
-          } else {
-            appendQuoted(out, blob->text);
+  const auto write = [&](auto& text) {
+    text.add('{');
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      if (m != 0) text.add(',');
+      text.addQuoted(members[m].key);
+      text.add(':');
+      switch (members[m].kind) {
+        case DocumentMember::Kind::Format:
+          text.addQuoted(kNotebookFormat);
+          break;
+        case DocumentMember::Kind::Version:
+          text.add(std::to_string(kNotebookVersion));
+          break;
+        case DocumentMember::Kind::Revisions:
+          text.add('[');
+          for (std::size_t r = 0; r < sorted.size(); ++r) {
+            if (r != 0) text.add(',');
+            text.add(sorted[r]->canonicalRecord());
           }
+          text.add(']');
+          break;
+        case DocumentMember::Kind::AttachmentBlobs: {
+          text.add('{');
+          bool first = true;
+          for (const auto& [hash, blob] : _blobs) {
+            if (!std::exchange(first, false)) text.add(',');
+            text.addQuoted(hash);
+            text.add(':');
+            if (needsNoEscapes(*blob)) {
+              text.add('"');
+              text.add(blob->text);
+              text.add('"');
+            } else {
+              text.addQuoted(blob->text);
+            }
+          }
+          text.add('}');
+          break;
         }
-        out += '}';
-        break;
+        case DocumentMember::Kind::Metadata:
+          text.add(metadataTexts[m]);
+          break;
       }
-      case Part::Metadata:
-        out += top[i].metadataText;
-        break;
     }
-  }
-  out += '}';
+    text.add('}');
+  };
+  TextMeasure measure;
+  write(measure);
+  std::string out;
+  out.reserve(measure.size());
+  TextAppender appender(out);
+  write(appender);
   return out;
 }
 
