@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <future>
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
@@ -17,11 +18,13 @@
 #include "app/models/ids.h"
 #include "app/models/json.h"
 #include "app/models/legacy_import.h"
+#include "app/models/notebook_job.h"
 #include "app/models/revision_facts.h"
 #include "app/models/settings.h"
 #include "app/models/shopping.h"
 #include "app/models/utc_time.h"
 #include "toolkit/failure.h"
+#include "toolkit/worker.h"
 
 namespace pelmora {
 namespace {
@@ -154,47 +157,59 @@ void sortKeysCanonically(Value& value) {
   *map = std::move(sorted);
 }
 
-// Verifies the blobs of a large document against their hashes on a thread of its own while the
-// caller checks the revisions, which takes about as long; small documents are checked in line
-// later, as a thread would cost more than it saves. The outcome is that of checking in line: blobs
+// Verifies the blobs of a large document against their hashes on a worker while the caller
+// checks the revisions, which takes about as long; small documents are checked in line later, as
+// handing them over would cost more than it saves. The outcome is that of checking in line: blobs
 // that pass are marked checked, and `finish` raises the failure of the first blob (in map order)
-// that does not. Destroying an unfinished check stops it after the current blob and waits for it;
-// the map must not change while the check runs.
+// that does not. The worker holds the blobs it checks, so destroying an unfinished check (when
+// the revisions failed) only stops it after the current blob, without waiting for it.
+//
+// Decoding is synchronous and runs on any thread, workers included, so the check cannot await a
+// task, which resumes on the main loop; it hands its job to the worker threads directly and waits
+// for the job's promise instead.
 class ConcurrentBlobCheck {
  public:
   explicit ConcurrentBlobCheck(const Notebook::BlobMap& blobs) {
-    std::size_t unchecked = 0;
+    std::vector<std::pair<std::string, Notebook::BlobPtr>> unchecked;
+    std::size_t bytes = 0;
     for (const auto& [hash, blob] : blobs) {
-      if (!blob->checkedLength()) unchecked += blob->text.size();
+      if (blob->checkedLength()) continue;
+      unchecked.emplace_back(hash, blob);
+      bytes += blob->text.size();
     }
-    if (unchecked < kWorthwhileBytes || std::thread::hardware_concurrency() < 2) return;
-    _thread = std::jthread([this, &blobs](const std::stop_token& stop) {
-      try {
-        for (const auto& [hash, blob] : blobs) {
-          if (stop.stop_requested()) return;
-          blob->verifiedLength(hash);
-        }
-      } catch (...) {
-        _failure = std::current_exception();
-      }
-    });
+    if (bytes < kWorthwhileBytes || std::thread::hardware_concurrency() < 2) return;
+    // Shared, as a worker's job must be copyable.
+    auto done = std::make_shared<std::promise<void>>();
+    _done = done->get_future();
+    detail::runOnWorkerThread(
+        kNotebookWorkerName,
+        [blobs = std::move(unchecked), stop = _stop.get_token(), done = std::move(done)] {
+          try {
+            for (const auto& [hash, blob] : blobs) {
+              if (stop.stop_requested()) break;
+              blob->verifiedLength(hash);
+            }
+            done->set_value();
+          } catch (...) {
+            done->set_exception(std::current_exception());
+          }
+        });
   }
 
   ConcurrentBlobCheck(const ConcurrentBlobCheck&) = delete;
   ConcurrentBlobCheck& operator=(const ConcurrentBlobCheck&) = delete;
+  ~ConcurrentBlobCheck() { _stop.request_stop(); }
 
   void finish() {
-    if (_thread.joinable()) _thread.join();
-    if (_failure) std::rethrow_exception(_failure);
+    if (_done.valid()) _done.get();
   }
 
  private:
-  // About a millisecond of hashing, well above the cost of starting a thread.
+  // About a millisecond of hashing, well above the cost of handing it over.
   static constexpr std::size_t kWorthwhileBytes = 1 << 20;
 
-  std::exception_ptr _failure;
-  // Last, so that the thread is stopped and joined before the members it writes go.
-  std::jthread _thread;
+  std::stop_source _stop;
+  std::future<void> _done;
 };
 
 std::string dataText(const Revision& revision) {

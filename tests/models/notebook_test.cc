@@ -152,8 +152,8 @@ TEST(NotebookDecodeTest, RejectsEveryKindOfBadDocument) {
   }
 }
 
-// Blobs of a megabyte and more are verified on a thread of their own while the revisions are
-// checked; the failure must still be the one a check in turn finds first.
+// Blobs of a megabyte and more are verified on a worker while the revisions are checked; the
+// failure must still be the one a check in turn finds first.
 TEST(NotebookDecodeTest, LargeDocumentsFailInTheOrderOfTheChecks) {
   const Bytes large(1 << 20, 9);
   const std::string largeHash = sha256Hex(large);
