@@ -243,9 +243,10 @@ void BM_PlainMinify(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMinify)->Unit(benchmark::kMillisecond);
 
-// Two notebooks of n revisions each that share half of them, without sharing any object: half
-// of the rest edits shared entries (differently on each side, so the merge has conflicts), half
-// adds new entries. Built with `put`, because 10·n revisions exceed the document limit.
+// Two notebooks of n revisions each as two devices hold them: each decoded the same history, half
+// of the revisions, and added the rest with `put`, so that they share no object. Half of the rest
+// edits shared entries (differently on each side, so the merge has conflicts), half adds new
+// entries. The history is made with `put` too, because 10·n revisions exceed the document limit.
 struct GraphPair {
   Notebook a;
   Notebook b;
@@ -278,6 +279,13 @@ void addRevisions(Notebook& notebook, int count, const std::string& side,
   }
 }
 
+// The notebook as another device holds it after decoding its own copy of the document: laid out
+// as decoding lays it out and sharing no revision object with `notebook`. Decoded from the value,
+// as the large sizes exceed the limit on document texts.
+Notebook decodedElsewhere(const Notebook& notebook) {
+  return Notebook::decodeValue(Value(notebook.toJson()));
+}
+
 const GraphPair& graphPair(int revisions) {
   static std::map<int, std::unique_ptr<GraphPair>> cache;
   auto& slot = cache[revisions];
@@ -289,8 +297,8 @@ const GraphPair& graphPair(int revisions) {
       common.put("item:" + ids.back(), entry(ids.back(), "first"));
       common.put("item:" + ids.back(), entry(ids.back(), "second"));
     }
-    Notebook a = common.detachedCopy();
-    Notebook b = common.detachedCopy();
+    Notebook a = decodedElsewhere(common);
+    Notebook b = decodedElsewhere(common);
     addRevisions(a, revisions / 2, "A", ids);
     addRevisions(b, revisions / 2, "B", ids);
     slot = std::make_unique<GraphPair>(GraphPair{std::move(a), std::move(b)});
@@ -328,7 +336,7 @@ void timeGraphOperation(benchmark::State& state, const Operation& operation) {
 // notebook holds, as decoded from their own text) merged one after another into a notebook of n
 // revisions. The work should follow what is new, not the size of the large notebook.
 Operation mergePacketsIntoLarge(int revisions) {
-  // Checked as a decoded notebook is (the pair was built with `put`).
+  // Checked as a decoded notebook is (the pair's own revisions were added with `put`).
   auto large = std::make_shared<const Notebook>(graphPair(revisions).a.merge(Notebook()));
   const std::vector<std::string> keys = large->keys();
   std::mt19937_64 random(7);
@@ -381,8 +389,10 @@ Operation graphOperation(const std::string& name, int revisions) {
   if (name == "Items") return [&pair] { benchmark::DoNotOptimize(pair.a.items()); };
   if (name == "Merge") return [&pair] { benchmark::DoNotOptimize(pair.a.merge(pair.b)); };
   if (name == "SameContent") {
-    auto copy = std::make_shared<const Notebook>(pair.a.detachedCopy());
-    return [&pair, copy] { benchmark::DoNotOptimize(pair.a.sameContent(*copy)); };
+    // Two devices' copies of the same notebook, as a publication compares them.
+    auto mine = std::make_shared<const Notebook>(decodedElsewhere(pair.a));
+    auto theirs = std::make_shared<const Notebook>(decodedElsewhere(pair.a));
+    return [mine, theirs] { benchmark::DoNotOptimize(mine->sameContent(*theirs)); };
   }
   if (name == "MergePacketsIntoLarge") return mergePacketsIntoLarge(revisions);
   std::fprintf(stderr, "no graph operation %s\n", name.c_str());

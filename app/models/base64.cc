@@ -81,39 +81,32 @@ inline std::uint32_t group(const char* in) {
 // How far ahead of the block loops their input is prefetched.
 constexpr std::size_t kPrefetchAhead = 2048;
 
-// Vectors of Width bytes (GCC's vector extensions: SSE2, AVX2, NEON, as the target has).
-template <std::size_t Width>
-struct Lanes;
-template <>
-struct Lanes<16> {
-  using Chars = std::uint8_t __attribute__((vector_size(16)));
-  using Words = std::uint16_t __attribute__((vector_size(16)));
-  using Quads = std::uint32_t __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<32> {
-  using Chars = std::uint8_t __attribute__((vector_size(32)));
-  using Words = std::uint16_t __attribute__((vector_size(32)));
-  using Quads = std::uint32_t __attribute__((vector_size(32)));
-};
+// The vector path works on blocks of 32 characters, eight groups of three bytes, through GCC's
+// vector extensions.
+constexpr std::size_t kBlockChars = 32;
+constexpr std::size_t kBlockGroups = kBlockChars / 4;
+constexpr std::size_t kBlockBytes = kBlockGroups * 3;
+// A block's 24 bytes are stored, and loaded for encoding, 16 at a time at offsets 0 and 12, which
+// touches this many bytes past them.
+constexpr std::size_t kBlockOverrun = 4;
 
-// Decodes `blocks` runs of Width characters (Width / 4 full groups each) from `in` to `out`, and
-// whether all of them were in the alphabet. Writes up to four bytes past the decoded ones, which
-// the caller leaves room for. Every byte is classified by ranges, so that no table is read and
-// Width bytes go through each step at once; it is inlined into the wrappers below, which compile
-// it for the vector widths the processor has.
-template <std::size_t Width>
+using Chars = std::uint8_t __attribute__((vector_size(kBlockChars)));
+using HalfChars = std::uint8_t __attribute__((vector_size(kBlockChars / 2)));
+using Words = std::uint16_t __attribute__((vector_size(kBlockChars)));
+using Quads = std::uint32_t __attribute__((vector_size(kBlockChars)));
+
+// Decodes `blocks` blocks from `in` to `out`, and whether all of their characters were in the
+// alphabet. Every byte is classified by ranges, so that no table is read and a whole block goes
+// through each step at once; it is inlined into the wrappers below, which compile it for the
+// instruction sets it runs with.
 [[gnu::always_inline]] inline bool decodeBlocks(const char* in, std::size_t blocks,
                                                 std::uint8_t* out) {
-  using Chars = typename Lanes<Width>::Chars;
-  using Words = typename Lanes<Width>::Words;
-  using Quads = typename Lanes<Width>::Quads;
   Chars bad{};
-  for (std::size_t b = 0; b < blocks; ++b, in += Width, out += Width / 4 * 3) {
+  for (std::size_t b = 0; b < blocks; ++b, in += kBlockChars, out += kBlockBytes) {
     // Long texts come from memory faster when asked for ahead than when the processor guesses.
     __builtin_prefetch(in + kPrefetchAhead);
     Chars c;
-    std::memcpy(&c, in, Width);
+    std::memcpy(&c, in, kBlockChars);
     const auto upper = reinterpret_cast<Chars>(static_cast<Chars>(c - 'A') <= 25);
     const auto lower = reinterpret_cast<Chars>(static_cast<Chars>(c - 'a') <= 25);
     const auto digit = reinterpret_cast<Chars>(static_cast<Chars>(c - '0') <= 9);
@@ -129,61 +122,37 @@ template <std::size_t Width>
     pairs = (pairs & 0x3f) << 6 | pairs >> 8;
     auto groups = reinterpret_cast<Quads>(pairs);
     groups = (groups & 0xfff) << 12 | groups >> 16;
-    if constexpr (Width == 32) {
-      // Each group's bytes in order at the start of its half, then the two halves.
-      const auto bytes = reinterpret_cast<Chars>(groups);
-      const Chars ordered = __builtin_shufflevector(bytes, bytes, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14,
-                                                    13, 12, 3, 7, 11, 15, 18, 17, 16, 22, 21, 20,
-                                                    26, 25, 24, 30, 29, 28, 19, 23, 27, 31);
-      std::memcpy(out, &ordered, 16);
-      std::memcpy(out + 12, reinterpret_cast<const char*>(&ordered) + 16, 16);
-    } else {
-      // Without a byte shuffle: two groups at a time through a 64-bit word.
-      std::uint64_t pairsOfGroups[Width / 8];
-      std::memcpy(pairsOfGroups, &groups, Width);
-      for (std::size_t k = 0; k < Width / 8; ++k) {
-        const std::uint64_t x = pairsOfGroups[k];
-        const std::uint64_t word = __builtin_bswap64(((x & 0xffffff) << 24 | x >> 32) << 16);
-        std::memcpy(out + 6 * k, &word, 8);
-      }
-    }
+    // Each group's bytes in order at the start of its half, then the two halves.
+    const auto bytes = reinterpret_cast<Chars>(groups);
+    const Chars ordered =
+        __builtin_shufflevector(bytes, bytes, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 3, 7, 11, 15,
+                                18, 17, 16, 22, 21, 20, 26, 25, 24, 30, 29, 28, 19, 23, 27, 31);
+    std::memcpy(out, &ordered, kBlockChars / 2);
+    std::memcpy(out + kBlockBytes / 2, reinterpret_cast<const char*>(&ordered) + kBlockChars / 2,
+                kBlockChars / 2);
   }
-  std::uint64_t words[Width / 8];
-  std::memcpy(words, &bad, Width);
+  std::uint64_t words[kBlockChars / 8];
+  std::memcpy(words, &bad, kBlockChars);
   std::uint64_t any = 0;
   for (const std::uint64_t word : words) any |= word;
   return any == 0;
 }
 
-// Encodes `blocks` runs of Width / 4 * 3 bytes from `in` to Width characters each at `out`. With
-// Width 32 it reads up to four bytes past each run, which the caller leaves room for.
-template <std::size_t Width>
+// Encodes `blocks` blocks of bytes from `in` to their characters at `out`.
 [[gnu::always_inline]] inline void encodeBlocks(const std::uint8_t* in, std::size_t blocks,
                                                 char* out) {
-  using Chars = typename Lanes<Width>::Chars;
-  using Quads = typename Lanes<Width>::Quads;
-  for (std::size_t b = 0; b < blocks; ++b, in += Width / 4 * 3, out += Width) {
+  for (std::size_t b = 0; b < blocks; ++b, in += kBlockBytes, out += kBlockChars) {
     __builtin_prefetch(in + kPrefetchAhead);
-    // One group of three bytes in each 32-bit lane, first byte highest.
-    Quads groups;
-    if constexpr (Width == 32) {
-      // The two halves are loaded apart (bytes 0..15 and 12..27), so that each holds four groups
-      // where an in-lane byte shuffle reaches them.
-      using Half = Lanes<16>::Chars;
-      Half low;
-      Half high;
-      std::memcpy(&low, in, 16);
-      std::memcpy(&high, in + 12, 16);
-      groups = reinterpret_cast<Quads>(
-          __builtin_shufflevector(low, high, 2, 1, 0, 0, 5, 4, 3, 3, 8, 7, 6, 6, 11, 10, 9, 9, 18,
-                                  17, 16, 16, 21, 20, 19, 19, 24, 23, 22, 22, 27, 26, 25, 25));
-    } else {
-      // Built in registers: lanes stored one by one and loaded whole would stall the load.
-      const auto group = [in](std::size_t k) {
-        return std::uint32_t{in[3 * k]} << 16 | std::uint32_t{in[3 * k + 1]} << 8 | in[3 * k + 2];
-      };
-      groups = Quads{group(0), group(1), group(2), group(3)};
-    }
+    // One group of three bytes in each 32-bit lane, first byte highest. The two halves are loaded
+    // apart (bytes 0..15 and 12..27), so that each holds four groups where an in-lane byte
+    // shuffle reaches them.
+    HalfChars low;
+    HalfChars high;
+    std::memcpy(&low, in, kBlockChars / 2);
+    std::memcpy(&high, in + kBlockBytes / 2, kBlockChars / 2);
+    const auto groups = reinterpret_cast<Quads>(
+        __builtin_shufflevector(low, high, 2, 1, 0, 0, 5, 4, 3, 3, 8, 7, 6, 6, 11, 10, 9, 9, 18, 17,
+                                16, 16, 21, 20, 19, 19, 24, 23, 22, 22, 27, 26, 25, 25));
     // The four sextets of each group, one per byte, in writing order.
     const auto sextets =
         reinterpret_cast<Chars>((groups >> 18 & 0x3f) | (groups >> 4 & 0x3f00) |
@@ -195,60 +164,70 @@ template <std::size_t Width>
         (reinterpret_cast<Chars>(sextets > 61) & std::uint8_t{256 + '+' - 62 - ('0' - 52)}) +
         (reinterpret_cast<Chars>(sextets > 62) & std::uint8_t{'/' - 63 - ('+' - 62)});
     const Chars text = sextets + offset;
-    std::memcpy(out, &text, Width);
+    std::memcpy(out, &text, kBlockChars);
   }
 }
 
-// The block loops compiled for the vector widths the processor has, picked once.
-struct BlockCoding {
+// The block loops compiled for the processor, and the path the public functions take. Compiled
+// for x86-64 without AVX2, the byte shuffles come out byte by byte and the vector path runs
+// several times slower than the portable one; so the public functions take it only with AVX2, and
+// elsewhere it runs only when asked for by name.
+struct VectorCode {
   bool (*decode)(const char* in, std::size_t blocks, std::uint8_t* out);
   void (*encode)(const std::uint8_t* in, std::size_t blocks, char* out);
-  std::size_t width;
-  std::size_t encodeOverread;
+  Base64Path fastest;
 };
 
-bool decodeBlocksPortable(const char* in, std::size_t blocks, std::uint8_t* out) {
-  return decodeBlocks<16>(in, blocks, out);
+bool decodeBlocksBaseline(const char* in, std::size_t blocks, std::uint8_t* out) {
+  return decodeBlocks(in, blocks, out);
 }
-void encodeBlocksPortable(const std::uint8_t* in, std::size_t blocks, char* out) {
-  encodeBlocks<16>(in, blocks, out);
+void encodeBlocksBaseline(const std::uint8_t* in, std::size_t blocks, char* out) {
+  encodeBlocks(in, blocks, out);
 }
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] bool decodeBlocksAvx2(const char* in, std::size_t blocks,
                                               std::uint8_t* out) {
-  return decodeBlocks<32>(in, blocks, out);
+  return decodeBlocks(in, blocks, out);
 }
 [[gnu::target("avx2")]] void encodeBlocksAvx2(const std::uint8_t* in, std::size_t blocks,
                                               char* out) {
-  encodeBlocks<32>(in, blocks, out);
+  encodeBlocks(in, blocks, out);
 }
 #endif
 
-BlockCoding pickBlockCoding() {
+VectorCode pickVectorCode() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return {decodeBlocksAvx2, encodeBlocksAvx2, 32, 4};
+  if (__builtin_cpu_supports("avx2")) {
+    return {decodeBlocksAvx2, encodeBlocksAvx2, Base64Path::Vector};
+  }
 #endif
-  return {decodeBlocksPortable, encodeBlocksPortable, 16, 0};
+  return {decodeBlocksBaseline, encodeBlocksBaseline, Base64Path::Portable};
 }
 
-const BlockCoding& blockCoding() {
-  static const BlockCoding coding = pickBlockCoding();
-  return coding;
+const VectorCode& vectorCode() {
+  static const VectorCode code = pickVectorCode();
+  return code;
+}
+
+Base64Path fastestPath() {
+  return vectorCode().fastest;
 }
 
 // Decodes `groups` full groups (no padding) from `in` to `out`; fails on a byte outside the
 // alphabet.
-void decodeGroups(const char* in, std::size_t groups, std::uint8_t* out) {
-  const BlockCoding& wide = blockCoding();
-  // The blocks write a little past their bytes: at least two groups are left for the loop below.
-  const std::size_t groupsPerBlock = wide.width / 4;
-  const std::size_t blocks = groups >= groupsPerBlock + 2 ? (groups - 2) / groupsPerBlock : 0;
-  if (!wide.decode(in, blocks, out)) invalid();
-  in += blocks * wide.width;
-  out += blocks * groupsPerBlock * 3;
-  std::size_t i = blocks * groupsPerBlock;
+void decodeGroups(Base64Path path, const char* in, std::size_t groups, std::uint8_t* out) {
+  std::size_t i = 0;
+  if (path == Base64Path::Vector) {
+    // The blocks write past their bytes (kBlockOverrun): at least two groups are left for the
+    // loops below.
+    const std::size_t blocks = groups >= kBlockGroups + 2 ? (groups - 2) / kBlockGroups : 0;
+    if (!vectorCode().decode(in, blocks, out)) invalid();
+    in += blocks * kBlockChars;
+    out += blocks * kBlockBytes;
+    i = blocks * kBlockGroups;
+  }
   // Two groups at a time, checked together: one branch per eight characters.
   for (; i + 2 <= groups; i += 2, in += 8, out += 6) {
     const std::uint32_t a = group(in);
@@ -284,24 +263,44 @@ std::size_t decodeLastGroup(std::string_view text, std::size_t length, std::uint
 
 std::string base64Encode(std::span<const std::uint8_t> bytes) {
   std::string out((bytes.size() + 2) / 3 * 4, '=');
-  base64EncodeInto(bytes, out);
+  detail::base64EncodeInto(fastestPath(), bytes, out);
   return out;
 }
 
 void base64EncodeInto(std::span<const std::uint8_t> bytes, std::span<char> out) {
+  detail::base64EncodeInto(fastestPath(), bytes, out);
+}
+
+Bytes base64Decode(std::string_view text) {
+  return detail::base64Decode(fastestPath(), text);
+}
+
+std::size_t base64DecodeInPieces(std::string_view text, std::span<std::uint8_t> buffer,
+                                 const std::function<void(std::span<const std::uint8_t>)>& sink) {
+  return detail::base64DecodeInPieces(fastestPath(), text, buffer, sink);
+}
+
+std::size_t base64DecodedLength(std::string_view text) {
+  // Decoding a piece at a time into a scratch buffer checks the text faster than looking each
+  // character up would, and by the very same rules.
+  std::array<std::uint8_t, 12 * 1024> scratch;
+  return base64DecodeInPieces(text, scratch, [](std::span<const std::uint8_t>) {});
+}
+
+namespace detail {
+
+void base64EncodeInto(Base64Path path, std::span<const std::uint8_t> bytes, std::span<char> out) {
   if (out.size() != (bytes.size() + 2) / 3 * 4)
     throw std::invalid_argument("base64 output of the wrong size");
   char* o = out.data();
   const std::uint8_t* in = bytes.data();
   std::size_t remaining = bytes.size();
-  const BlockCoding& wide = blockCoding();
-  const std::size_t blockBytes = wide.width / 4 * 3;
-  if (remaining >= blockBytes + wide.encodeOverread) {
-    const std::size_t blocks = (remaining - wide.encodeOverread) / blockBytes;
-    wide.encode(in, blocks, o);
-    in += blocks * blockBytes;
-    o += blocks * wide.width;
-    remaining -= blocks * blockBytes;
+  if (path == Base64Path::Vector && remaining >= kBlockBytes + kBlockOverrun) {
+    const std::size_t blocks = (remaining - kBlockOverrun) / kBlockBytes;
+    vectorCode().encode(in, blocks, o);
+    in += blocks * kBlockBytes;
+    o += blocks * kBlockChars;
+    remaining -= blocks * kBlockBytes;
   }
   for (; remaining >= 3; remaining -= 3, in += 3, o += 4) {
     const std::uint32_t g = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
@@ -318,24 +317,18 @@ void base64EncodeInto(std::span<const std::uint8_t> bytes, std::span<char> out) 
   }
 }
 
-std::size_t base64DecodedLength(std::string_view text) {
-  // Decoding a piece at a time into a scratch buffer checks the text faster than looking each
-  // character up would, and by the very same rules.
-  std::array<std::uint8_t, 12 * 1024> scratch;
-  return base64DecodeInPieces(text, scratch, [](std::span<const std::uint8_t>) {});
-}
-
-Bytes base64Decode(std::string_view text) {
+Bytes base64Decode(Base64Path path, std::string_view text) {
   const std::size_t length = checkedLength(text);
   if (length == 0) return {};
   Bytes bytes(length);
   const std::size_t fullGroups = text.size() / 4 - 1;
-  decodeGroups(text.data(), fullGroups, bytes.data());
+  decodeGroups(path, text.data(), fullGroups, bytes.data());
   decodeLastGroup(text, length, bytes.data() + fullGroups * 3);
   return bytes;
 }
 
-std::size_t base64DecodeInPieces(std::string_view text, std::span<std::uint8_t> buffer,
+std::size_t base64DecodeInPieces(Base64Path path, std::string_view text,
+                                 std::span<std::uint8_t> buffer,
                                  const std::function<void(std::span<const std::uint8_t>)>& sink) {
   const std::size_t length = checkedLength(text);
   if (length == 0) return 0;
@@ -345,7 +338,7 @@ std::size_t base64DecodeInPieces(std::string_view text, std::span<std::uint8_t> 
   const char* in = text.data();
   while (remaining > 0) {
     const std::size_t groups = std::min(remaining, groupsPerPiece);
-    decodeGroups(in, groups, buffer.data());
+    decodeGroups(path, in, groups, buffer.data());
     sink(buffer.first(groups * 3));
     in += groups * 4;
     remaining -= groups;
@@ -355,4 +348,5 @@ std::size_t base64DecodeInPieces(std::string_view text, std::span<std::uint8_t> 
   return length;
 }
 
+}  // namespace detail
 }  // namespace pelmora

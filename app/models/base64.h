@@ -37,4 +37,21 @@ std::size_t base64DecodeInPieces(std::string_view text, std::span<std::uint8_t> 
 // failure, without allocating them. Thread-safe.
 std::size_t base64DecodedLength(std::string_view text);
 
+// The two ways the functions above do their work: the vector path, eight groups at a time, and
+// the portable path, one or two groups at a time, which also finishes what the vector path
+// leaves. The functions above take the vector path where the processor runs it fast (AVX2) and
+// the portable one elsewhere.
+enum class Base64Path { Vector, Portable };
+
+namespace detail {
+
+// The functions above on the path given, which any processor runs, so that tests cover both.
+void base64EncodeInto(Base64Path path, std::span<const std::uint8_t> bytes, std::span<char> out);
+Bytes base64Decode(Base64Path path, std::string_view text);
+std::size_t base64DecodeInPieces(Base64Path path, std::string_view text,
+                                 std::span<std::uint8_t> buffer,
+                                 const std::function<void(std::span<const std::uint8_t>)>& sink);
+
+}  // namespace detail
+
 }  // namespace pelmora

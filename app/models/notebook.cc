@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <future>
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "app/models/attachment_digest.h"
 #include "app/models/attachments.h"
@@ -16,11 +18,13 @@
 #include "app/models/ids.h"
 #include "app/models/json.h"
 #include "app/models/legacy_import.h"
+#include "app/models/notebook_job.h"
 #include "app/models/revision_facts.h"
 #include "app/models/settings.h"
 #include "app/models/shopping.h"
 #include "app/models/utc_time.h"
 #include "toolkit/failure.h"
+#include "toolkit/worker.h"
 
 namespace pelmora {
 namespace {
@@ -52,6 +56,56 @@ bool isBase64Text(std::string_view text) {
 bool needsNoEscapes(const Notebook::Blob& blob) {
   return blob.checkedLength().has_value() || isBase64Text(blob.text);
 }
+
+// One member of the stored document.
+struct DocumentMember {
+  enum class Kind { Format, Version, Revisions, AttachmentBlobs, Metadata };
+  std::string_view key;
+  Kind kind;
+  // The value of a Metadata member.
+  const Value* metadata = nullptr;
+};
+
+// The members of the document of a notebook with `metadata` (unknown top-level keys) and, when
+// `hasBlobs`, attachment blobs, in the order of its canonical text. toJson and encode both lay the
+// document out by it.
+std::vector<DocumentMember> documentLayout(const ValueMap& metadata, bool hasBlobs) {
+  using Kind = DocumentMember::Kind;
+  std::vector<DocumentMember> members{
+      {"format", Kind::Format}, {"version", Kind::Version}, {"revisions", Kind::Revisions}};
+  if (hasBlobs) members.push_back({"attachmentBlobs", Kind::AttachmentBlobs});
+  for (const auto& [key, value] : metadata) {
+    if (!isDocumentKey(key)) members.push_back({key, Kind::Metadata, &value});
+  }
+  std::sort(members.begin(), members.end(), [](const DocumentMember& a, const DocumentMember& b) {
+    return utf16Less(a.key, b.key);
+  });
+  return members;
+}
+
+// The two passes over a text that encode makes, so that one description of the text serves to
+// size it and to write it: the first adds up its length, the second appends it.
+class TextMeasure {
+ public:
+  void add(char) { ++_size; }
+  void add(std::string_view piece) { _size += piece.size(); }
+  void addQuoted(std::string_view piece) { _size += quotedSize(piece); }
+  std::size_t size() const { return _size; }
+
+ private:
+  std::size_t _size = 0;
+};
+
+class TextAppender {
+ public:
+  explicit TextAppender(std::string& out) : _out(out) {}
+  void add(char c) { _out += c; }
+  void add(std::string_view piece) { _out += piece; }
+  void addQuoted(std::string_view piece) { appendQuoted(_out, piece); }
+
+ private:
+  std::string& _out;
+};
 
 // The revisions in code-unit order of their ids, the order of the stored document. A decoded
 // notebook holds its revisions in that order already and later ones follow them, so the leading
@@ -103,47 +157,59 @@ void sortKeysCanonically(Value& value) {
   *map = std::move(sorted);
 }
 
-// Verifies the blobs of a large document against their hashes on a thread of its own while the
-// caller checks the revisions, which takes about as long; small documents are checked in line
-// later, as a thread would cost more than it saves. The outcome is that of checking in line: blobs
+// Verifies the blobs of a large document against their hashes on a worker while the caller
+// checks the revisions, which takes about as long; small documents are checked in line later, as
+// handing them over would cost more than it saves. The outcome is that of checking in line: blobs
 // that pass are marked checked, and `finish` raises the failure of the first blob (in map order)
-// that does not. Destroying an unfinished check stops it after the current blob and waits for it;
-// the map must not change while the check runs.
+// that does not. The worker holds the blobs it checks, so destroying an unfinished check (when
+// the revisions failed) only stops it after the current blob, without waiting for it.
+//
+// Decoding is synchronous and runs on any thread, workers included, so the check cannot await a
+// task, which resumes on the main loop; it hands its job to the worker threads directly and waits
+// for the job's promise instead.
 class ConcurrentBlobCheck {
  public:
   explicit ConcurrentBlobCheck(const Notebook::BlobMap& blobs) {
-    std::size_t unchecked = 0;
+    std::vector<std::pair<std::string, Notebook::BlobPtr>> unchecked;
+    std::size_t bytes = 0;
     for (const auto& [hash, blob] : blobs) {
-      if (!blob->checkedLength()) unchecked += blob->text.size();
+      if (blob->checkedLength()) continue;
+      unchecked.emplace_back(hash, blob);
+      bytes += blob->text.size();
     }
-    if (unchecked < kWorthwhileBytes || std::thread::hardware_concurrency() < 2) return;
-    _thread = std::jthread([this, &blobs](const std::stop_token& stop) {
-      try {
-        for (const auto& [hash, blob] : blobs) {
-          if (stop.stop_requested()) return;
-          blob->verifiedLength(hash);
-        }
-      } catch (...) {
-        _failure = std::current_exception();
-      }
-    });
+    if (bytes < kWorthwhileBytes || std::thread::hardware_concurrency() < 2) return;
+    // Shared, as a worker's job must be copyable.
+    auto done = std::make_shared<std::promise<void>>();
+    _done = done->get_future();
+    detail::runOnWorkerThread(
+        kNotebookWorkerName,
+        [blobs = std::move(unchecked), stop = _stop.get_token(), done = std::move(done)] {
+          try {
+            for (const auto& [hash, blob] : blobs) {
+              if (stop.stop_requested()) break;
+              blob->verifiedLength(hash);
+            }
+            done->set_value();
+          } catch (...) {
+            done->set_exception(std::current_exception());
+          }
+        });
   }
 
   ConcurrentBlobCheck(const ConcurrentBlobCheck&) = delete;
   ConcurrentBlobCheck& operator=(const ConcurrentBlobCheck&) = delete;
+  ~ConcurrentBlobCheck() { _stop.request_stop(); }
 
   void finish() {
-    if (_thread.joinable()) _thread.join();
-    if (_failure) std::rethrow_exception(_failure);
+    if (_done.valid()) _done.get();
   }
 
  private:
-  // About a millisecond of hashing, well above the cost of starting a thread.
+  // About a millisecond of hashing, well above the cost of handing it over.
   static constexpr std::size_t kWorthwhileBytes = 1 << 20;
 
-  std::exception_ptr _failure;
-  // Last, so that the thread is stopped and joined before the members it writes go.
-  std::jthread _thread;
+  std::stop_source _stop;
+  std::future<void> _done;
 };
 
 std::string dataText(const Revision& revision) {
@@ -227,118 +293,103 @@ Notebook Notebook::_decodeDocument(Value root) {
 }
 
 ValueMap Notebook::toJson() const {
-  ValueMap document = _metadata;
-  document.set("format", std::string(kNotebookFormat));
-  document.set("version", kNotebookVersion);
-  if (!_blobs.empty()) {
-    ValueMap blobs;
-    blobs.reserve(_blobs.size());
-    for (const auto& [hash, blob] : _blobs) blobs.set(hash, blob->text);
-    document.set("attachmentBlobs", std::move(blobs));
+  const std::vector<DocumentMember> members = documentLayout(_metadata, !_blobs.empty());
+  ValueMap document;
+  document.reserve(members.size());
+  for (const DocumentMember& member : members) {
+    std::string key(member.key);
+    switch (member.kind) {
+      case DocumentMember::Kind::Format:
+        document.set(std::move(key), std::string(kNotebookFormat));
+        break;
+      case DocumentMember::Kind::Version:
+        document.set(std::move(key), kNotebookVersion);
+        break;
+      case DocumentMember::Kind::Revisions: {
+        const std::vector<const Revision*> sorted = sortedById(_revisions);
+        ValueList records;
+        records.reserve(sorted.size());
+        for (const Revision* revision : sorted) records.push_back(revision->record());
+        document.set(std::move(key), std::move(records));
+        break;
+      }
+      case DocumentMember::Kind::AttachmentBlobs: {
+        ValueMap blobs;
+        blobs.reserve(_blobs.size());
+        for (const auto& [hash, blob] : _blobs) blobs.set(hash, blob->text);
+        document.set(std::move(key), std::move(blobs));
+        break;
+      }
+      case DocumentMember::Kind::Metadata:
+        document.set(std::move(key), *member.metadata);
+        break;
+    }
   }
-  const std::vector<const Revision*> sorted = sortedById(_revisions);
-  ValueList records;
-  records.reserve(sorted.size());
-  for (const Revision* revision : sorted) records.push_back(revision->record());
-  document.set("revisions", std::move(records));
   return document;
 }
 
 std::string Notebook::encode() const {
-  // Written piece by piece rather than through toJson, which would copy every record and blob.
-  // Every piece is measured first, so that the text is allocated once at its final size.
-  enum class Part { Format, Version, Revisions, Blobs, Metadata };
-  struct TopEntry {
-    std::string_view key;
-    Part part;
-    std::string metadataText;
-  };
-  std::vector<TopEntry> top{{"format", Part::Format, {}},
-                            {"version", Part::Version, {}},
-                            {"revisions", Part::Revisions, {}}};
-  if (!_blobs.empty()) top.push_back({"attachmentBlobs", Part::Blobs, {}});
-  for (const auto& [key, value] : _metadata) {
-    if (!isDocumentKey(key)) top.push_back({key, Part::Metadata, canonical(value)});
-  }
-  std::sort(top.begin(), top.end(),
-            [](const TopEntry& a, const TopEntry& b) { return utf16Less(a.key, b.key); });
+  // Written from the texts the revisions and blobs hold rather than through toJson, which would
+  // copy every record and blob; measured first, so that the text is allocated once.
+  const std::vector<DocumentMember> members = documentLayout(_metadata, !_blobs.empty());
   const std::vector<const Revision*> sorted = sortedById(_revisions);
-
-  const std::string version = std::to_string(kNotebookVersion);
-  std::size_t size = 1 + top.size();  // braces and commas
-  for (const TopEntry& entry : top) {
-    size += quotedSize(entry.key) + 1;
-    switch (entry.part) {
-      case Part::Format:
-        size += kNotebookFormat.size() + 2;
-        break;
-      case Part::Version:
-        size += version.size();
-        break;
-      case Part::Revisions:
-        size += 1 + std::max<std::size_t>(sorted.size(), 1);
-        for (const Revision* revision : sorted) size += revision->canonicalRecord().size();
-        break;
-      case Part::Blobs:
-        size += 1 + std::max<std::size_t>(_blobs.size(), 1);
-        for (const auto& [hash, blob] : _blobs) {
-          size += quotedSize(hash) + 1 +
-                  (needsNoEscapes(*blob) ? blob->text.size() + 2 : quotedSize(blob->text));
-        }
-        break;
-      case Part::Metadata:
-        size += entry.metadataText.size();
-        break;
-    }
+  std::vector<std::string> metadataTexts;
+  metadataTexts.reserve(members.size());
+  for (const DocumentMember& member : members) {
+    metadataTexts.push_back(member.metadata ? canonical(*member.metadata) : std::string());
   }
-
-  std::string out;
-  out.reserve(size);
-  out += '{';
-  for (std::size_t i = 0; i < top.size(); ++i) {
-    if (i != 0) out += ',';
-    appendQuoted(out, top[i].key);
-    out += ':';
-    switch (top[i].part) {
-      case Part::Format:
-        appendQuoted(out, kNotebookFormat);
-        break;
-      case Part::Version:
-        out += version;
-        break;
-      case Part::Revisions:
-        out += '[';
-        for (std::size_t r = 0; r < sorted.size(); ++r) {
-          if (r != 0) out += ',';
-          out += sorted[r]->canonicalRecord();
-        }
-        out += ']';
-        break;
-      case Part::Blobs: {
-        out += '{';
-        bool first = true;
-        for (const auto& [hash, blob] : _blobs) {
-          if (!first) out += ',';
-          first = false;
-          appendQuoted(out, hash);
-          out += ':';
-          if (needsNoEscapes(*blob)) {
-            out += '"';
-            out += blob->text;
-            out += '"';
-          } else {
-            appendQuoted(out, blob->text);
+  const auto write = [&](auto& text) {
+    text.add('{');
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      if (m != 0) text.add(',');
+      text.addQuoted(members[m].key);
+      text.add(':');
+      switch (members[m].kind) {
+        case DocumentMember::Kind::Format:
+          text.addQuoted(kNotebookFormat);
+          break;
+        case DocumentMember::Kind::Version:
+          text.add(std::to_string(kNotebookVersion));
+          break;
+        case DocumentMember::Kind::Revisions:
+          text.add('[');
+          for (std::size_t r = 0; r < sorted.size(); ++r) {
+            if (r != 0) text.add(',');
+            text.add(sorted[r]->canonicalRecord());
           }
+          text.add(']');
+          break;
+        case DocumentMember::Kind::AttachmentBlobs: {
+          text.add('{');
+          bool first = true;
+          for (const auto& [hash, blob] : _blobs) {
+            if (!std::exchange(first, false)) text.add(',');
+            text.addQuoted(hash);
+            text.add(':');
+            if (needsNoEscapes(*blob)) {
+              text.add('"');
+              text.add(blob->text);
+              text.add('"');
+            } else {
+              text.addQuoted(blob->text);
+            }
+          }
+          text.add('}');
+          break;
         }
-        out += '}';
-        break;
+        case DocumentMember::Kind::Metadata:
+          text.add(metadataTexts[m]);
+          break;
       }
-      case Part::Metadata:
-        out += top[i].metadataText;
-        break;
     }
-  }
-  out += '}';
+    text.add('}');
+  };
+  TextMeasure measure;
+  write(measure);
+  std::string out;
+  out.reserve(measure.size());
+  TextAppender appender(out);
+  write(appender);
   return out;
 }
 
@@ -628,18 +679,9 @@ std::vector<RevisionPtr> Notebook::items() const {
     if (a.keyOrder != b.keyOrder) return a.keyOrder < b.keyOrder;
     return utf16Less((*a.head)->key(), (*b.head)->key());
   });
-  // Each copy counts a reference in its revision's own allocation, scattered over the heap; the
-  // counts are fetched some entries ahead, so that their cache misses overlap.
-  constexpr std::size_t kAhead = 16;
   std::vector<RevisionPtr> result;
   result.reserve(listed.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (i + kAhead < listed.size()) {
-      // The count sits just before the revision in its allocation.
-      __builtin_prefetch(reinterpret_cast<const char*>(listed[i + kAhead].head->get()) - 8, 1);
-    }
-    result.push_back(*listed[i].head);
-  }
+  for (const Listed& entry : listed) result.push_back(*entry.head);
   return result;
 }
 
@@ -779,24 +821,6 @@ std::size_t Notebook::blobTextLength() const {
   std::size_t total = 0;
   for (const auto& [hash, blob] : _blobs) total += blob->text.size();
   return total;
-}
-
-Notebook Notebook::detachedCopy() const {
-  Notebook copy;
-  copy._revisions.reserve(_revisions.size());
-  copy._byId.reserve(_revisions.size());
-  for (const auto& revision : _revisions) {
-    copy._add(std::make_shared<const Revision>(revision->clone()));
-  }
-  copy._metadata = _metadata;
-  copy._checkedRevisions = _checkedRevisions;
-  copy._blobsChecked = _blobsChecked;
-  for (const auto& [hash, blob] : _blobs) {
-    auto own = std::make_shared<const Blob>(blob->text);
-    if (const auto checked = blob->checkedLength()) own->markChecked(*checked);
-    copy._blobs.emplace(hash, std::move(own));
-  }
-  return copy;
 }
 
 }  // namespace pelmora

@@ -38,7 +38,7 @@ inline constexpr std::int64_t kNotebookVersion = 2;
 // atomically), so notebooks that share them may live on different threads. One Notebook object
 // is like a standard container: any number of threads may call its const members at once (hand
 // a worker a `std::shared_ptr<const Notebook>` or a plain copy), but a thread that changes it
-// must be the only one using that object. `detachedCopy()` is never required for a hand-over.
+// must be the only one using that object.
 class Notebook {
  public:
   // A blob's base64 text. It remembers the decoded length once the text was verified against its
@@ -141,10 +141,6 @@ class Notebook {
   void setAttachmentBlob(std::string hash, std::string base64);
   // The lengths of all blob texts added up.
   std::size_t blobTextLength() const;
-
-  // A deep copy that shares no revision or blob with this notebook. A plain copy is as safe to
-  // hand to another thread; this one is for callers that want objects of their own.
-  Notebook detachedCopy() const;
 
  private:
   static Notebook _decodeDocument(Value root);

@@ -152,8 +152,8 @@ TEST(NotebookDecodeTest, RejectsEveryKindOfBadDocument) {
   }
 }
 
-// Blobs of a megabyte and more are verified on a thread of their own while the revisions are
-// checked; the failure must still be the one a check in turn finds first.
+// Blobs of a megabyte and more are verified on a worker while the revisions are checked; the
+// failure must still be the one a check in turn finds first.
 TEST(NotebookDecodeTest, LargeDocumentsFailInTheOrderOfTheChecks) {
   const Bytes large(1 << 20, 9);
   const std::string largeHash = sha256Hex(large);
@@ -450,9 +450,6 @@ TEST(NotebookPutTest, CopiesAreIndependent) {
   EXPECT_EQ(original.revisionCount(), 1u);
   EXPECT_TRUE(original.attachmentBlobs().empty());
   EXPECT_EQ(copy.revisionCount(), 2u);
-  const Notebook detached = copy.detachedCopy();
-  EXPECT_TRUE(detached.sameContent(copy));
-  EXPECT_NE(detached.revisions().front().get(), copy.revisions().front().get());
 }
 
 // Copies share their revisions in chunks and their indexes in shards; a change to one copy,
