@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -697,6 +698,123 @@ TEST_F(HomeScreenTest, DISABLED_DrawsTheHomeScreen) {
       co_await std::move(asked);
     }(confirm(*app->stack().top(), std::move(question))));
     grabDialog("delete-dialog", std::string("confirm_") + theme);
+  }
+
+  // The states a new user meets next: connected, with cards that test the layout, the section
+  // chips at a middle width, a search that finds nothing, and the details of a load error.
+  auto grabScreen = [&](const std::string& name) {
+    settle();
+    GdkWindow* root = gdk_get_default_root_window();
+    auto shot = Glib::wrap(gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                      gdk_window_get_height(root)));
+    shot->save((shots / (name + ".png")).string(), "png");
+  };
+  for (const char* theme : {"light", "dark"}) {
+    TearDown();
+    const std::string name = std::string("look_") + theme;
+    controller =
+        std::make_unique<NotesController>(FileLocalStore(temp / name, Fs::posix(), clock), clock);
+    ASSERT_TRUE(blockOn(controller->initialize()));
+    ASSERT_TRUE(setConfig("theme", theme));
+    fillNotebook(*controller);
+    SaveItemRequest emptyList;
+    emptyList.section = "shopping";
+    emptyList.title = "Noch leer";
+    emptyList.shoppingItems = ValueList{};
+    ASSERT_TRUE(blockOn(controller->saveItem(std::move(emptyList))));
+    SaveItemRequest longWord;
+    longWord.section = "note";
+    longWord.title = "Dateiname_ohne_Leerzeichen_und_sehr_lang";
+    longWord.body = "/home/benutzer/Dokumente/Projekte/ohne_Leerzeichen_geschriebener_Pfad.txt";
+    ASSERT_TRUE(blockOn(controller->saveItem(std::move(longWord))));
+    SaveItemRequest oneLine;
+    oneLine.section = "snippet";
+    oneLine.title = "Eine Zeile";
+    oneLine.body = "ls -la";
+    ASSERT_TRUE(blockOn(controller->saveItem(std::move(oneLine))));
+    SaveItemRequest overdue;
+    overdue.section = "task";
+    overdue.title = "Überfällig";
+    overdue.details = EntryDetails{.dueDate = "2025-12-01", .codeLanguage = {}, .flag = {}};
+    ASSERT_TRUE(blockOn(controller->saveItem(std::move(overdue))));
+    SaveItemRequest idea;
+    idea.section = "idea";
+    idea.title = "Umgesetzt";
+    idea.done = true;
+    ASSERT_TRUE(blockOn(controller->saveItem(std::move(idea))));
+    ASSERT_TRUE(blockOn(controller->setPreference("showCompleted", Value(true))));
+    ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+    using testing::document;
+    using testing::record;
+    const ValueMap base = testing::with(testing::validEntry("c1", "Geteilt"), "section", "note");
+    ASSERT_TRUE(blockOn(controller->importText(
+        document({record("r1", "item:c1", base),
+                  record("r2", "item:c1", testing::with(base, "body", "eins"), {"r1"},
+                         "2024-01-02T10:00:00.000Z"),
+                  record("r3", "item:c1", testing::with(base, "body", "zwei"), {"r1"},
+                         "2024-01-02T10:00:00.000Z")}))));
+    std::filesystem::create_directories(temp / (name + "-shared"));
+    ASSERT_TRUE(blockOn(
+        controller->connect(std::make_shared<DirectorySharedFolder>(temp / (name + "-shared")))));
+    show(1280, 800);
+    grab(name + "_1280");
+    auto& grid = home().grid();
+    grid.get_vadjustment()->set_value(grid.get_vadjustment()->get_upper());
+    grab(name + "_1280_end");
+    grid.get_vadjustment()->set_value(0);
+
+    // The tooltip of the sync button, which sits at the window's right edge.
+    auto& sync = shown("sync");
+    int x = 0;
+    int y = 0;
+    sync.translate_coordinates(*window, sync.get_allocated_width() / 2,
+                               sync.get_allocated_height() / 2, x, y);
+    int originX = 0;
+    int originY = 0;
+    window->get_window()->get_origin(originX, originY);
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)),
+                    gdk_display_get_default_screen(display), originX + x, originY + y);
+    testing::pumpUntil(
+        [] {
+          for (Gtk::Window* toplevel : Gtk::Window::list_toplevels()) {
+            if (toplevel->get_type_hint() == Gdk::WINDOW_TYPE_HINT_TOOLTIP &&
+                toplevel->get_mapped()) {
+              return true;
+            }
+          }
+          return false;
+        },
+        std::chrono::seconds(3));
+    testing::pumpFor(50);
+    grabScreen(name + "_tooltip");
+
+    resize(720, 800);
+    grab(name + "_720");
+    testing::typeText(shown<Gtk::Entry>("search"), "nichts dergleichen");
+    grab(name + "_nomatch");
+    shown("create-first-entry").set_sensitive(false);
+    grab(name + "_nomatch_disabled");
+
+    // A workspace file that is no JSON: the banner and its details.
+    TearDown();
+    std::filesystem::create_directories(temp / (name + "-broken"));
+    std::ofstream(temp / (name + "-broken") / "workspace.json") << "{ not json";
+    controller = std::make_unique<NotesController>(
+        FileLocalStore(temp / (name + "-broken"), Fs::posix(), clock), clock);
+    blockOn(controller->initialize());
+    show(1280, 800);
+    grab(name + "_error");
+    click("error-details");
+    settle();
+    testing::pumpFor(200);
+    if (Gtk::Window* details = testing::findWindow("error-details-dialog")) {
+      Glib::wrap(gdk_pixbuf_get_from_window(details->get_window()->gobj(), 0, 0,
+                                            details->get_width(), details->get_height()))
+          ->save((shots / (name + "_error_details.png")).string(), "png");
+      dynamic_cast<Gtk::Dialog*>(details)->response(Gtk::RESPONSE_OK);
+      settle();
+    }
   }
   BrandImages::clear();
 }
