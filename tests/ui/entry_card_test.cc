@@ -341,7 +341,7 @@ TEST_F(EntryCardTest, SnippetLineDueBadgeAndFooter) {
        {"Python · 3 lines"},
        false,
        date},
-      {"a snippet without language", "snippet", {{"body", "x"}}, {"Code · 1 lines"}, false, date},
+      {"a snippet without language", "snippet", {{"body", "x"}}, {"Code · 1 line"}, false, date},
       {"tags instead of the date",
        "note",
        {{"tags", ValueList{"work", "home"}}},

@@ -402,8 +402,9 @@ void HomeScreen::_rebuild() {
   _errorRetry.set_sensitive(!busy);
   const std::size_t conflicts = notebook.conflicts().size();
   _conflictBanner.set_visible(conflicts > 0);
-  _conflictText.set_text(language.tr("{count} conflicts – all versions are preserved.",
-                                     {{"count", std::to_string(conflicts)}}));
+  _conflictText.set_text(language.trn("{count} conflict – all versions are preserved.",
+                                      "{count} conflicts – all versions are preserved.",
+                                      conflicts));
 
   _newEntry.set_visible(!_listing.visible().empty());
   _newEntry.set_sensitive(ready && !busy);
