@@ -345,7 +345,8 @@ void EntryCard::_bindListPreview(const ValueMap& data) {
   _store.set_visible(!store.empty());
 
   std::size_t open = 0;
-  if (const ValueList* items = listOf(data, "shoppingItems")) {
+  const ValueList* items = listOf(data, "shoppingItems");
+  if (items) {
     for (const Value& item : *items) {
       const ValueMap* row = item.ifMap();
       if (!row || flagField(*row, "checked")) continue;
@@ -354,7 +355,8 @@ void EntryCard::_bindListPreview(const ValueMap& data) {
     }
   }
   for (std::size_t i = 0; i < _items.size(); ++i) _items[i].set_visible(i < open);
-  _allChecked.set_visible(open == 0);
+  // A list without items has nothing checked off: it shows only its store, if any.
+  _allChecked.set_visible(open == 0 && items && !items->empty());
   if (open > _items.size()) {
     _more.set_text(
         _app.language().trn("… and {count} more", "… and {count} more", open - _items.size()));
