@@ -133,6 +133,33 @@ class ScreenKitTest : public testing::ShellFixture {
   Gtk::Label* home = nullptr;
 };
 
+// Pango would add a hyphen where it breaks a long word ("ohne_L-eerzeichen"); a styled label
+// breaks the word without one, in every style.
+TEST(TextStyleTest, BreaksLongWordsWithoutInsertingHyphens) {
+  for (const TextStyle style :
+       {TextStyle::Display, TextStyle::Headline, TextStyle::PageTitle, TextStyle::CardTitle,
+        TextStyle::Body, TextStyle::Strong, TextStyle::Label, TextStyle::SmallLabel,
+        TextStyle::Small, TextStyle::Caption, TextStyle::Overline, TextStyle::Code,
+        TextStyle::Badge, TextStyle::Status}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    Gtk::Label label;
+    styleText(label, style, TextMark::StruckThrough);
+    PangoAttrList* attributes = gtk_label_get_attributes(label.gobj());
+    ASSERT_NE(attributes, nullptr);
+    int hyphens = -1;
+    PangoAttrList* found = pango_attr_list_filter(
+        attributes,
+        [](PangoAttribute* attribute, gpointer hyphensOut) -> gboolean {
+          if (attribute->klass->type != PANGO_ATTR_INSERT_HYPHENS) return FALSE;
+          *static_cast<int*>(hyphensOut) = reinterpret_cast<PangoAttrInt*>(attribute)->value;
+          return FALSE;
+        },
+        &hyphens);
+    if (found) pango_attr_list_unref(found);
+    EXPECT_EQ(hyphens, 0) << "the label may insert hyphens";
+  }
+}
+
 // User text lines up on the side its script starts on, whatever the interface language.
 TEST(ContentTextTest, AlignsToTheSideTheTextsScriptStartsOn) {
   const struct {
