@@ -327,6 +327,33 @@ TEST_F(HomeScreenTest, SyncProgressLeavesTheCardsAlone) {
   EXPECT_EQ(home().grid().cardsCreated(), created);
 }
 
+// Scrolled to its end, the list leaves the floating button room below the last row, at every
+// layout: the button covers no card there.
+TEST_F(HomeScreenTest, TheFloatingButtonCoversNoCardAtTheEndOfTheList) {
+  for (int i = 0; i < 9; ++i) save("Entry " + std::to_string(i), "note");
+  ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+  show(1280, 800);
+  for (const int width : {1280, 800, 480}) {
+    SCOPED_TRACE(width);
+    resize(width, 800);
+    EntryGrid& grid = home().grid();
+    auto adjustment = grid.get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    settle();
+    EntryCard* last = grid.cardAt(grid.entries().size() - 1);
+    ASSERT_NE(last, nullptr);
+    auto& button = shown("new-entry");
+    int cardX = 0;
+    int cardY = 0;
+    int buttonX = 0;
+    int buttonY = 0;
+    ASSERT_TRUE(last->translate_coordinates(*window, 0, 0, cardX, cardY));
+    ASSERT_TRUE(button.translate_coordinates(*window, 0, 0, buttonX, buttonY));
+    EXPECT_LE(cardY + last->get_allocated_height(), buttonY)
+        << "the last card ends below the top of the floating button";
+  }
+}
+
 // A notebook with a card of most kinds, with long words and long lines, as people write them.
 void fillNotebook(NotesController& controller) {
   auto save = [&](SaveItemRequest request) {
