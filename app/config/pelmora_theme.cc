@@ -2,6 +2,7 @@
 #include "app/config/pelmora_theme.h"
 
 #include <array>
+#include <tuple>
 #include <utility>
 
 namespace pelmora {
@@ -111,6 +112,17 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   const std::string shadow = rgba(RgbColor{0, 0, 0}, dark() ? 0.5 : 0.25);
   rule(s + " button.floating-action",
        "  padding: 10px 20px;\n  box-shadow: 0 2px 8px " + shadow + ";\n");
+  // A row of chips that scrolls sideways fades out, with an arrow, at an edge with more chips
+  // beyond it, so that a cut chip reads as "there is more" (GTK draws the undershoot of a
+  // scrolling area only at an edge it can still scroll past).
+  for (const auto& [side, toward, arrow] : {std::tuple{"right", "left", "pan-end-symbolic"},
+                                            std::tuple{"left", "right", "pan-start-symbolic"}}) {
+    rule(s + " .chip-row undershoot." + side,
+         "  background-image: -gtk-icontheme(\"" + std::string(arrow) + "\"), linear-gradient(to " +
+             toward + ", " + bg + " 35%, " + rgba(_background, 0) +
+             ");\n  background-repeat: no-repeat;\n  background-position: " + side +
+             " center, center;\n  background-size: 16px 16px, 100% 100%;\n  color: " + fg + ";\n");
+  }
   rule(s + " button.navigation-row", "  padding: 8px 12px;\n");
   rule(s + " .navigation-panel", "  border-right: 1px solid " + rgba(_outlineVariant, 0.5) + ";\n");
   // A notice across the page: a card, but with room only for its line and its buttons.

@@ -273,6 +273,7 @@ void HomeScreen::_buildControls() {
   nameControl(_chipScroll, "section-chips");
   _chipScroll.set_can_focus(false);
   _chipScroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  _chipScroll.get_style_context()->add_class("chip-row");
   _chipScroll.set_no_show_all(true);
   _chipScroll.add(_chips);
   _chips.show();
@@ -313,6 +314,7 @@ void HomeScreen::_buildControls() {
   nameControl(_filterScroll, "filter-chips");
   _filterScroll.set_can_focus(false);
   _filterScroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  _filterScroll.get_style_context()->add_class("chip-row");
   _filterScroll.set_no_show_all(true);
   _filterScroll.add(_filterChips);
   _filterChips.show();
