@@ -129,7 +129,7 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .banner", "  padding: 8px 8px 8px 16px;\n");
   rule(s + " .entry-card:hover", "  border-color: " + _outline.css() + ";\n");
   // The base theme leaves a dialog's buttons at its very edge.
-  rule(s + " .dialog-action-box", "  margin: 8px 16px 16px 16px;\n");
+  rule(s + " .dialog-action-box", "  margin: 0 24px 24px 24px;\n");
   // The turning sync symbol keeps the text colour while its button is disabled.
   rule(s + " .syncing", "  color: " + fg + ";\n");
   rule(s + " switch", "  background-image: none;\n  background-color: " + surface +

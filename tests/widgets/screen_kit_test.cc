@@ -302,6 +302,30 @@ TEST_F(ScreenKitTest, InformCompletesWhenTheNoticeIsClosed) {
   EXPECT_EQ(dialogNamed("n-dialog"), nullptr);
 }
 
+// A failure's details fit a dialog of a readable size: a short text does not squeeze it, and a
+// long path without spaces wraps inside it instead of widening it.
+TEST_F(ScreenKitTest, ANoticeKeepsAReadableSizeForShortAndLongDetails) {
+  const std::string path = "File system: Cannot read file (/home/user/" + std::string(240, 'x') +
+                           "/workspace.json: Permission denied)";
+  for (const std::string& message : {std::string("Format: Invalid JSON"), path}) {
+    SCOPED_TRACE(message.size());
+    bool closed = false;
+    Notice notice{.id = "n", .title = "Details", .message = message, .selectable = true};
+    detach(noteClosed(inform(*home, std::move(notice)), closed));
+    Gtk::Dialog* dialog = dialogNamed("n-dialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return dialog->get_mapped(); }));
+    settle();
+    EXPECT_GE(dialog->get_allocated_width(), 420);
+    EXPECT_LE(dialog->get_allocated_width(), 720) << "the text widens the dialog";
+    auto* text = dynamic_cast<Gtk::Label*>(findByName(*dialog, "n-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->get_allocated_height(), 48);
+    buttonNamed(*dialog, "n-ok").clicked();
+    ASSERT_TRUE(pumpUntil([&] { return closed; }));
+  }
+}
+
 TEST_F(ScreenKitTest, AMessageShowsForAWhileAndANewOneStartsTheTimeAgain) {
   const MessageBar& bar = app->messages();
   EXPECT_EQ(bar.text(), "");
