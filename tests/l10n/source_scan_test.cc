@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the application's sources and checks that every text handed to the translation as a
 // string literal is a key of the catalogues, so that a typo or an edited English text does not
-// silently show untranslated.
+// silently show untranslated. The English message of every failure is such a text too: a
+// window translates a stored failure text when it shows it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,7 +108,8 @@ bool skipFirstArgument(std::string_view text, std::size_t& i) {
 
 // Every literal key in the calls that name a text: tr("…"), textKey("…"), the second argument
 // of PelmoraStrings::t(…, "…") and appText(…, "…"), the singular and plural of trn("…", "…", n)
-// and PelmoraStrings::tn(…, "…", "…", n).
+// and PelmoraStrings::tn(…, "…", "…", n), and the message of a failure raised with
+// Failure::format(…) and its kin or with a fail(…) helper.
 std::vector<KeyUse> findKeyUses(std::string_view source) {
   const std::string text = withoutComments(source);
   struct Pattern {
@@ -116,8 +118,18 @@ std::vector<KeyUse> findKeyUses(std::string_view source) {
     bool plural;
   };
   const Pattern patterns[] = {
-      {"tr", false, false},     {"textKey", false, false}, {"PelmoraStrings::t", true, false},
-      {"appText", true, false}, {"trn", false, true},      {"PelmoraStrings::tn", true, true},
+      {"tr", false, false},
+      {"textKey", false, false},
+      {"PelmoraStrings::t", true, false},
+      {"appText", true, false},
+      {"trn", false, true},
+      {"PelmoraStrings::tn", true, true},
+      {"Failure::format", false, false},
+      {"Failure::state", false, false},
+      {"Failure::fileSystem", false, false},
+      {"Failure::timeout", false, false},
+      {"Failure::crypto", false, false},
+      {"fail", false, false},
   };
   std::vector<KeyUse> uses;
   for (const Pattern& pattern : patterns) {
@@ -170,8 +182,15 @@ TEST(SourceScanTest, FindsTheKeysOfEveryCallPattern) {
     auto i = language.trn("{count} line", "{count} lines", n);
     auto j = PelmoraStrings::tn(code, "{count} ingredient", "{count} ingredients", n);
     auto k = language.trn(singular, "{count} lines", n);  // not a literal: not checked
+    throw Failure::format("Invalid JSON");
+    throw Failure::fileSystem("Cannot read file", path.string(), errno);
+    fail("Invalid note");
+    fail("Invalid " + name);  // built from pieces: not checked
   )cc";
   const std::vector<std::string> expected = {"A good place for\nyour next thought.",
+                                             "Cannot read file",
+                                             "Invalid JSON",
+                                             "Invalid note",
                                              "Lines: {count}",
                                              "Quit",
                                              "Save",

@@ -20,6 +20,7 @@
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
 #include "app/services/directory_shared_folder.h"
+#include "app/services/sync_status.h"
 #include "app/widgets/brand_images.h"
 #include "app/widgets/kit/dialogs.h"
 #include "tests/models/model_fixtures.h"
@@ -150,7 +151,10 @@ TEST_F(HomeScreenTest, AFailedStoreLeavesTheSection) {
   ASSERT_NE(dialog, nullptr);
   auto* text = dynamic_cast<Gtk::Label*>(findByName(*dialog, "error-details-text"));
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->get_text(), *controller->error());
+  // Stored in English, shown in the window's language (German for a fresh workspace).
+  EXPECT_TRUE(controller->error()->starts_with("File system: ")) << *controller->error();
+  EXPECT_EQ(text->get_text(), workspaceErrorText("de", *controller->error()));
+  EXPECT_TRUE(text->get_text().raw().starts_with("Dateisystem: ")) << text->get_text();
   EXPECT_TRUE(text->get_selectable());
   auto* ok = dynamic_cast<Gtk::Button*>(findByName(*dialog, "error-details-ok"));
   ASSERT_NE(ok, nullptr);

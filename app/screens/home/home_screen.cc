@@ -678,7 +678,9 @@ Task<void> HomeScreen::_showDetails() {
   const std::optional<std::string>& error = _app.controller().error();
   if (!error) co_return;
   // Nothing of the screen is touched after the dialog, so the screen may be gone by then.
-  Notice notice{"error-details", _app.language().tr("Details"), *error, true};
+  const WindowLanguage& language = _app.language();
+  Notice notice{"error-details", language.tr("Details"),
+                workspaceErrorText(language.code(), *error), true};
   co_await inform(*this, std::move(notice));
 }
 
