@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/config/pelmora_theme.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <functional>
 #include <tuple>
 #include <utility>
+
+#include "app/models/entry_flags.h"
 
 namespace pelmora {
 namespace {
@@ -19,6 +24,26 @@ constexpr std::array<std::pair<std::string_view, RgbColor>, 6> kDefaults = {{
 
 constexpr RgbColor kOnLightAccent{0x10, 0x1A, 0x15};
 constexpr RgbColor kWhite{0xFF, 0xFF, 0xFF};
+// Errors in a red that keeps 4.5:1 on its container on the default surfaces of each brightness.
+constexpr RgbColor kLightError{0xB3, 0x26, 0x1E};
+constexpr RgbColor kDarkError{0xFF, 0x9E, 0x94};
+
+// WCAG AA: normal text, and the parts of controls and symbols that must be seen.
+constexpr double kTextContrast = 4.5;
+constexpr double kGraphicContrast = 3.0;
+
+// The least opacity, in steps of 1 % from `from` up, that is `enough`; fully opaque when none is.
+double leastOpacity(double from, const std::function<bool(double)>& enough) {
+  for (long percent = std::lround(from * 100); percent < 100; ++percent) {
+    if (enough(percent / 100.0)) return percent / 100.0;
+  }
+  return 1.0;
+}
+
+RgbColor rgbOf(std::uint32_t argb) {
+  return {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+          static_cast<std::uint8_t>(argb)};
+}
 
 RgbColor colorOf(const ValueMap& colors, const std::string& key) {
   if (const Value* value = colors.find(key)) {
@@ -57,9 +82,34 @@ PelmoraTheme PelmoraTheme::create(Brightness brightness, const ValueMap& colors)
   theme._surface = storedSurface ? *storedSurface
                                  : theme._accent.over(theme._background,
                                                       brightness == Brightness::Dark ? 0.35 : 0.15);
-  theme._outline = theme._text.over(theme._background, 0.5);
+  const RgbColor text = theme._text;
+  const RgbColor background = theme._background;
+  const RgbColor surfaceColor = theme._surface;
+  theme._outline = text.over(background, leastOpacity(0.5, [&](double opacity) {
+                               const RgbColor line = text.over(background, opacity);
+                               return line.contrastWith(background) >= kGraphicContrast &&
+                                      line.contrastWith(surfaceColor) >= kGraphicContrast;
+                             }));
   theme._outlineVariant = theme._text.over(theme._background, 0.2);
+  const std::vector<RgbColor> surfaces = theme.textSurfaces();
+  theme._dimOpacity = leastOpacity(0.72, [&](double opacity) {
+    return std::all_of(surfaces.begin(), surfaces.end(), [&](RgbColor below) {
+      return text.over(below, opacity).contrastWith(below) >= kTextContrast;
+    });
+  });
+  theme._error = brightness == Brightness::Dark ? kDarkError : kLightError;
+  theme._errorContainer =
+      theme._error.over(theme._surface, brightness == Brightness::Dark ? 0.16 : 0.12);
   return theme;
+}
+
+std::vector<RgbColor> PelmoraTheme::textSurfaces() const {
+  std::vector<RgbColor> surfaces = {_background, _surface};
+  // A flagged card is its flag's colour at 41/255 over the surface (entryCardColor).
+  for (const std::string_view flag : kFlagNames) {
+    surfaces.push_back(rgbOf(flagColor(flag)).over(_surface, 41 / 255.0));
+  }
+  return surfaces;
 }
 
 std::string PelmoraTheme::css(std::string_view scope) const {
@@ -69,7 +119,9 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   const std::string surface = _surface.css();
   const std::string accent = _accent.css();
   const std::string onAccent = _onAccent.css();
-  std::string css;
+  // GTK 3 takes the colour of an input's hint only from this named colour, which no selector
+  // can scope; the windows of one process share the notebook's palette, so they agree on it.
+  std::string css = "@define-color placeholder_text_color " + dimTextOnSurface().css() + ";\n";
   auto rule = [&](const std::string& selectors, const std::string& body) {
     css += selectors + " {\n" + body + "}\n";
   };
@@ -77,7 +129,7 @@ std::string PelmoraTheme::css(std::string_view scope) const {
               std::string(fontFamily) +
               "\";\n  transition: background-color 200ms ease-in-out, color 200ms ease-in-out;\n");
   rule(s + " label", "  color: " + fg + ";\n");
-  rule(s + " .dim-label", "  color: " + rgba(_text, 0.72) + ";\n  opacity: 1;\n");
+  rule(s + " .dim-label", "  color: " + rgba(_text, _dimOpacity) + ";\n  opacity: 1;\n");
   rule(s + " .top-bar", "  background-color: " + surface + ";\n  color: " + fg +
                             ";\n  box-shadow: none;\n  border: none;\n  padding: 10px 16px;\n");
   rule(s + " .card", "  background-color: " + surface + ";\n  border-radius: " +
@@ -90,6 +142,9 @@ std::string PelmoraTheme::css(std::string_view scope) const {
            "px;\n  box-shadow: none;\n  caret-color: " + fg + ";\n");
   rule(s + " entry:focus, " + s + " .filled-input:focus-within",
        "  border-color: " + fg + ";\n  box-shadow: inset 0 0 0 1px " + fg + ";\n");
+  // The symbols inside an input (the search glass) in the secondary text colour of the surface.
+  rule(s + " entry image", "  color: " + dimTextOnSurface().css() + ";\n");
+  rule(s + " entry image:hover", "  color: " + fg + ";\n");
   rule(s + " button", "  background-image: none;\n  background-color: " + surface + ";\n  color: " +
                           fg + ";\n  border: 1px solid " + rgba(_outlineVariant, 0.8) +
                           ";\n  border-radius: 999px;\n  box-shadow: none;\n  text-shadow: none;\n "
@@ -132,6 +187,15 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .dialog-action-box", "  margin: 0 24px 24px 24px;\n");
   // The turning sync symbol keeps the text colour while its button is disabled.
   rule(s + " .syncing", "  color: " + fg + ";\n");
+  // The due badge: a subdued outline, or, when overdue, the error colour on its container (both
+  // chosen to keep 4.5:1).
+  rule(s + " .due-badge",
+       "  border: 1px solid alpha(currentColor, 0.3);\n  border-radius: 8px;\n  padding: 4px "
+       "8px;\n");
+  rule(s + " .due-badge.overdue", "  background-color: " + _errorContainer.css() +
+                                      ";\n  border-color: " + _error.css() + ";\n");
+  rule(s + " .due-badge.overdue label, " + s + " .due-badge.overdue image",
+       "  color: " + _error.css() + ";\n");
   rule(s + " switch", "  background-image: none;\n  background-color: " + surface +
                           ";\n  border-color: " + _outline.css() + ";\n");
   rule(s + " switch:checked", "  background-color: " + fg + ";\n");
