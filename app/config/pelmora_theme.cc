@@ -187,6 +187,20 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .dialog-action-box", "  margin: 0 24px 24px 24px;\n");
   // The turning sync symbol keeps the text colour while its button is disabled.
   rule(s + " .syncing", "  color: " + fg + ";\n");
+  // Check boxes and radio buttons in the theme's colours: the outline around an empty box, the
+  // accent with a mark in the text colour once checked.
+  const std::string faded = rgba(_text, 0.45);
+  rule(s + " check, " + s + " radio", "  background-image: none;\n  background-color: " + surface +
+                                          ";\n  border-color: " + _outline.css() +
+                                          ";\n  color: " + fg + ";\n  box-shadow: none;\n");
+  rule(s + " check:hover, " + s + " radio:hover", "  background-color: " + accent + ";\n");
+  rule(s + " check:checked, " + s + " check:indeterminate, " + s + " radio:checked, " + s +
+           " radio:indeterminate",
+       "  background-image: none;\n  background-color: " + accent + ";\n  border-color: " + fg +
+           ";\n  color: " + fg + ";\n");
+  rule(s + " check:disabled, " + s + " radio:disabled", "  background-color: " + rgba(_text, 0.06) +
+                                                            ";\n  border-color: " + faded +
+                                                            ";\n  color: " + faded + ";\n");
   // The due badge: a subdued outline, or, when overdue, the error colour on its container (both
   // chosen to keep 4.5:1).
   rule(s + " .due-badge",
