@@ -157,6 +157,17 @@ std::string PelmoraTheme::css(std::string_view scope) const {
            ";\n  border-color: " + accent + ";\n");
   rule(s + " button.suggested-action label, " + s + " button.filled label",
        "  color: " + onAccent + ";\n");
+  // A disabled button gives up its fill and fades its label, filled or not, so that it does not
+  // look like one that can be pressed.
+  const std::string faded = rgba(_text, 0.45);
+  rule(s + " button:disabled, " + s + " button.suggested-action:disabled, " + s +
+           " button.filled:disabled",
+       "  background-color: " + rgba(_text, 0.06) + ";\n  color: " + faded +
+           ";\n  border-color: transparent;\n");
+  rule(s + " button.flat:disabled", "  background-color: transparent;\n");
+  rule(s + " button:disabled label, " + s + " button.suggested-action:disabled label, " + s +
+           " button.filled:disabled label",
+       "  color: " + faded + ";\n");
   rule(s + " button.destructive-action",
        "  background-color: @error_color;\n  color: #FFFFFF;\n  border-color: @error_color;\n");
   rule(s + " button.destructive-action label", "  color: #FFFFFF;\n");
@@ -189,7 +200,6 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .syncing", "  color: " + fg + ";\n");
   // Check boxes and radio buttons in the theme's colours: the outline around an empty box, the
   // accent with a mark in the text colour once checked.
-  const std::string faded = rgba(_text, 0.45);
   rule(s + " check, " + s + " radio", "  background-image: none;\n  background-color: " + surface +
                                           ";\n  border-color: " + _outline.css() +
                                           ";\n  color: " + fg + ";\n  box-shadow: none;\n");
