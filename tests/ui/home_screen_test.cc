@@ -3,18 +3,21 @@
 
 #include <atk/atk.h>
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/config/rgb_color.h"
 #include "app/models/entry_details.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/screens/pelmora_app.h"
@@ -245,6 +248,59 @@ TEST_F(HomeScreenTest, AnEmptyNotebookOffersTheFirstEntry) {
   EXPECT_FALSE(isShown("create-first-entry"));
   click("settings");
   EXPECT_EQ(screens.built.back(), "settings");
+}
+
+// The widget drawn on its own as its window's theme styles it, and how many of its pixels lie
+// within a few steps of `color` in every channel.
+int pixelsNear(Gtk::Widget& widget, RgbColor color) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, widget.get_allocated_width(),
+                                             widget.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(widget.gobj(), cr->cobj());
+  surface->flush();
+  int near = 0;
+  for (int y = 0; y < surface->get_height(); ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride());
+    for (int x = 0; x < surface->get_width(); ++x) {
+      const std::uint32_t pixel = row[x];
+      const int red = (pixel >> 16) & 0xFF;
+      const int green = (pixel >> 8) & 0xFF;
+      const int blue = pixel & 0xFF;
+      near += std::abs(red - color.red) <= 6 && std::abs(green - color.green) <= 6 &&
+              std::abs(blue - color.blue) <= 6;
+    }
+  }
+  return near;
+}
+
+// A checked box is filled with the theme's accent in light and dark, never with GTK's own blue.
+TEST_F(HomeScreenTest, CheckBoxesWearTheThemesAccent) {
+  ASSERT_TRUE(blockOn(controller->setPreference("showCompleted", Value(true))));
+  ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+  for (const char* theme : {"light", "dark"}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(setConfig("theme", theme));
+    show();
+    auto& box = shown<Gtk::CheckButton>("show-completed");
+    ASSERT_TRUE(box.get_active());
+    EXPECT_GT(pixelsNear(box, app->theme().accent()), 20);
+    EXPECT_EQ(pixelsNear(box, RgbColor{0x35, 0x84, 0xE4}), 0) << "GTK's blue";
+    TearDown();
+  }
+}
+
+// A disabled button does not look like the enabled one: its fill goes.
+TEST_F(HomeScreenTest, ADisabledButtonLooksDisabled) {
+  show();
+  auto& create = shown<Gtk::Button>("create-first-entry");
+  ASSERT_TRUE(create.is_sensitive());
+  const int filled = pixelsNear(create, app->theme().accent());
+  EXPECT_GT(filled, create.get_allocated_width() * create.get_allocated_height() / 3);
+  create.set_sensitive(false);
+  // The base theme fades between states.
+  EXPECT_TRUE(pumpUntil([&] { return pixelsNear(create, app->theme().accent()) < filled / 10; }))
+      << "the disabled button keeps the accent fill";
 }
 
 TEST_F(HomeScreenTest, LayoutFollowsTheWindowSize) {
