@@ -303,6 +303,28 @@ TEST_F(HomeScreenTest, ADisabledButtonLooksDisabled) {
       << "the disabled button keeps the accent fill";
 }
 
+// A search that finds nothing says so without offering a first entry, and Escape in the field
+// empties it; on an empty field Escape is left to the window.
+TEST_F(HomeScreenTest, EscapeEmptiesASearchThatFoundNothing) {
+  save("Kite", "note");
+  ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+  show();
+  auto& search = shown<Gtk::Entry>("search");
+  testing::typeText(search, "no such words");
+  ASSERT_TRUE(home().grid().entries().empty());
+  EXPECT_EQ(shown<Gtk::Label>("empty-title").get_text(), "Keine passenden Einträge.");
+  EXPECT_FALSE(isShown("create-first-entry"));
+  EXPECT_TRUE(isShown("new-entry")) << "a new entry stays one click away";
+
+  ASSERT_TRUE(search.has_focus());
+  EXPECT_TRUE(testing::pressKey(*window, GDK_KEY_Escape));
+  settle();
+  EXPECT_EQ(search.get_text(), "");
+  EXPECT_EQ(home().filters().query, "");
+  EXPECT_EQ(home().grid().entries().size(), 1u);
+  EXPECT_FALSE(testing::pressKey(search, GDK_KEY_Escape)) << "nothing to clear";
+}
+
 TEST_F(HomeScreenTest, LayoutFollowsTheWindowSize) {
   save("Note", "note");
   show(1280, 800);
@@ -741,6 +763,12 @@ TEST_F(HomeScreenTest, DISABLED_DrawsTheHomeScreen) {
       grab("home_" + name + "_1280");
       resize(600, 800);
       grab("home_" + name + "_600");
+      if (!full) {
+        // As while the controller is busy: the first entry cannot be started yet.
+        shown("create-first-entry").set_sensitive(false);
+        testing::pumpFor(300);
+        grab("home_" + name + "_600_disabled");
+      }
     }
     PelmoraAppOptions options;
     options.controller = controller.get();
@@ -880,8 +908,6 @@ TEST_F(HomeScreenTest, DISABLED_DrawsTheHomeScreen) {
     grab(name + "_720");
     testing::typeText(shown<Gtk::Entry>("search"), "nichts dergleichen");
     grab(name + "_nomatch");
-    shown("create-first-entry").set_sensitive(false);
-    grab(name + "_nomatch_disabled");
 
     // A workspace file that is no JSON: the banner and its details.
     TearDown();

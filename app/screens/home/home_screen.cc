@@ -98,6 +98,14 @@ HomeScreen::HomeScreen(PelmoraApp& app) : _app(app), _grid(app) {
     _filters.query = _search.get_text();
     _applyFilters();
   });
+  // Escape empties a search; on an empty field it is left to the window.
+  _search.signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        if (event->keyval != GDK_KEY_Escape || _search.get_text().empty()) return false;
+        _search.set_text("");
+        return true;
+      },
+      false);
 
   show_all_children();
   _dataListener = controller.dataListeners().add([this] { _rebuild(); });
@@ -548,6 +556,8 @@ void HomeScreen::_applyFilters() {
   _emptyMark.set_visible(_height >= kLargeMarkFrom);
   _emptyTitle.set_text(_filters.query.empty() ? language.tr("Your next idea starts here.")
                                               : language.tr("No matching entries."));
+  // A search that finds nothing is no reason to start a first entry.
+  _createFirst.set_visible(_filters.query.empty());
 }
 
 void HomeScreen::_updateProgressLine() {
