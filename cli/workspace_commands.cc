@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/models/entry_helpers.h"
 #include "app/models/json.h"
 #include "app/services/atomic_write.h"
 #include "app/services/local_store.h"
@@ -131,9 +132,13 @@ int runAdd(const std::vector<std::string>& args, CommandIo& io) {
   request.section = *section;
   request.title = *title;
   if (const std::string* body = option(options, "--body")) request.body = *body;
+  // Each --tag is tag text as the editor takes it, so that the companion stores no tag the
+  // editor could not: no empty tag, no repeat, none with a comma.
+  std::string tagText;
   for (const auto& [name, value] : options) {
-    if (name == "--tag") request.tags.push_back(value);
+    if (name == "--tag") tagText += value + ",";
   }
+  request.tags = tagsFromText(tagText);
   const std::string* due = option(options, "--due");
   const std::string* flag = option(options, "--flag");
   if (due || flag) {
@@ -201,7 +206,9 @@ void addWorkspaceCommands(CommandTable& table) {
   table.push_back({"add",
                    "--section S --title T [--body B] [--tag X]... [--due YYYY-MM-DD] "
                    "[--flag F]",
-                   "Save a new entry and print its key.", kWorkspaceHelp, runAdd});
+                   "Save a new entry and print its key. Tags are read as the editor reads "
+                   "them: split at commas and trimmed, without empty tags or repeats.",
+                   kWorkspaceHelp, runAdd});
   table.push_back({"delete", "KEY", "Delete the entry with this key.", kWorkspaceHelp, runDelete});
   table.push_back({"export-backup", "FILE", "Write the notebook as a backup file.", kWorkspaceHelp,
                    runExportBackup});

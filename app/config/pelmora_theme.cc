@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/config/pelmora_theme.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <functional>
+#include <tuple>
 #include <utility>
+
+#include "app/models/entry_flags.h"
 
 namespace pelmora {
 namespace {
@@ -18,6 +24,26 @@ constexpr std::array<std::pair<std::string_view, RgbColor>, 6> kDefaults = {{
 
 constexpr RgbColor kOnLightAccent{0x10, 0x1A, 0x15};
 constexpr RgbColor kWhite{0xFF, 0xFF, 0xFF};
+// Errors in a red that keeps 4.5:1 on its container on the default surfaces of each brightness.
+constexpr RgbColor kLightError{0xB3, 0x26, 0x1E};
+constexpr RgbColor kDarkError{0xFF, 0x9E, 0x94};
+
+// WCAG AA: normal text, and the parts of controls and symbols that must be seen.
+constexpr double kTextContrast = 4.5;
+constexpr double kGraphicContrast = 3.0;
+
+// The least opacity, in steps of 1 % from `from` up, that is `enough`; fully opaque when none is.
+double leastOpacity(double from, const std::function<bool(double)>& enough) {
+  for (long percent = std::lround(from * 100); percent < 100; ++percent) {
+    if (enough(percent / 100.0)) return percent / 100.0;
+  }
+  return 1.0;
+}
+
+RgbColor rgbOf(std::uint32_t argb) {
+  return {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+          static_cast<std::uint8_t>(argb)};
+}
 
 RgbColor colorOf(const ValueMap& colors, const std::string& key) {
   if (const Value* value = colors.find(key)) {
@@ -56,9 +82,34 @@ PelmoraTheme PelmoraTheme::create(Brightness brightness, const ValueMap& colors)
   theme._surface = storedSurface ? *storedSurface
                                  : theme._accent.over(theme._background,
                                                       brightness == Brightness::Dark ? 0.35 : 0.15);
-  theme._outline = theme._text.over(theme._background, 0.5);
+  const RgbColor text = theme._text;
+  const RgbColor background = theme._background;
+  const RgbColor surfaceColor = theme._surface;
+  theme._outline = text.over(background, leastOpacity(0.5, [&](double opacity) {
+                               const RgbColor line = text.over(background, opacity);
+                               return line.contrastWith(background) >= kGraphicContrast &&
+                                      line.contrastWith(surfaceColor) >= kGraphicContrast;
+                             }));
   theme._outlineVariant = theme._text.over(theme._background, 0.2);
+  const std::vector<RgbColor> surfaces = theme.textSurfaces();
+  theme._dimOpacity = leastOpacity(0.72, [&](double opacity) {
+    return std::all_of(surfaces.begin(), surfaces.end(), [&](RgbColor below) {
+      return text.over(below, opacity).contrastWith(below) >= kTextContrast;
+    });
+  });
+  theme._error = brightness == Brightness::Dark ? kDarkError : kLightError;
+  theme._errorContainer =
+      theme._error.over(theme._surface, brightness == Brightness::Dark ? 0.16 : 0.12);
   return theme;
+}
+
+std::vector<RgbColor> PelmoraTheme::textSurfaces() const {
+  std::vector<RgbColor> surfaces = {_background, _surface};
+  // A flagged card is its flag's colour at 41/255 over the surface (entryCardColor).
+  for (const std::string_view flag : kFlagNames) {
+    surfaces.push_back(rgbOf(flagColor(flag)).over(_surface, 41 / 255.0));
+  }
+  return surfaces;
 }
 
 std::string PelmoraTheme::css(std::string_view scope) const {
@@ -68,7 +119,9 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   const std::string surface = _surface.css();
   const std::string accent = _accent.css();
   const std::string onAccent = _onAccent.css();
-  std::string css;
+  // GTK 3 takes the colour of an input's hint only from this named colour, which no selector
+  // can scope; the windows of one process share the notebook's palette, so they agree on it.
+  std::string css = "@define-color placeholder_text_color " + dimTextOnSurface().css() + ";\n";
   auto rule = [&](const std::string& selectors, const std::string& body) {
     css += selectors + " {\n" + body + "}\n";
   };
@@ -76,7 +129,7 @@ std::string PelmoraTheme::css(std::string_view scope) const {
               std::string(fontFamily) +
               "\";\n  transition: background-color 200ms ease-in-out, color 200ms ease-in-out;\n");
   rule(s + " label", "  color: " + fg + ";\n");
-  rule(s + " .dim-label", "  color: " + rgba(_text, 0.72) + ";\n  opacity: 1;\n");
+  rule(s + " .dim-label", "  color: " + rgba(_text, _dimOpacity) + ";\n  opacity: 1;\n");
   rule(s + " .top-bar", "  background-color: " + surface + ";\n  color: " + fg +
                             ";\n  box-shadow: none;\n  border: none;\n  padding: 10px 16px;\n");
   rule(s + " .card", "  background-color: " + surface + ";\n  border-radius: " +
@@ -89,6 +142,9 @@ std::string PelmoraTheme::css(std::string_view scope) const {
            "px;\n  box-shadow: none;\n  caret-color: " + fg + ";\n");
   rule(s + " entry:focus, " + s + " .filled-input:focus-within",
        "  border-color: " + fg + ";\n  box-shadow: inset 0 0 0 1px " + fg + ";\n");
+  // The symbols inside an input (the search glass) in the secondary text colour of the surface.
+  rule(s + " entry image", "  color: " + dimTextOnSurface().css() + ";\n");
+  rule(s + " entry image:hover", "  color: " + fg + ";\n");
   rule(s + " button", "  background-image: none;\n  background-color: " + surface + ";\n  color: " +
                           fg + ";\n  border: 1px solid " + rgba(_outlineVariant, 0.8) +
                           ";\n  border-radius: 999px;\n  box-shadow: none;\n  text-shadow: none;\n "
@@ -101,6 +157,17 @@ std::string PelmoraTheme::css(std::string_view scope) const {
            ";\n  border-color: " + accent + ";\n");
   rule(s + " button.suggested-action label, " + s + " button.filled label",
        "  color: " + onAccent + ";\n");
+  // A disabled button gives up its fill and fades its label, filled or not, so that it does not
+  // look like one that can be pressed.
+  const std::string faded = rgba(_text, 0.45);
+  rule(s + " button:disabled, " + s + " button.suggested-action:disabled, " + s +
+           " button.filled:disabled",
+       "  background-color: " + rgba(_text, 0.06) + ";\n  color: " + faded +
+           ";\n  border-color: transparent;\n");
+  rule(s + " button.flat:disabled", "  background-color: transparent;\n");
+  rule(s + " button:disabled label, " + s + " button.suggested-action:disabled label, " + s +
+           " button.filled:disabled label",
+       "  color: " + faded + ";\n");
   rule(s + " button.destructive-action",
        "  background-color: @error_color;\n  color: #FFFFFF;\n  border-color: @error_color;\n");
   rule(s + " button.destructive-action label", "  color: #FFFFFF;\n");
@@ -111,15 +178,48 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   const std::string shadow = rgba(RgbColor{0, 0, 0}, dark() ? 0.5 : 0.25);
   rule(s + " button.floating-action",
        "  padding: 10px 20px;\n  box-shadow: 0 2px 8px " + shadow + ";\n");
+  // A row of chips that scrolls sideways fades out, with an arrow, at an edge with more chips
+  // beyond it, so that a cut chip reads as "there is more" (GTK draws the undershoot of a
+  // scrolling area only at an edge it can still scroll past).
+  for (const auto& [side, toward, arrow] : {std::tuple{"right", "left", "pan-end-symbolic"},
+                                            std::tuple{"left", "right", "pan-start-symbolic"}}) {
+    rule(s + " .chip-row undershoot." + side,
+         "  background-image: -gtk-icontheme(\"" + std::string(arrow) + "\"), linear-gradient(to " +
+             toward + ", " + bg + " 35%, " + rgba(_background, 0) +
+             ");\n  background-repeat: no-repeat;\n  background-position: " + side +
+             " center, center;\n  background-size: 16px 16px, 100% 100%;\n  color: " + fg + ";\n");
+  }
   rule(s + " button.navigation-row", "  padding: 8px 12px;\n");
   rule(s + " .navigation-panel", "  border-right: 1px solid " + rgba(_outlineVariant, 0.5) + ";\n");
   // A notice across the page: a card, but with room only for its line and its buttons.
   rule(s + " .banner", "  padding: 8px 8px 8px 16px;\n");
   rule(s + " .entry-card:hover", "  border-color: " + _outline.css() + ";\n");
   // The base theme leaves a dialog's buttons at its very edge.
-  rule(s + " .dialog-action-box", "  margin: 8px 16px 16px 16px;\n");
+  rule(s + " .dialog-action-box", "  margin: 0 24px 24px 24px;\n");
   // The turning sync symbol keeps the text colour while its button is disabled.
   rule(s + " .syncing", "  color: " + fg + ";\n");
+  // Check boxes and radio buttons in the theme's colours: the outline around an empty box, the
+  // accent with a mark in the text colour once checked.
+  rule(s + " check, " + s + " radio", "  background-image: none;\n  background-color: " + surface +
+                                          ";\n  border-color: " + _outline.css() +
+                                          ";\n  color: " + fg + ";\n  box-shadow: none;\n");
+  rule(s + " check:hover, " + s + " radio:hover", "  background-color: " + accent + ";\n");
+  rule(s + " check:checked, " + s + " check:indeterminate, " + s + " radio:checked, " + s +
+           " radio:indeterminate",
+       "  background-image: none;\n  background-color: " + accent + ";\n  border-color: " + fg +
+           ";\n  color: " + fg + ";\n");
+  rule(s + " check:disabled, " + s + " radio:disabled", "  background-color: " + rgba(_text, 0.06) +
+                                                            ";\n  border-color: " + faded +
+                                                            ";\n  color: " + faded + ";\n");
+  // The due badge: a subdued outline, or, when overdue, the error colour on its container (both
+  // chosen to keep 4.5:1).
+  rule(s + " .due-badge",
+       "  border: 1px solid alpha(currentColor, 0.3);\n  border-radius: 8px;\n  padding: 4px "
+       "8px;\n");
+  rule(s + " .due-badge.overdue", "  background-color: " + _errorContainer.css() +
+                                      ";\n  border-color: " + _error.css() + ";\n");
+  rule(s + " .due-badge.overdue label, " + s + " .due-badge.overdue image",
+       "  color: " + _error.css() + ";\n");
   rule(s + " switch", "  background-image: none;\n  background-color: " + surface +
                           ";\n  border-color: " + _outline.css() + ";\n");
   rule(s + " switch:checked", "  background-color: " + fg + ";\n");

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/config/rgb_color.h"
 #include "toolkit/value.h"
@@ -38,7 +39,21 @@ class PelmoraTheme {
   RgbColor surface() const { return _surface; }
   // Hairlines between and around surfaces: the text faded into the background.
   RgbColor outlineVariant() const { return _outlineVariant; }
+  // The border of inputs and check boxes: the text faded into the background, but no further
+  // than to a contrast of 3:1 with the background and the surface.
   RgbColor outline() const { return _outline; }
+  // The opacity of secondary text (dim labels, hints, the search symbol) over whatever it lies
+  // on: the text faded, but no further than to a contrast of 4.5:1 on the background, the
+  // surface and every flag tint of a card.
+  double dimOpacity() const { return _dimOpacity; }
+  // Secondary text on the surface, as the hint inside an input shows it.
+  RgbColor dimTextOnSurface() const { return _text.over(_surface, _dimOpacity); }
+  // Text and outline of an error (an overdue badge), and the container behind it.
+  RgbColor error() const { return _error; }
+  RgbColor errorContainer() const { return _errorContainer; }
+
+  // The surfaces secondary text lies on: background, surface and each flag tint of a card.
+  std::vector<RgbColor> textSurfaces() const;
 
   // The style sheet for the widgets below the element matched by `scope` (a CSS selector such
   // as ".pelmora-window-1"), so that windows with different themes can share one screen.
@@ -55,6 +70,9 @@ class PelmoraTheme {
   RgbColor _surface;
   RgbColor _outline;
   RgbColor _outlineVariant;
+  double _dimOpacity = 1.0;
+  RgbColor _error;
+  RgbColor _errorContainer;
 };
 
 }  // namespace pelmora

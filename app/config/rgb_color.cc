@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/config/rgb_color.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmora {
@@ -48,6 +49,12 @@ std::string RgbColor::hex() const {
 
 double RgbColor::relativeLuminance() const {
   return 0.2126 * linearChannel(red) + 0.7152 * linearChannel(green) + 0.0722 * linearChannel(blue);
+}
+
+double RgbColor::contrastWith(RgbColor other) const {
+  const double mine = relativeLuminance();
+  const double theirs = other.relativeLuminance();
+  return (std::max(mine, theirs) + 0.05) / (std::min(mine, theirs) + 0.05);
 }
 
 RgbColor RgbColor::over(RgbColor below, double opacity) const {

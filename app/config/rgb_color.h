@@ -23,6 +23,9 @@ struct RgbColor {
   std::string css() const { return "#" + hex(); }
   // The WCAG 2 relative luminance, 0 (black) to 1 (white).
   double relativeLuminance() const;
+  // The WCAG 2 contrast ratio with `other`: (lighter luminance + 0.05) / (darker + 0.05), from
+  // 1 (the same) to 21 (black and white).
+  double contrastWith(RgbColor other) const;
   // This colour at `opacity` (0 to 1) laid over `below`, rounded to whole channel values.
   RgbColor over(RgbColor below, double opacity) const;
 

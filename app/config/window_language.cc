@@ -18,6 +18,11 @@ std::string WindowLanguage::tr(std::string_view text, const TextValues& values) 
   return PelmoraStrings::t(_code, text, values);
 }
 
+std::string WindowLanguage::trn(std::string_view singular, std::string_view plural,
+                                std::size_t count, const TextValues& values) const {
+  return PelmoraStrings::tn(_code, singular, plural, count, values);
+}
+
 std::string WindowLanguage::sectionLabel(std::string_view section) const {
   return PelmoraStrings::sectionLabel(_code, section);
 }

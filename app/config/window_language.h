@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ class WindowLanguage {
   Locale locale() const;
 
   std::string tr(std::string_view text, const TextValues& values = {}) const;
+  // A text with a count, in the form `count` takes in this language:
+  //   language.trn("{count} line", "{count} lines", lines)
+  // "{count}" is filled with `count` unless `values` names it.
+  std::string trn(std::string_view singular, std::string_view plural, std::size_t count,
+                  const TextValues& values = {}) const;
   std::string sectionLabel(std::string_view section) const;
   // The address of a page of the product website in this language.
   std::string websiteAddress(std::string_view page) const;

@@ -53,6 +53,19 @@ std::string_view translatedText(std::string_view languageCode, std::string_view 
   return text;
 }
 
+std::string_view translatedPlural(std::string_view languageCode, std::string_view singular,
+                                  std::string_view plural, std::size_t count) {
+  const std::span<const PluralRow> rows = pluralRows(languageCode);
+  const auto found =
+      std::lower_bound(rows.begin(), rows.end(), singular,
+                       [](const PluralRow& row, std::string_view key) { return row.key < key; });
+  if (found != rows.end() && found->key == singular) {
+    const std::size_t form = pluralForm(languageCode, count);
+    if (form < found->forms.size()) return found->forms[form];
+  }
+  return count == 1 ? singular : plural;
+}
+
 std::string appText(const Locale& locale, std::string_view text, const TextValues& values) {
   return fillPlaceholders(translatedText(appLanguageCode(locale), text), values);
 }

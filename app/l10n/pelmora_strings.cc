@@ -48,6 +48,15 @@ std::string PelmoraStrings::t(std::string_view language, std::string_view text,
   return fillPlaceholders(translatedText(_languageCode(language), text), values);
 }
 
+std::string PelmoraStrings::tn(std::string_view language, std::string_view singular,
+                               std::string_view plural, std::size_t count,
+                               const TextValues& values) {
+  TextValues filled = values;
+  filled.try_emplace("count", std::to_string(count));
+  return fillPlaceholders(translatedPlural(_languageCode(language), singular, plural, count),
+                          filled);
+}
+
 std::string PelmoraStrings::sectionLabel(std::string_view language, std::string_view section) {
   return std::string(translatedText(_languageCode(language), lookOf(section).label));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ class PelmoraStrings {
   // translation.
   static std::string t(std::string_view language, std::string_view text,
                        const TextValues& values = {});
+
+  // The form of a text with a count that `count` takes in the language, with its placeholders
+  // filled; "{count}" is `count` unless `values` names it. `singular` and `plural` are the
+  // English forms, both string literals in the call.
+  static std::string tn(std::string_view language, std::string_view singular,
+                        std::string_view plural, std::size_t count, const TextValues& values = {});
 
   // The translated label of a section ("task" → "Tasks"); "diary" and "journal" are both
   // "Diary", and any unknown section is labelled as notes.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/models/shopping.h"
+#include "app/models/text_utils.h"
 
 namespace pelmora {
 
@@ -57,6 +58,20 @@ std::string joinedTexts(const Value* value) {
 
 std::size_t codeLineCount(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+std::vector<std::string> tagsFromText(std::string_view text) {
+  std::vector<std::string> tags;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string_view tag = trimSpace(text.substr(start, comma - start));
+    if (!tag.empty() && std::find(tags.begin(), tags.end(), tag) == tags.end()) {
+      tags.emplace_back(tag);
+    }
+    start = comma + 1;
+  }
+  return tags;
 }
 
 ValueList journalRows(const ValueMap& data, std::string_view key) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/value.h"
 
@@ -27,6 +28,10 @@ bool flagField(const ValueMap& data, std::string_view key);
 
 // The number of lines of a code text: parts when split at "\n" (an empty text is one line).
 std::size_t codeLineCount(std::string_view text);
+
+// The stored tags of a tag text as the editor turns it into them: split at commas, each part
+// trimmed, empty parts and repeats (after the first) dropped, in the order written.
+std::vector<std::string> tagsFromText(std::string_view text);
 
 // Copies of the maps in the list under `key` (such as "travelEvents"); empty when there is none.
 ValueList journalRows(const ValueMap& data, std::string_view key);

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "toolkit/failure.h"
 
@@ -15,5 +16,11 @@ std::string workspaceFailureMessage(const Failure& failure);
 
 // The same for any exception; anything that is not a Failure is reported as an internal error.
 std::string workspaceFailureMessage(std::exception_ptr failure);
+
+// A stored failure text (one of the above) as a window in `language` shows it: the kind and the
+// message translated where the catalogues have them, the path and the operating system's error
+// as they are; any other text unchanged. The stored text itself stays English, as logs and the
+// command line show it. Any thread.
+std::string workspaceFailureText(std::string_view language, std::string_view stored);
 
 }  // namespace pelmora

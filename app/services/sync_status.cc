@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/l10n/pelmora_strings.h"
+#include "app/services/failure_text.h"
 #include "app/services/notes_controller.h"
 
 namespace pelmora {
@@ -42,7 +43,7 @@ std::string workspaceErrorText(std::string_view language, const std::string& tex
                              "and server availability.") +
            "\n" + text;
   }
-  return text;
+  return workspaceFailureText(language, text);
 }
 
 std::string storageProviderLabel(std::string_view language, const ConnectionRecord& connection,

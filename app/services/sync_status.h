@@ -34,7 +34,8 @@ std::string syncPhaseLabel(std::string_view language, SyncPhase phase);
 std::string syncProgressText(std::string_view language, const SyncProgress& progress);
 
 // The text shown for a stored failure text: a stored WebDAV failure gets the explaining sentence
-// and a line break in front; any other text, and the stored text itself, is shown as it is.
+// and a line break in front of the stored text; any other failure text is shown in `language`
+// (workspaceFailureText).
 std::string workspaceErrorText(std::string_view language, const std::string& text);
 
 // Labels of the controller's connection.

@@ -21,6 +21,9 @@ SyncButton::SyncButton(NotesController& controller, const WindowLanguage& langua
   get_style_context()->add_class("flat");
   get_style_context()->add_class("circular");
   add(_icon);
+  // Screens show the button on its own while connected (show, not show_all), so the icon must
+  // be shown already or the button is an empty pill.
+  _icon.show();
   _listener = _controller.addListener([this] { _update(); });
   _update();
 }

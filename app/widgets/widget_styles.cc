@@ -8,18 +8,6 @@ namespace pelmora {
 namespace {
 
 constexpr const char* kCss = R"css(
-.due-badge {
-  border: 1px solid alpha(currentColor, 0.3);
-  border-radius: 8px;
-  padding: 4px 8px;
-}
-.due-badge.overdue {
-  background-color: alpha(@error_color, 0.12);
-  border-color: @error_color;
-}
-.due-badge.overdue label, .due-badge.overdue image {
-  color: @error_color;
-}
 .tag-options {
   padding: 0;
 }

@@ -84,6 +84,15 @@ TEST_F(WorkspaceCommandsTest, StatusAddListAndDelete) {
   EXPECT_EQ(missing.err, "State: Original revision unavailable\n");
 }
 
+// The companion stores tags as the editor would: an empty tag (shown as a lone "#") and repeats
+// are dropped, and a value with commas holds several tags.
+TEST_F(WorkspaceCommandsTest, AddDropsEmptyAndRepeatedTags) {
+  add({"--section", "note", "--title", "Tagged", "--tag", "", "--tag", " home ", "--tag", "home",
+       "--tag", "trip, food,", "--tag", "  "});
+  const std::string stored = slurp(workspace());
+  EXPECT_NE(stored.find("\"tags\":[\"home\",\"trip\",\"food\"]"), std::string::npos) << stored;
+}
+
 TEST_F(WorkspaceCommandsTest, WrongUsageAndRefusedEntries) {
   struct Case {
     std::vector<std::string> args;

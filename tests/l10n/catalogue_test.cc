@@ -98,6 +98,97 @@ TEST(CatalogueTest, EveryKeyIsTranslatedFaithfullyInEveryLanguage) {
   }
 }
 
+// The forms of a text with a count follow the same rules, each against the English plural, and
+// every language gives exactly as many forms as its plural rule has.
+TEST(CatalogueTest, EveryTextWithACountHasEveryFormInEveryLanguage) {
+  const auto keys = pluralKeys();
+  ASSERT_FALSE(keys.empty());
+  for (const PluralKey& key : keys) {
+    SCOPED_TRACE(std::string(key.singular));
+    EXPECT_EQ(placeholders(key.singular), placeholders(key.plural));
+    EXPECT_FALSE(
+        std::binary_search(translationKeys().begin(), translationKeys().end(), key.singular))
+        << "also a key without a plural";
+  }
+  for (const std::string_view code : translatedLanguageCodes()) {
+    const auto rows = pluralRows(code);
+    EXPECT_TRUE(std::adjacent_find(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+                  return a.key >= b.key;
+                }) == rows.end());
+    std::map<std::string_view, std::span<const std::string_view>> byKey;
+    for (const PluralRow& row : rows) byKey.emplace(row.key, row.forms);
+    for (const PluralKey& key : keys) {
+      SCOPED_TRACE(std::string(code) + ": " + std::string(key.singular));
+      const auto found = byKey.find(key.singular);
+      if (found == byKey.end()) {
+        ADD_FAILURE() << "not translated";
+        continue;
+      }
+      ASSERT_EQ(found->second.size(), pluralFormCount(code));
+      for (const std::string_view form : found->second) {
+        EXPECT_FALSE(form.empty());
+        EXPECT_EQ(placeholders(form), placeholders(key.plural)) << form;
+        EXPECT_EQ(lineBreaks(form), lineBreaks(key.plural)) << form;
+        if (endsWith(key.plural, "…")) {
+          EXPECT_TRUE(endsWith(form, "…")) << form;
+        }
+        EXPECT_FALSE(form.front() == ' ' || form.back() == ' ') << "stray space: " << form;
+      }
+    }
+    EXPECT_EQ(byKey.size(), rows.size());
+    for (const PluralRow& row : rows) {
+      EXPECT_TRUE(std::any_of(keys.begin(), keys.end(),
+                              [&](const PluralKey& key) { return key.singular == row.key; }))
+          << code << " translates a text with a count that is not a key: " << row.key;
+    }
+  }
+}
+
+// Each language's plural rule, written out from the languages' grammar rather than read from
+// the catalogues, at every count up to 1,000 and at a few large ones.
+TEST(CatalogueTest, EachLanguagePicksThePluralFormItsGrammarAsksFor) {
+  using Rule = std::size_t (*)(std::size_t);
+  const Rule oneOther = [](std::size_t n) -> std::size_t { return n == 1 ? 0 : 1; };
+  const Rule zeroAndOneAreSingular = [](std::size_t n) -> std::size_t { return n > 1 ? 1 : 0; };
+  const Rule polish = [](std::size_t n) -> std::size_t {
+    if (n == 1) return 0;
+    const bool few = n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14);
+    return few ? 1 : 2;
+  };
+  const Rule single = [](std::size_t) -> std::size_t { return 0; };
+  const std::map<std::string_view, std::pair<std::size_t, Rule>> expected = {
+      {"da", {2, oneOther}},
+      {"de", {2, oneOther}},
+      {"es", {2, oneOther}},
+      {"fr", {2, zeroAndOneAreSingular}},
+      {"it", {2, oneOther}},
+      {"ja", {1, single}},
+      {"ko", {1, single}},
+      {"nb", {2, oneOther}},
+      {"nl", {2, oneOther}},
+      {"pl", {3, polish}},
+      {"pt-BR", {2, zeroAndOneAreSingular}},
+      {"sv", {2, oneOther}},
+      {"zh-Hans", {1, single}},
+      {"zh-Hant", {1, single}},
+      {"en", {2, oneOther}},
+  };
+  std::vector<std::size_t> counts;
+  for (std::size_t n = 0; n <= 1000; ++n) counts.push_back(n);
+  for (std::size_t n : {1002ul, 1012ul, 1022ul, 1000000ul, 1000001ul, 4294967296ul}) {
+    counts.push_back(n);
+  }
+  for (const auto& [code, rule] : expected) {
+    SCOPED_TRACE(std::string(code));
+    EXPECT_EQ(pluralFormCount(code), rule.first);
+    for (const std::size_t n : counts) {
+      ASSERT_EQ(pluralForm(code, n), rule.second(n)) << "count " << n;
+    }
+  }
+  const auto codes = translatedLanguageCodes();
+  EXPECT_EQ(expected.size(), codes.size() + 1) << "a language without a checked rule";
+}
+
 TEST(CatalogueTest, GermanTellingRowsAreExact) {
   const std::pair<const char*, const char*> rows[] = {
       {"Tasks", "Aufgaben"},

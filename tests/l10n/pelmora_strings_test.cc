@@ -18,9 +18,39 @@ TEST(PelmoraStringsTest, TranslatesForACodeOrAnyLocaleName) {
   EXPECT_EQ(PelmoraStrings::t("de_CH.UTF-8", "Quit"), "Beenden");
   EXPECT_EQ(PelmoraStrings::t("en", "Quit"), "Quit");
   EXPECT_EQ(PelmoraStrings::t("fi", "Quit"), "Quit");
-  EXPECT_EQ(PelmoraStrings::t("en", "{count} ingredients", {{"count", "3"}}), "3 ingredients");
-  EXPECT_EQ(PelmoraStrings::t("de", "{count} ingredients"),
-            PelmoraStrings::t("de", "{count} ingredients", {{"other", "3"}}));
+  EXPECT_EQ(PelmoraStrings::t("en", "Active connection: {provider}", {{"provider", "WebDAV"}}),
+            "Active connection: WebDAV");
+  EXPECT_EQ(PelmoraStrings::t("de", "Active connection: {provider}"),
+            PelmoraStrings::t("de", "Active connection: {provider}", {{"other", "3"}}));
+}
+
+// The count picks the form by the language's rule and fills "{count}"; other placeholders are
+// filled from the values, which may also give "{count}" a text of their own.
+TEST(PelmoraStringsTest, TextsWithACountTakeTheFormOfTheCount) {
+  struct Case {
+    const char* language;
+    std::size_t count;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"en", 1, "1 line"},    {"en", 0, "0 lines"},     {"fi", 1, "1 line"},
+      {"de", 1, "1 Zeile"},   {"de", 0, "0 Zeilen"},    {"fr", 0, "0 ligne"},
+      {"fr", 2, "2 lignes"},  {"pl", 1, "1 wiersz"},    {"pl", 3, "3 wiersze"},
+      {"pl", 5, "5 wierszy"}, {"pl", 12, "12 wierszy"}, {"pl", 22, "22 wiersze"},
+      {"ja", 1, "1 行"},      {"ja", 7, "7 行"},        {"de_AT.UTF-8", 2, "2 Zeilen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.count));
+    EXPECT_EQ(PelmoraStrings::tn(c.language, "{count} line", "{count} lines", c.count), c.expected);
+  }
+  EXPECT_EQ(PelmoraStrings::tn("fr", "{checked} of {total} checked", "{checked} of {total} checked",
+                               2, {{"checked", "2"}, {"total", "5"}}),
+            "2 sur 5 cochés");
+  EXPECT_EQ(PelmoraStrings::tn("en", "{count} line", "{count} lines", 1000, {{"count", "1,000"}}),
+            "1,000 lines");
+  // Untranslated: the English forms.
+  EXPECT_EQ(PelmoraStrings::tn("de", "{count} apple", "{count} apples", 1), "1 apple");
+  EXPECT_EQ(PelmoraStrings::tn("de", "{count} apple", "{count} apples", 2), "2 apples");
 }
 
 TEST(PelmoraStringsTest, SectionLabels) {

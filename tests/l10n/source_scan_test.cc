@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the application's sources and checks that every text handed to the translation as a
 // string literal is a key of the catalogues, so that a typo or an edited English text does not
-// silently show untranslated.
+// silently show untranslated. The English message of every failure is such a text too: a
+// window translates a stored failure text when it shows it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@ namespace {
 struct KeyUse {
   int line = 0;
   std::string key;
+  // The English plural, for a text with a count.
+  std::optional<std::string> plural;
 };
 
 // The source with comments replaced by spaces (line breaks kept), string and character
@@ -103,16 +106,31 @@ bool skipFirstArgument(std::string_view text, std::size_t& i) {
   return false;
 }
 
-// Every literal key in the calls that name a text: tr("…"), textKey("…") and the second
-// argument of PelmoraStrings::t(…, "…") and appText(…, "…").
+// Every literal key in the calls that name a text: tr("…"), textKey("…"), the second argument
+// of PelmoraStrings::t(…, "…") and appText(…, "…"), the singular and plural of trn("…", "…", n)
+// and PelmoraStrings::tn(…, "…", "…", n), and the message of a failure raised with
+// Failure::format(…) and its kin or with a fail(…) helper.
 std::vector<KeyUse> findKeyUses(std::string_view source) {
   const std::string text = withoutComments(source);
   struct Pattern {
     std::string_view name;
     bool keyIsSecond;
+    bool plural;
   };
   const Pattern patterns[] = {
-      {"tr", false}, {"textKey", false}, {"PelmoraStrings::t", true}, {"appText", true}};
+      {"tr", false, false},
+      {"textKey", false, false},
+      {"PelmoraStrings::t", true, false},
+      {"appText", true, false},
+      {"trn", false, true},
+      {"PelmoraStrings::tn", true, true},
+      {"Failure::format", false, false},
+      {"Failure::state", false, false},
+      {"Failure::fileSystem", false, false},
+      {"Failure::timeout", false, false},
+      {"Failure::crypto", false, false},
+      {"fail", false, false},
+  };
   std::vector<KeyUse> uses;
   for (const Pattern& pattern : patterns) {
     for (std::size_t at = text.find(pattern.name); at != std::string::npos;
@@ -123,10 +141,17 @@ std::vector<KeyUse> findKeyUses(std::string_view source) {
       if (i >= text.size() || text[i] != '(') continue;
       ++i;
       if (pattern.keyIsSecond && !skipFirstArgument(text, i)) continue;
-      if (std::optional<std::string> key = readLiterals(text, i)) {
-        const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
-        uses.push_back({line, std::move(*key)});
+      std::optional<std::string> key = readLiterals(text, i);
+      if (!key) continue;
+      KeyUse use{1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')),
+                 std::move(*key), std::nullopt};
+      if (pattern.plural) {
+        if (text[i] != ',') continue;
+        ++i;
+        use.plural = readLiterals(text, i);
+        if (!use.plural) continue;
       }
+      uses.push_back(std::move(use));
     }
   }
   return uses;
@@ -134,7 +159,7 @@ std::vector<KeyUse> findKeyUses(std::string_view source) {
 
 std::vector<std::string> keysOf(const std::vector<KeyUse>& uses) {
   std::vector<std::string> keys;
-  for (const KeyUse& use : uses) keys.push_back(use.key);
+  for (const KeyUse& use : uses) keys.push_back(use.plural ? use.key + "|" + *use.plural : use.key);
   std::sort(keys.begin(), keys.end());
   return keys;
 }
@@ -154,14 +179,30 @@ TEST(SourceScanTest, FindsTheKeysOfEveryCallPattern) {
     // tr("In a comment")
     /* textKey("In a block comment") */
     auto h = "tr(\"Inside a string\")";
+    auto i = language.trn("{count} line", "{count} lines", n);
+    auto j = PelmoraStrings::tn(code, "{count} ingredient", "{count} ingredients", n);
+    auto k = language.trn(singular, "{count} lines", n);  // not a literal: not checked
+    throw Failure::format("Invalid JSON");
+    throw Failure::fileSystem("Cannot read file", path.string(), errno);
+    fail("Invalid note");
+    fail("Invalid " + name);  // built from pieces: not checked
   )cc";
   const std::vector<std::string> expected = {"A good place for\nyour next thought.",
-                                             "Lines: {count}", "Quit", "Save", "Tasks"};
+                                             "Cannot read file",
+                                             "Invalid JSON",
+                                             "Invalid note",
+                                             "Lines: {count}",
+                                             "Quit",
+                                             "Save",
+                                             "Tasks",
+                                             "{count} ingredient|{count} ingredients",
+                                             "{count} line|{count} lines"};
   EXPECT_EQ(keysOf(findKeyUses(source)), expected);
 }
 
 TEST(SourceScanTest, EveryLiteralKeyInTheApplicationIsInTheCatalogues) {
   const auto keys = translationKeys();
+  const auto plurals = pluralKeys();
   const std::filesystem::path root = PELMORA_SOURCE_DIR;
   std::size_t checked = 0;
   for (const char* folder : {"app", "cli"}) {
@@ -174,9 +215,22 @@ TEST(SourceScanTest, EveryLiteralKeyInTheApplicationIsInTheCatalogues) {
       source << in.rdbuf();
       for (const KeyUse& use : findKeyUses(source.str())) {
         ++checked;
-        EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), use.key))
-            << std::filesystem::relative(entry.path(), root).string() << ":" << use.line << ": \""
-            << use.key << "\" is not a key of po/pelmora.pot";
+        const std::string where =
+            std::filesystem::relative(entry.path(), root).string() + ":" + std::to_string(use.line);
+        const bool plain = std::binary_search(keys.begin(), keys.end(), use.key);
+        const auto plural = std::find_if(plurals.begin(), plurals.end(), [&](const PluralKey& key) {
+          return key.singular == use.key;
+        });
+        if (!use.plural) {
+          EXPECT_TRUE(plain) << where << ": \"" << use.key << "\" is not a key of po/pelmora.pot"
+                             << (plural != plurals.end() ? " (it has a plural: use trn)" : "");
+        } else if (plural == plurals.end()) {
+          ADD_FAILURE() << where << ": \"" << use.key
+                        << "\" is not a key with a plural in po/pelmora.pot";
+        } else {
+          EXPECT_EQ(plural->plural, *use.plural)
+              << where << ": the plural of \"" << use.key << "\" differs from po/pelmora.pot";
+        }
       }
     }
   }

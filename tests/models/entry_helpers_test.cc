@@ -142,6 +142,21 @@ TEST(ShoppingHelperTest, MergePackingRows) {
   EXPECT_EQ(merged[1].get("checked")->asBool(), false);
 }
 
+TEST(EntryHelperTest, TagTextBecomesTheStoredTags) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"", {}},
+      {" , ,", {}},
+      {"home", {"home"}},
+      {" home , work,home, Home ", {"home", "work", "Home"}},
+      {"a,,b,", {"a", "b"}},
+      {"\u00a0Reise\u00a0, 旅行", {"Reise", "旅行"}},
+  };
+  for (const auto& [text, tags] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(tagsFromText(text), tags);
+  }
+}
+
 TEST(EntryHelperTest, CodeLinesRowsAndSearchText) {
   EXPECT_EQ(codeLineCount(""), 1u);
   EXPECT_EQ(codeLineCount("a\nb\n"), 3u);

@@ -102,8 +102,8 @@ TEST(SyncStatusTest, AStoredWebDavFailureGetsTheTranslatedSentenceAndStaysAsStor
             "disponibilité du serveur.\n" +
                 stored);
   EXPECT_EQ(workspaceErrorText("de", "Format: Workspace checksum mismatch"),
-            "Format: Workspace checksum mismatch")
-      << "stored failure texts are shown as they are";
+            "Format: Prüfsumme des Arbeitsbereichs stimmt nicht")
+      << "other stored failure texts are shown in the window's language";
 }
 
 }  // namespace

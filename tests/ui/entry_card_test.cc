@@ -187,7 +187,9 @@ TEST_F(EntryCardTest, ListsShowTheirOpenItemsAndHowManyMore) {
        "shopping",
        {{"shoppingItems", items({{"milk", true}, {"eggs", true}})}},
        {"Everything checked"}},
-      {"no items at all", "shopping", {}, {"Everything checked"}},
+      // A list nobody has filled yet has nothing checked off.
+      {"no items at all", "shopping", {}, {}},
+      {"an empty item list", "packing", {{"shoppingItems", ValueList{}}}, {}},
       {"a packing list of four, one line each",
        "packing",
        {{"shoppingItems",
@@ -341,7 +343,7 @@ TEST_F(EntryCardTest, SnippetLineDueBadgeAndFooter) {
        {"Python · 3 lines"},
        false,
        date},
-      {"a snippet without language", "snippet", {{"body", "x"}}, {"Code · 1 lines"}, false, date},
+      {"a snippet without language", "snippet", {{"body", "x"}}, {"Code · 1 line"}, false, date},
       {"tags instead of the date",
        "note",
        {{"tags", ValueList{"work", "home"}}},
@@ -593,11 +595,13 @@ TEST_F(EntryCardTest, DISABLED_DrawsAGalleryOfEverySection) {
       entry("note", "Edited on two devices", {{"body", "Both versions are kept."}}, true),
       entry("idea", "Implemented idea", {{"done", true}, {"flag", "pink"}}),
       // Emoji and the scripts the bundled faces cover; right-to-left text aligns to the right.
-      entry("note", "Picknick 🧺🍓 am See", {{"body", "Sonne ☀️, Regen 🌧️ oder Schnee ❄️?"}}),
+      entry("note", "Picknick 🧺🍓 am See",
+            {{"body", "Sonne ☀️, Regen 🌧️ oder Schnee ❄️?"}}),
       entry("note", "قائمة التسوق", {{"body", "خبز وحليب وبيض للفطور غدًا."}}),
       entry("note", "Ταξίδι στην Αθήνα", {{"body", "Ακρόπολη το πρωί, θάλασσα το απόγευμα."}}),
       entry("note", "Список дел", {{"body", "Позвонить бабушке и купить цветы."}}),
-      entry("note", "買い物リスト 🛒", {{"body", "牛乳、卵、パン。周末去长城。주말에 등산."}}),
+      entry("note", "買い物リスト 🛒",
+            {{"body", "牛乳、卵、パン。周末去长城。주말에 등산."}}),
   };
   for (const char* theme : {"light", "dark"}) {
     for (const char* language : {"de", "ja"}) {

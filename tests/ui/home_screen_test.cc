@@ -3,22 +3,27 @@
 
 #include <atk/atk.h>
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/config/rgb_color.h"
 #include "app/models/entry_details.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
 #include "app/services/directory_shared_folder.h"
+#include "app/services/sync_status.h"
 #include "app/widgets/brand_images.h"
 #include "app/widgets/kit/dialogs.h"
 #include "tests/models/model_fixtures.h"
@@ -149,7 +154,10 @@ TEST_F(HomeScreenTest, AFailedStoreLeavesTheSection) {
   ASSERT_NE(dialog, nullptr);
   auto* text = dynamic_cast<Gtk::Label*>(findByName(*dialog, "error-details-text"));
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->get_text(), *controller->error());
+  // Stored in English, shown in the window's language (German for a fresh workspace).
+  EXPECT_TRUE(controller->error()->starts_with("File system: ")) << *controller->error();
+  EXPECT_EQ(text->get_text(), workspaceErrorText("de", *controller->error()));
+  EXPECT_TRUE(text->get_text().raw().starts_with("Dateisystem: ")) << text->get_text();
   EXPECT_TRUE(text->get_selectable());
   auto* ok = dynamic_cast<Gtk::Button*>(findByName(*dialog, "error-details-ok"));
   ASSERT_NE(ok, nullptr);
@@ -242,6 +250,81 @@ TEST_F(HomeScreenTest, AnEmptyNotebookOffersTheFirstEntry) {
   EXPECT_EQ(screens.built.back(), "settings");
 }
 
+// The widget drawn on its own as its window's theme styles it, and how many of its pixels lie
+// within a few steps of `color` in every channel.
+int pixelsNear(Gtk::Widget& widget, RgbColor color) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, widget.get_allocated_width(),
+                                             widget.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(widget.gobj(), cr->cobj());
+  surface->flush();
+  int near = 0;
+  for (int y = 0; y < surface->get_height(); ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride());
+    for (int x = 0; x < surface->get_width(); ++x) {
+      const std::uint32_t pixel = row[x];
+      const int red = (pixel >> 16) & 0xFF;
+      const int green = (pixel >> 8) & 0xFF;
+      const int blue = pixel & 0xFF;
+      near += std::abs(red - color.red) <= 6 && std::abs(green - color.green) <= 6 &&
+              std::abs(blue - color.blue) <= 6;
+    }
+  }
+  return near;
+}
+
+// A checked box is filled with the theme's accent in light and dark, never with GTK's own blue.
+TEST_F(HomeScreenTest, CheckBoxesWearTheThemesAccent) {
+  ASSERT_TRUE(blockOn(controller->setPreference("showCompleted", Value(true))));
+  ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+  for (const char* theme : {"light", "dark"}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(setConfig("theme", theme));
+    show();
+    auto& box = shown<Gtk::CheckButton>("show-completed");
+    ASSERT_TRUE(box.get_active());
+    EXPECT_GT(pixelsNear(box, app->theme().accent()), 20);
+    EXPECT_EQ(pixelsNear(box, RgbColor{0x35, 0x84, 0xE4}), 0) << "GTK's blue";
+    TearDown();
+  }
+}
+
+// A disabled button does not look like the enabled one: its fill goes.
+TEST_F(HomeScreenTest, ADisabledButtonLooksDisabled) {
+  show();
+  auto& create = shown<Gtk::Button>("create-first-entry");
+  ASSERT_TRUE(create.is_sensitive());
+  const int filled = pixelsNear(create, app->theme().accent());
+  EXPECT_GT(filled, create.get_allocated_width() * create.get_allocated_height() / 3);
+  create.set_sensitive(false);
+  // The base theme fades between states.
+  EXPECT_TRUE(pumpUntil([&] { return pixelsNear(create, app->theme().accent()) < filled / 10; }))
+      << "the disabled button keeps the accent fill";
+}
+
+// A search that finds nothing says so without offering a first entry, and Escape in the field
+// empties it; on an empty field Escape is left to the window.
+TEST_F(HomeScreenTest, EscapeEmptiesASearchThatFoundNothing) {
+  save("Kite", "note");
+  ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+  show();
+  auto& search = shown<Gtk::Entry>("search");
+  testing::typeText(search, "no such words");
+  ASSERT_TRUE(home().grid().entries().empty());
+  EXPECT_EQ(shown<Gtk::Label>("empty-title").get_text(), "Keine passenden Einträge.");
+  EXPECT_FALSE(isShown("create-first-entry"));
+  EXPECT_TRUE(isShown("new-entry")) << "a new entry stays one click away";
+
+  ASSERT_TRUE(search.has_focus());
+  EXPECT_TRUE(testing::pressKey(*window, GDK_KEY_Escape));
+  settle();
+  EXPECT_EQ(search.get_text(), "");
+  EXPECT_EQ(home().filters().query, "");
+  EXPECT_EQ(home().grid().entries().size(), 1u);
+  EXPECT_FALSE(testing::pressKey(search, GDK_KEY_Escape)) << "nothing to clear";
+}
+
 TEST_F(HomeScreenTest, LayoutFollowsTheWindowSize) {
   save("Note", "note");
   show(1280, 800);
@@ -324,6 +407,33 @@ TEST_F(HomeScreenTest, SyncProgressLeavesTheCardsAlone) {
   EXPECT_GT(progressReports, 0);
   EXPECT_EQ(home().grid().bindCount(), binds);
   EXPECT_EQ(home().grid().cardsCreated(), created);
+}
+
+// Scrolled to its end, the list leaves the floating button room below the last row, at every
+// layout: the button covers no card there.
+TEST_F(HomeScreenTest, TheFloatingButtonCoversNoCardAtTheEndOfTheList) {
+  for (int i = 0; i < 9; ++i) save("Entry " + std::to_string(i), "note");
+  ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+  show(1280, 800);
+  for (const int width : {1280, 800, 480}) {
+    SCOPED_TRACE(width);
+    resize(width, 800);
+    EntryGrid& grid = home().grid();
+    auto adjustment = grid.get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    settle();
+    EntryCard* last = grid.cardAt(grid.entries().size() - 1);
+    ASSERT_NE(last, nullptr);
+    auto& button = shown("new-entry");
+    int cardX = 0;
+    int cardY = 0;
+    int buttonX = 0;
+    int buttonY = 0;
+    ASSERT_TRUE(last->translate_coordinates(*window, 0, 0, cardX, cardY));
+    ASSERT_TRUE(button.translate_coordinates(*window, 0, 0, buttonX, buttonY));
+    EXPECT_LE(cardY + last->get_allocated_height(), buttonY)
+        << "the last card ends below the top of the floating button";
+  }
 }
 
 // A notebook with a card of most kinds, with long words and long lines, as people write them.
@@ -653,6 +763,12 @@ TEST_F(HomeScreenTest, DISABLED_DrawsTheHomeScreen) {
       grab("home_" + name + "_1280");
       resize(600, 800);
       grab("home_" + name + "_600");
+      if (!full) {
+        // As while the controller is busy: the first entry cannot be started yet.
+        shown("create-first-entry").set_sensitive(false);
+        testing::pumpFor(300);
+        grab("home_" + name + "_600_disabled");
+      }
     }
     PelmoraAppOptions options;
     options.controller = controller.get();
@@ -697,6 +813,121 @@ TEST_F(HomeScreenTest, DISABLED_DrawsTheHomeScreen) {
       co_await std::move(asked);
     }(confirm(*app->stack().top(), std::move(question))));
     grabDialog("delete-dialog", std::string("confirm_") + theme);
+  }
+
+  // The states a new user meets next: connected, with cards that test the layout, the section
+  // chips at a middle width, a search that finds nothing, and the details of a load error.
+  auto grabScreen = [&](const std::string& name) {
+    settle();
+    GdkWindow* root = gdk_get_default_root_window();
+    auto shot = Glib::wrap(gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                      gdk_window_get_height(root)));
+    shot->save((shots / (name + ".png")).string(), "png");
+  };
+  for (const char* theme : {"light", "dark"}) {
+    TearDown();
+    const std::string name = std::string("look_") + theme;
+    controller =
+        std::make_unique<NotesController>(FileLocalStore(temp / name, Fs::posix(), clock), clock);
+    ASSERT_TRUE(blockOn(controller->initialize()));
+    ASSERT_TRUE(setConfig("theme", theme));
+    fillNotebook(*controller);
+    SaveItemRequest emptyList;
+    emptyList.section = "shopping";
+    emptyList.title = "Noch leer";
+    emptyList.shoppingItems = ValueList{};
+    ASSERT_TRUE(blockOn(controller->saveItem(std::move(emptyList))));
+    SaveItemRequest longWord;
+    longWord.section = "note";
+    longWord.title = "Dateiname_ohne_Leerzeichen_und_sehr_lang";
+    longWord.body = "/home/benutzer/Dokumente/Projekte/ohne_Leerzeichen_geschriebener_Pfad.txt";
+    ASSERT_TRUE(blockOn(controller->saveItem(std::move(longWord))));
+    SaveItemRequest oneLine;
+    oneLine.section = "snippet";
+    oneLine.title = "Eine Zeile";
+    oneLine.body = "ls -la";
+    ASSERT_TRUE(blockOn(controller->saveItem(std::move(oneLine))));
+    SaveItemRequest overdue;
+    overdue.section = "task";
+    overdue.title = "Überfällig";
+    overdue.details = EntryDetails{.dueDate = "2025-12-01", .codeLanguage = {}, .flag = {}};
+    ASSERT_TRUE(blockOn(controller->saveItem(std::move(overdue))));
+    SaveItemRequest idea;
+    idea.section = "idea";
+    idea.title = "Umgesetzt";
+    idea.done = true;
+    ASSERT_TRUE(blockOn(controller->saveItem(std::move(idea))));
+    ASSERT_TRUE(blockOn(controller->setPreference("showCompleted", Value(true))));
+    ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+    using testing::document;
+    using testing::record;
+    const ValueMap base = testing::with(testing::validEntry("c1", "Geteilt"), "section", "note");
+    ASSERT_TRUE(blockOn(controller->importText(
+        document({record("r1", "item:c1", base),
+                  record("r2", "item:c1", testing::with(base, "body", "eins"), {"r1"},
+                         "2024-01-02T10:00:00.000Z"),
+                  record("r3", "item:c1", testing::with(base, "body", "zwei"), {"r1"},
+                         "2024-01-02T10:00:00.000Z")}))));
+    std::filesystem::create_directories(temp / (name + "-shared"));
+    ASSERT_TRUE(blockOn(
+        controller->connect(std::make_shared<DirectorySharedFolder>(temp / (name + "-shared")))));
+    show(1280, 800);
+    grab(name + "_1280");
+    auto& grid = home().grid();
+    grid.get_vadjustment()->set_value(grid.get_vadjustment()->get_upper());
+    grab(name + "_1280_end");
+    grid.get_vadjustment()->set_value(0);
+
+    // The tooltip of the sync button, which sits at the window's right edge.
+    auto& sync = shown("sync");
+    int x = 0;
+    int y = 0;
+    sync.translate_coordinates(*window, sync.get_allocated_width() / 2,
+                               sync.get_allocated_height() / 2, x, y);
+    int originX = 0;
+    int originY = 0;
+    window->get_window()->get_origin(originX, originY);
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)),
+                    gdk_display_get_default_screen(display), originX + x, originY + y);
+    testing::pumpUntil(
+        [] {
+          for (Gtk::Window* toplevel : Gtk::Window::list_toplevels()) {
+            if (toplevel->get_type_hint() == Gdk::WINDOW_TYPE_HINT_TOOLTIP &&
+                toplevel->get_mapped()) {
+              return true;
+            }
+          }
+          return false;
+        },
+        std::chrono::seconds(3));
+    testing::pumpFor(50);
+    grabScreen(name + "_tooltip");
+
+    resize(720, 800);
+    grab(name + "_720");
+    testing::typeText(shown<Gtk::Entry>("search"), "nichts dergleichen");
+    grab(name + "_nomatch");
+
+    // A workspace file that is no JSON: the banner and its details.
+    TearDown();
+    std::filesystem::create_directories(temp / (name + "-broken"));
+    std::ofstream(temp / (name + "-broken") / "workspace.json") << "{ not json";
+    controller = std::make_unique<NotesController>(
+        FileLocalStore(temp / (name + "-broken"), Fs::posix(), clock), clock);
+    blockOn(controller->initialize());
+    show(1280, 800);
+    grab(name + "_error");
+    click("error-details");
+    settle();
+    testing::pumpFor(200);
+    if (Gtk::Window* details = testing::findWindow("error-details-dialog")) {
+      Glib::wrap(gdk_pixbuf_get_from_window(details->get_window()->gobj(), 0, 0,
+                                            details->get_width(), details->get_height()))
+          ->save((shots / (name + "_error_details.png")).string(), "png");
+      dynamic_cast<Gtk::Dialog*>(details)->response(Gtk::RESPONSE_OK);
+      settle();
+    }
   }
   BrandImages::clear();
 }

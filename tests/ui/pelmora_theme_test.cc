@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace pelmora {
 namespace {
@@ -93,6 +95,8 @@ TEST(PelmoraThemeTest, StyleSheetIsScopedToItsWindowAndCarriesTheShapes) {
   int rules = 0;
   while (std::getline(lines, line)) {
     if (line.empty() || line.starts_with("  ") || line == "}") continue;
+    // GTK 3 reads an input's hint colour only from a named colour, which has no scope.
+    if (line.starts_with("@define-color placeholder_text_color ")) continue;
     ++rules;
     std::istringstream selectors(line.substr(0, line.find(" {")));
     std::string selector;
@@ -102,6 +106,65 @@ TEST(PelmoraThemeTest, StyleSheetIsScopedToItsWindowAndCarriesTheShapes) {
     }
   }
   EXPECT_GT(rules, 5);
+}
+
+// WCAG AA for the default palettes: text reaches 4.5:1 and the symbols and borders one must see
+// reach 3:1, on whatever each lies on, in the light and the dark theme.
+TEST(PelmoraThemeTest, DefaultPalettesReachWcagContrast) {
+  for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+    const PelmoraTheme theme = PelmoraTheme::create(brightness, {});
+    SCOPED_TRACE(theme.dark() ? "dark" : "light");
+    struct Pair {
+      std::string what;
+      RgbColor foreground;
+      RgbColor background;
+      double minimum;
+    };
+    std::vector<Pair> pairs = {
+        {"text on the background", theme.text(), theme.background(), 4.5},
+        {"text on the surface", theme.text(), theme.surface(), 4.5},
+        {"text on an accent button", theme.onAccent(), theme.accent(), 4.5},
+        {"an input's hint", theme.dimTextOnSurface(), theme.surface(), 4.5},
+        {"the search symbol", theme.dimTextOnSurface(), theme.surface(), 3.0},
+        {"an overdue badge's text", theme.error(), theme.errorContainer(), 4.5},
+        {"an overdue badge's outline", theme.error(), theme.surface(), 3.0},
+        {"an input's border on the background", theme.outline(), theme.background(), 3.0},
+        {"an input's border on the surface", theme.outline(), theme.surface(), 3.0},
+        {"a checked box's mark", theme.text(), theme.accent(), 3.0},
+        {"a checked box's border", theme.text(), theme.background(), 3.0},
+        {"the transient message", theme.background(), theme.text(), 4.5},
+    };
+    for (const RgbColor below : theme.textSurfaces()) {
+      pairs.push_back({"a dim label on #" + below.hex(),
+                       theme.text().over(below, theme.dimOpacity()), below, 4.5});
+      pairs.push_back({"a card's text on #" + below.hex(), theme.text(), below, 4.5});
+    }
+    ASSERT_EQ(theme.textSurfaces().size(), 10u) << "background, surface and eight flag tints";
+    for (const Pair& pair : pairs) {
+      const double ratio = pair.foreground.contrastWith(pair.background);
+      EXPECT_GE(ratio, pair.minimum) << pair.what << ": #" << pair.foreground.hex() << " on #"
+                                     << pair.background.hex() << " is " << ratio << ":1";
+    }
+    // The style sheet draws with exactly these colours.
+    const std::string css = theme.css(".w");
+    EXPECT_NE(css.find("@define-color placeholder_text_color #" + theme.dimTextOnSurface().hex()),
+              std::string::npos);
+    EXPECT_NE(css.find(".w entry image {\n  color: #" + theme.dimTextOnSurface().hex()),
+              std::string::npos);
+    EXPECT_NE(css.find("border-color: #" + theme.error().hex()), std::string::npos);
+    EXPECT_NE(css.find("background-color: #" + theme.errorContainer().hex()), std::string::npos);
+    EXPECT_EQ(css.find("@error_color;\n  border-color: @error_color"), std::string::npos);
+  }
+}
+
+TEST(RgbColorTest, MeasuresWcagContrast) {
+  const RgbColor black{0, 0, 0};
+  const RgbColor white{0xFF, 0xFF, 0xFF};
+  EXPECT_DOUBLE_EQ(black.contrastWith(white), 21.0);
+  EXPECT_DOUBLE_EQ(white.contrastWith(black), 21.0);
+  EXPECT_DOUBLE_EQ(white.contrastWith(white), 1.0);
+  // The palette dialog's example: the preset E3F4EA as text on the light default background.
+  EXPECT_NEAR(RgbColor::parse("E3F4EA")->contrastWith(*RgbColor::parse("F4FBF7")), 1.09, 0.005);
 }
 
 TEST(RgbColorTest, ParsesOnlySixHexDigitsAndMeasuresLuminance) {

@@ -10,11 +10,15 @@ TEST(WindowLanguageTest, TranslatesForItsLanguage) {
   const WindowLanguage german("de");
   EXPECT_EQ(german.tr("Tasks"), "Aufgaben");
   EXPECT_EQ(german.sectionLabel("snippet"), "Schnipsel");
-  EXPECT_EQ(german.tr("{count} ingredients", {{"count", "3"}}), "3 Zutaten");
+  EXPECT_EQ(german.tr("Active connection: {provider}", {{"provider", "WebDAV"}}),
+            "Aktive Verbindung: WebDAV");
+  EXPECT_EQ(german.trn("{count} ingredient", "{count} ingredients", 1), "1 Zutat");
+  EXPECT_EQ(german.trn("{count} ingredient", "{count} ingredients", 3), "3 Zutaten");
 
   const WindowLanguage english("en");
-  EXPECT_EQ(english.tr("{count} ingredients", {{"count", "3"}}), "3 ingredients");
-  EXPECT_EQ(english.tr("{count} ingredients"), "{count} ingredients");
+  EXPECT_EQ(english.tr("Active connection: {provider}"), "Active connection: {provider}");
+  EXPECT_EQ(english.trn("{count} line", "{count} lines", 1), "1 line");
+  EXPECT_EQ(english.trn("{count} line", "{count} lines", 0), "0 lines");
   EXPECT_EQ(english.tr("A text without a translation"), "A text without a translation");
 }
 

@@ -133,6 +133,33 @@ class ScreenKitTest : public testing::ShellFixture {
   Gtk::Label* home = nullptr;
 };
 
+// Pango would add a hyphen where it breaks a long word ("ohne_L-eerzeichen"); a styled label
+// breaks the word without one, in every style.
+TEST(TextStyleTest, BreaksLongWordsWithoutInsertingHyphens) {
+  for (const TextStyle style :
+       {TextStyle::Display, TextStyle::Headline, TextStyle::PageTitle, TextStyle::CardTitle,
+        TextStyle::Body, TextStyle::Strong, TextStyle::Label, TextStyle::SmallLabel,
+        TextStyle::Small, TextStyle::Caption, TextStyle::Overline, TextStyle::Code,
+        TextStyle::Badge, TextStyle::Status}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    Gtk::Label label;
+    styleText(label, style, TextMark::StruckThrough);
+    PangoAttrList* attributes = gtk_label_get_attributes(label.gobj());
+    ASSERT_NE(attributes, nullptr);
+    int hyphens = -1;
+    PangoAttrList* found = pango_attr_list_filter(
+        attributes,
+        [](PangoAttribute* attribute, gpointer hyphensOut) -> gboolean {
+          if (attribute->klass->type != PANGO_ATTR_INSERT_HYPHENS) return FALSE;
+          *static_cast<int*>(hyphensOut) = reinterpret_cast<PangoAttrInt*>(attribute)->value;
+          return FALSE;
+        },
+        &hyphens);
+    if (found) pango_attr_list_unref(found);
+    EXPECT_EQ(hyphens, 0) << "the label may insert hyphens";
+  }
+}
+
 // User text lines up on the side its script starts on, whatever the interface language.
 TEST(ContentTextTest, AlignsToTheSideTheTextsScriptStartsOn) {
   const struct {
@@ -273,6 +300,30 @@ TEST_F(ScreenKitTest, InformCompletesWhenTheNoticeIsClosed) {
   buttonNamed(*dialog, "n-ok").clicked();
   ASSERT_TRUE(pumpUntil([&] { return closed; }));
   EXPECT_EQ(dialogNamed("n-dialog"), nullptr);
+}
+
+// A failure's details fit a dialog of a readable size: a short text does not squeeze it, and a
+// long path without spaces wraps inside it instead of widening it.
+TEST_F(ScreenKitTest, ANoticeKeepsAReadableSizeForShortAndLongDetails) {
+  const std::string path = "File system: Cannot read file (/home/user/" + std::string(240, 'x') +
+                           "/workspace.json: Permission denied)";
+  for (const std::string& message : {std::string("Format: Invalid JSON"), path}) {
+    SCOPED_TRACE(message.size());
+    bool closed = false;
+    Notice notice{.id = "n", .title = "Details", .message = message, .selectable = true};
+    detach(noteClosed(inform(*home, std::move(notice)), closed));
+    Gtk::Dialog* dialog = dialogNamed("n-dialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return dialog->get_mapped(); }));
+    settle();
+    EXPECT_GE(dialog->get_allocated_width(), 420);
+    EXPECT_LE(dialog->get_allocated_width(), 720) << "the text widens the dialog";
+    auto* text = dynamic_cast<Gtk::Label*>(findByName(*dialog, "n-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->get_allocated_height(), 48);
+    buttonNamed(*dialog, "n-ok").clicked();
+    ASSERT_TRUE(pumpUntil([&] { return closed; }));
+  }
 }
 
 TEST_F(ScreenKitTest, AMessageShowsForAWhileAndANewOneStartsTheTimeAgain) {

@@ -145,6 +145,34 @@ TEST_F(SyncWidgetsTest, AFailedSyncShowsTheProblemUntilTheNextRun) {
   EXPECT_FALSE(progress.pulsing());
 }
 
+// Screens keep the button hidden until a connection exists and then show it alone, not with
+// show_all; its symbol must be drawn all the same.
+TEST_F(SyncWidgetsTest, TheButtonShownOnItsOwnDrawsItsSymbol) {
+  connect();
+  SyncButton button(*controller, WindowLanguage("en"), clock);
+  button.set_no_show_all(true);
+  box.pack_start(button, false, false);
+  window.add(box);
+  window.show_all();
+  settle();
+  ASSERT_FALSE(button.get_visible());
+  button.show();
+  settle();
+  ASSERT_TRUE(button.icon().get_mapped());
+  ASSERT_TRUE(pumpUntil([&] { return button.icon().get_allocated_width() == SyncIcon::size; }));
+
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, SyncIcon::size, SyncIcon::size);
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(button.icon().gobj()), cr->cobj());
+  surface->flush();
+  int inked = 0;
+  for (int y = 0; y < surface->get_height(); ++y) {
+    const unsigned char* row = surface->get_data() + y * surface->get_stride();
+    for (int x = 0; x < surface->get_width(); ++x) inked += row[x * 4 + 3] > 0 ? 1 : 0;
+  }
+  EXPECT_GT(inked, SyncIcon::size) << "the symbol leaves the icon's square empty";
+}
+
 TEST_F(SyncWidgetsTest, AStoredWebDavFailureIsExplainedAboveItsText) {
   connect();
   controller.reset();

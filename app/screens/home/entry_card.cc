@@ -332,8 +332,8 @@ void EntryCard::_bindPreview(const ValueMap& data, const std::string& section,
   const ValueList* ingredients = listOf(data, "recipeIngredients");
   const bool ingredientsShown = section == "recipe" && ingredients && !ingredients->empty();
   if (ingredientsShown) {
-    _ingredients.set_text(_app.language().tr("{count} ingredients",
-                                             {{"count", std::to_string(ingredients->size())}}));
+    _ingredients.set_text(
+        _app.language().trn("{count} ingredient", "{count} ingredients", ingredients->size()));
   }
   _ingredients.set_visible(ingredientsShown);
 }
@@ -345,7 +345,8 @@ void EntryCard::_bindListPreview(const ValueMap& data) {
   _store.set_visible(!store.empty());
 
   std::size_t open = 0;
-  if (const ValueList* items = listOf(data, "shoppingItems")) {
+  const ValueList* items = listOf(data, "shoppingItems");
+  if (items) {
     for (const Value& item : *items) {
       const ValueMap* row = item.ifMap();
       if (!row || flagField(*row, "checked")) continue;
@@ -354,10 +355,11 @@ void EntryCard::_bindListPreview(const ValueMap& data) {
     }
   }
   for (std::size_t i = 0; i < _items.size(); ++i) _items[i].set_visible(i < open);
-  _allChecked.set_visible(open == 0);
+  // A list without items has nothing checked off: it shows only its store, if any.
+  _allChecked.set_visible(open == 0 && items && !items->empty());
   if (open > _items.size()) {
-    _more.set_text(_app.language().tr("… and {count} more",
-                                      {{"count", std::to_string(open - _items.size())}}));
+    _more.set_text(
+        _app.language().trn("… and {count} more", "… and {count} more", open - _items.size()));
   }
   _more.set_visible(open > _items.size());
 }
@@ -419,9 +421,9 @@ void EntryCard::_bindDetails(const ValueMap& data, const std::string& section) {
 
   if (section == "snippet") {
     const std::string& language = textField(data, "codeLanguage");
-    const std::string lines = std::to_string(codeLineCount(textField(data, "body")));
+    const std::size_t lines = codeLineCount(textField(data, "body"));
     _codeLine.set_text((language.empty() ? _app.language().tr("Code") : oneLine(language)) + " · " +
-                       lines + " " + _app.language().tr("lines"));
+                       _app.language().trn("{count} line", "{count} lines", lines));
   }
   _codeLine.set_visible(section == "snippet");
 

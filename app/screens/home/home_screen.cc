@@ -98,6 +98,14 @@ HomeScreen::HomeScreen(PelmoraApp& app) : _app(app), _grid(app) {
     _filters.query = _search.get_text();
     _applyFilters();
   });
+  // Escape empties a search; on an empty field it is left to the window.
+  _search.signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        if (event->keyval != GDK_KEY_Escape || _search.get_text().empty()) return false;
+        _search.set_text("");
+        return true;
+      },
+      false);
 
   show_all_children();
   _dataListener = controller.dataListeners().add([this] { _rebuild(); });
@@ -273,6 +281,7 @@ void HomeScreen::_buildControls() {
   nameControl(_chipScroll, "section-chips");
   _chipScroll.set_can_focus(false);
   _chipScroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  _chipScroll.get_style_context()->add_class("chip-row");
   _chipScroll.set_no_show_all(true);
   _chipScroll.add(_chips);
   _chips.show();
@@ -313,6 +322,7 @@ void HomeScreen::_buildControls() {
   nameControl(_filterScroll, "filter-chips");
   _filterScroll.set_can_focus(false);
   _filterScroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  _filterScroll.get_style_context()->add_class("chip-row");
   _filterScroll.set_no_show_all(true);
   _filterScroll.add(_filterChips);
   _filterChips.show();
@@ -402,8 +412,9 @@ void HomeScreen::_rebuild() {
   _errorRetry.set_sensitive(!busy);
   const std::size_t conflicts = notebook.conflicts().size();
   _conflictBanner.set_visible(conflicts > 0);
-  _conflictText.set_text(language.tr("{count} conflicts – all versions are preserved.",
-                                     {{"count", std::to_string(conflicts)}}));
+  _conflictText.set_text(language.trn("{count} conflict – all versions are preserved.",
+                                      "{count} conflicts – all versions are preserved.",
+                                      conflicts));
 
   _newEntry.set_visible(!_listing.visible().empty());
   _newEntry.set_sensitive(ready && !busy);
@@ -545,6 +556,8 @@ void HomeScreen::_applyFilters() {
   _emptyMark.set_visible(_height >= kLargeMarkFrom);
   _emptyTitle.set_text(_filters.query.empty() ? language.tr("Your next idea starts here.")
                                               : language.tr("No matching entries."));
+  // A search that finds nothing is no reason to start a first entry.
+  _createFirst.set_visible(_filters.query.empty());
 }
 
 void HomeScreen::_updateProgressLine() {
@@ -675,7 +688,9 @@ Task<void> HomeScreen::_showDetails() {
   const std::optional<std::string>& error = _app.controller().error();
   if (!error) co_return;
   // Nothing of the screen is touched after the dialog, so the screen may be gone by then.
-  Notice notice{"error-details", _app.language().tr("Details"), *error, true};
+  const WindowLanguage& language = _app.language();
+  Notice notice{"error-details", language.tr("Details"),
+                workspaceErrorText(language.code(), *error), true};
   co_await inform(*this, std::move(notice));
 }
 

@@ -15,9 +15,12 @@
 namespace pelmora {
 namespace {
 
-constexpr int kTextMargin = 16;
-// Wide enough that a short question does not squeeze its two answers together.
-constexpr int kMinimumWidth = 360;
+constexpr int kTextMargin = 24;
+// Wide enough that a short question does not squeeze its two answers together, and that a
+// failure's details (a path, an operating system's error) read as lines, not as a column.
+constexpr int kMinimumWidth = 420;
+// Room below the text, so that a one-line notice does not sit on its button.
+constexpr int kMinimumTextHeight = 48;
 
 // A modal dialog over the window of `from`, styled like it, with `message` as its text.
 std::unique_ptr<Gtk::Dialog> makeDialog(Gtk::Widget& from, const std::string& id,
@@ -25,7 +28,7 @@ std::unique_ptr<Gtk::Dialog> makeDialog(Gtk::Widget& from, const std::string& id
                                         bool selectable) {
   auto dialog = std::make_unique<Gtk::Dialog>(title, true);
   nameControl(*dialog, id + "-dialog", title);
-  dialog->set_default_size(kMinimumWidth, -1);
+  dialog->set_size_request(kMinimumWidth, -1);
   if (auto* window = dynamic_cast<Gtk::Window*>(from.get_toplevel())) {
     dialog->set_transient_for(*window);
   }
@@ -47,12 +50,17 @@ std::unique_ptr<Gtk::Dialog> makeDialog(Gtk::Widget& from, const std::string& id
   nameControl(*text, id + "-text");
   text->set_xalign(0);
   text->set_line_wrap(true);
+  // A path has no spaces to break at; it breaks between characters rather than widening the
+  // dialog past the screen.
+  text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   text->set_max_width_chars(60);
+  styleText(*text, TextStyle::Body);
   text->set_selectable(selectable);
   text->set_margin_start(kTextMargin);
   text->set_margin_end(kTextMargin);
-  text->set_margin_top(8);
-  text->set_margin_bottom(8);
+  text->set_margin_top(12);
+  text->set_margin_bottom(16);
+  text->set_size_request(-1, kMinimumTextHeight);
   text->set_no_show_all(message.empty());
   // A wrapping label asks for the height of its narrowest form; what it does not use goes below
   // it, not between it and the heading.

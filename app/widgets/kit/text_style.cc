@@ -85,6 +85,10 @@ void styleText(Gtk::Label& label, TextStyle style, TextMark mark) {
     auto family = Pango::Attribute::create_attr_family("monospace");
     attributes.insert(family);
   }
+  // Pango inserts a hyphen where it has to break a word that does not fit the line, which turns
+  // a file name or a word of another language into one that was never written.
+  auto noHyphens = Pango::Attribute::create_attr_insert_hyphens(false);
+  attributes.insert(noHyphens);
   if (mark == TextMark::StruckThrough) {
     auto strike = Pango::Attribute::create_attr_strikethrough(true);
     attributes.insert(strike);

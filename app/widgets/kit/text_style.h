@@ -33,7 +33,8 @@ enum class TextMark {
   StruckThrough,  // a completed item
 };
 
-// Applies `style` to `label`, replacing the attributes it had. Main thread only.
+// Applies `style` to `label`, replacing the attributes it had. A word too long for its line is
+// broken where it must be, without a hyphen that the text does not have. Main thread only.
 void styleText(Gtk::Label& label, TextStyle style, TextMark mark = TextMark::None);
 
 // Shows text the user wrote (a title, a body line) in `label`, aligned to the side its script
