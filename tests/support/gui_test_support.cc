@@ -221,6 +221,11 @@ bool pressKey(Gtk::Widget& widget, guint keyval, GdkModifierType modifiers) {
   return handled;
 }
 
+bool activate(Gtk::Window& window) {
+  window.present();
+  return pumpUntil([&] { return window.is_active(); });
+}
+
 void clickAt(Gtk::Widget& widget, double x, double y) {
   sendButton(widget, GDK_BUTTON_PRESS, x, y);
   sendButton(widget, GDK_BUTTON_RELEASE, x, y);

@@ -58,6 +58,11 @@ void typeText(Gtk::Entry& entry, const std::string& text);
 // handlers run; whether one of them handled it.
 bool pressKey(Gtk::Widget& widget, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
 
+// Shows `window` and makes it the active window, as the user's click into it would, and waits
+// until it is. A focusable container hands the focus on with Tab only inside the active window:
+// elsewhere it takes the focus back for itself. Whether the window became active.
+bool activate(Gtk::Window& window);
+
 // Presses and releases the primary mouse button at (`x`, `y`) of `widget`'s window.
 void clickAt(Gtk::Widget& widget, double x, double y);
 
