@@ -101,9 +101,28 @@ std::shared_ptr<EditorScreenFactory> recordingScreens(ScreenLog& log);
 // --- What assistive technology sees ----------------------------------------------------------
 
 // Walks the accessible objects below `root` as a screen reader does and fails, listing each
-// one, when a showing control (button, toggle or switch, check box, radio button, text field,
-// combo box, link, spin button, slider, menu item) has an empty accessible name.
+// fault, when a showing control (button, toggle or switch, check box, radio button, text field,
+// combo box, link, spin button, slider, menu item) has an empty accessible name, cannot take the
+// keyboard focus (combo boxes and menu items excepted: the focus goes to an inner button or
+// stays with the menu), or, for the button roles, offers no action to press it; and when a
+// showing picture (icon, image) has no name set by the program and is not hidden from the tree
+// (GTK then makes one up from the icon's English name).
 ::testing::AssertionResult everyControlNamed(Gtk::Widget& root);
+
+// --- The keyboard -----------------------------------------------------------------------------
+
+// The shown, enabled widgets below `root` that take the keyboard focus, depth first.
+std::vector<Gtk::Widget*> focusableControls(Gtk::Widget& root);
+
+// Presses Tab (Shift+Tab when `backward`) in `window`, as the keyboard does, until the focus comes
+// back to where the first press put it or stays where it is; the widgets it reached, in order,
+// with a null where nothing held the focus.
+std::vector<Gtk::Widget*> tabCycle(Gtk::Window& window, bool backward = false);
+
+// Whether Tab, starting with nothing focused in the active `window`, reaches every one of
+// `focusableControls(window)` once per round and nothing else, and Shift+Tab goes back through
+// the same round in reverse. Makes the window active first.
+::testing::AssertionResult everyControlReachedByTab(Gtk::Window& window);
 
 // Whether each of `ids` is the accessible id of a showing accessible object below `root`, and
 // that object's widget is the one named so: tools and tests find controls by these ids in any

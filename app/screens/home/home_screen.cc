@@ -141,6 +141,7 @@ void HomeScreen::_buildPanel() {
   _panelLower.set_margin_top(24);
   _panelLower.set_margin_start(12);
   _plant.set_from_icon_name("emoji-nature-symbolic", Gtk::ICON_SIZE_DND);
+  hideFromScreenReaders(_plant);
   _plant.set_halign(Gtk::ALIGN_START);
   _panelLine.set_text(language.tr("A good place for\nyour next thought."));
   _panelLine.set_xalign(0);
@@ -300,6 +301,7 @@ void HomeScreen::_buildControls() {
   nameControl(_search, "search", hint);
   _search.set_placeholder_text(hint);
   _search.set_icon_from_icon_name("edit-find-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  hideIconsFromScreenReaders(_search);
   _search.set_hexpand(true);
   _controls.pack_start(_search, Gtk::PACK_SHRINK);
 
