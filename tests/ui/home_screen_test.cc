@@ -9,6 +9,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,7 @@
 #include "tests/support/faulty_fs.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/ui/shell_fixture.h"
+#include "toolkit/glib_handles.h"
 
 namespace pelmora {
 namespace {
@@ -582,11 +584,138 @@ TEST_F(HomeScreenTest, EveryControlIsNamedWhenEmptyFilteredOrFailing) {
   EXPECT_TRUE(testing::everyControlNamed(*window)) << "the storage error banner";
 }
 
-TEST_F(HomeScreenTest, ThePlaceholderScreenNamesItsControls) {
+TEST_F(HomeScreenTest, ThePlaceholderScreenIsUsableByKeyboardAndScreenReader) {
   navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
   show();
   openSettings();
   EXPECT_TRUE(testing::everyControlNamed(*window));
+  EXPECT_TRUE(testing::everyControlReachedByTab(*window));
+  testing::pressKey(*window, GDK_KEY_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return app->stack().depth() == 1u; }));
+}
+
+// The home screen by keyboard alone, as someone who does not use a pointer meets it: every
+// control in reading order, the floating button last, a card opened with Return and left again
+// with Escape, back on the same card.
+TEST_F(HomeScreenTest, TheKeyboardAloneReachesEveryControl) {
+  navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+  save("Shopping on Friday", "note");
+  save("A kite from bamboo", "idea");  // its card holds a check box
+  importConflict();
+  std::filesystem::create_directories(temp / "shared");
+  ASSERT_TRUE(
+      blockOn(controller->connect(std::make_shared<DirectorySharedFolder>(temp / "shared"))))
+      << controller->error().value_or("");
+  ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+  show(1280, 800);
+  ASSERT_TRUE(testing::activate(*window));
+  for (const int width : {1280, 800, 480}) {
+    SCOPED_TRACE(width);
+    resize(width, 800);
+    EXPECT_TRUE(testing::everyControlReachedByTab(*window));
+  }
+  resize(1280, 800);
+
+  window->unset_focus();
+  const std::vector<Gtk::Widget*> round = testing::tabCycle(*window);
+  std::vector<std::string> names;
+  for (Gtk::Widget* widget : round) names.push_back(widget ? widget->get_name() : "");
+  auto at = [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) - names.begin();
+  };
+  ASSERT_EQ(names.front(), "section-all") << "the panel first, at the start of the line";
+  EXPECT_LT(at("section-homework"), at("sync"));
+  EXPECT_LT(at("sync"), at("settings"));
+  EXPECT_LT(at("settings"), at("conflict-review"));
+  EXPECT_LT(at("conflict-review"), at("search"));
+  EXPECT_LT(at("search"), at("show-completed"));
+  EXPECT_LT(at("show-completed"), at("entry-card"));
+  EXPECT_LT(at("entry-card"), at("idea-done"));
+  EXPECT_EQ(names.back(), "new-entry") << "the floating button after what it floats over";
+
+  // Up and Down move through the sections; Return on a card opens it, Escape comes back to it.
+  Gtk::Widget& all = shown("section-all");
+  all.grab_focus();
+  testing::pressKey(*window, GDK_KEY_Down);
+  EXPECT_EQ(window->get_focus()->get_name(), "section-note");
+  testing::pressKey(*window, GDK_KEY_Up);
+  EXPECT_EQ(window->get_focus(), &all);
+  EntryCard* card = home().grid().cardAt(0);
+  ASSERT_NE(card, nullptr);
+  card->grab_focus();
+  testing::pressKey(*window, GDK_KEY_Return);
+  settle();
+  ASSERT_EQ(app->stack().depth(), 2u) << "the card opened its entry";
+  ASSERT_TRUE(pumpUntil([&] { return !app->stack().get_transition_running(); }));
+  settle();
+  EXPECT_TRUE(testing::everyControlReachedByTab(*window)) << "the placeholder page";
+  testing::pressKey(*window, GDK_KEY_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return app->stack().depth() == 1u; }));
+  settle();
+  EXPECT_EQ(window->get_focus(), card) << "back where the user left";
+}
+
+// Ctrl+F goes to the search field and F10 to the settings, wherever the focus is.
+TEST_F(HomeScreenTest, ShortcutsForTheSearchAndTheSettings) {
+  save("Note", "note");
+  show();
+  shown("section-all").grab_focus();
+  testing::pressKey(*window, GDK_KEY_f, GDK_CONTROL_MASK);
+  EXPECT_EQ(window->get_focus(), &shown<Gtk::Entry>("search"));
+  testing::pressKey(*window, GDK_KEY_F10);
+  settle();
+  EXPECT_EQ(screens.built, std::vector<std::string>{"settings"});
+  testing::pressKey(*window, GDK_KEY_F10);
+  testing::pressKey(*window, GDK_KEY_f, GDK_CONTROL_MASK);
+  settle();
+  EXPECT_EQ(screens.built.size(), 1u) << "not while another screen is on top";
+}
+
+// A screen reader hears which section and which filters are chosen, and how many entries each
+// section holds, as the eye sees them.
+TEST_F(HomeScreenTest, TheChosenSectionAndFiltersSayTheirState) {
+  ASSERT_TRUE(setConfig("language", "en"));
+  ASSERT_TRUE(blockOn(controller->setVisibleSections({"note", "task", "recipe"})));
+  save("One", "note");
+  save("Two", "note");
+  SaveItemRequest soup;
+  soup.title = "Soup";
+  soup.section = "recipe";
+  soup.tags = {"warm"};
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(soup))));
+  show();
+  auto checked = [&](const std::string& name) {
+    const ObjectPtr<AtkStateSet> states(
+        atk_object_ref_state_set(shown(name).get_accessible()->gobj()));
+    return atk_state_set_contains_state(states.get(), ATK_STATE_CHECKED) != 0;
+  };
+  auto description = [&](const std::string& name) {
+    const char* text = atk_object_get_description(shown(name).get_accessible()->gobj());
+    return std::string(text ? text : "");
+  };
+  for (const int width : {1280, 800}) {
+    SCOPED_TRACE(width);
+    resize(width, 800);
+    click("section-task");
+    ASSERT_TRUE(pumpUntil([&] { return home().filters().section == "task"; }));
+    EXPECT_TRUE(checked("section-task"));
+    EXPECT_FALSE(checked("section-note"));
+    EXPECT_EQ(atk_object_get_role(shown("section-task").get_accessible()->gobj()),
+              ATK_ROLE_RADIO_BUTTON);
+    EXPECT_EQ(description("section-note"), "Entries: 2");
+    EXPECT_EQ(description("section-all"), "Entries: 3");
+    EXPECT_EQ(description("section-task"), "Entries: 0");
+  }
+
+  click("section-recipe");
+  ASSERT_TRUE(pumpUntil([&] { return home().filters().section == "recipe"; }));
+  EXPECT_FALSE(checked("filter-tag-warm"));
+  click("filter-tag-warm");
+  EXPECT_TRUE(checked("filter-tag-warm")) << "the chip built again says the filter is on";
+  EXPECT_EQ(home().filters().tagFilter, "warm");
+  click("filter-tag-warm");
+  EXPECT_FALSE(checked("filter-tag-warm"));
+  EXPECT_FALSE(home().filters().tagFilter.has_value());
 }
 
 // Tools and tests find a control by the same identifier in every language.
