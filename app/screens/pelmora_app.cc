@@ -7,6 +7,7 @@
 #include "app/models/json.h"
 #include "app/screens/home/home_screen.h"
 #include "app/services/notes_controller.h"
+#include "app/widgets/kit/dialogs.h"
 #include "toolkit/task.h"
 
 namespace pelmora {
@@ -32,6 +33,7 @@ int nextWindowNumber() {
 PelmoraApp::PelmoraApp(PelmoraAppOptions options)
     : _options(std::move(options)),
       _styleClass("pelmora-window-" + std::to_string(nextWindowNumber())) {
+  answerForClosedWindows();
   set_name("pelmora-app");
   get_style_context()->add_class("pelmora-app");
   get_style_context()->add_class(_styleClass);

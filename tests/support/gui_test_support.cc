@@ -302,6 +302,24 @@ void pumpFor(int iterations) {
   }
 }
 
+LoggedFaults::LoggedFaults() {
+  constexpr GLogLevelFlags levels =
+      GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL);
+  for (const char* domain : {"GLib", "GLib-GObject", "Gtk", "Gdk", "Atk", "atk-bridge"}) {
+    const guint id = g_log_set_handler(
+        domain, levels,
+        [](const gchar* from, GLogLevelFlags, const gchar* message, gpointer self) {
+          static_cast<LoggedFaults*>(self)->_messages.push_back(std::string(from) + ": " + message);
+        },
+        this);
+    _handlers.emplace_back(domain, id);
+  }
+}
+
+LoggedFaults::~LoggedFaults() {
+  for (const auto& [domain, id] : _handlers) g_log_remove_handler(domain.c_str(), id);
+}
+
 std::shared_ptr<EditorScreenFactory> recordingScreens(ScreenLog& log) {
   return std::make_shared<RecordingScreens>(log);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmora {
@@ -80,6 +81,22 @@ bool pumpUntil(const std::function<bool()>& done,
 
 // Lets the main loop run `iterations` rounds, for work that leaves no state to wait for.
 void pumpFor(int iterations);
+
+// Collects what GLib, GObject, GTK, GDK and ATK log as warnings or criticals while it lives: they
+// report faults such as a call on an object that is gone, and go on.
+class LoggedFaults {
+ public:
+  LoggedFaults();
+  ~LoggedFaults();
+  LoggedFaults(const LoggedFaults&) = delete;
+  LoggedFaults& operator=(const LoggedFaults&) = delete;
+
+  const std::vector<std::string>& messages() const { return _messages; }
+
+ private:
+  std::vector<std::pair<std::string, guint>> _handlers;  // domain, handler id
+  std::vector<std::string> _messages;
+};
 
 // --- Screens ---------------------------------------------------------------------------------
 

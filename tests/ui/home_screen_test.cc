@@ -164,6 +164,70 @@ TEST_F(HomeScreenTest, AFailedStoreLeavesTheSection) {
   }));
 }
 
+// Every accessible object below `object`, held as assistive technology holds what it has seen.
+void holdAccessibles(AtkObject* object, std::vector<ObjectPtr<AtkObject>>& held) {
+  held.emplace_back(ATK_OBJECT(g_object_ref(object)));
+  const int count = atk_object_get_n_accessible_children(object);
+  for (int i = 0; i < count; ++i) {
+    if (AtkObject* child = atk_object_ref_accessible_child(object, i)) {
+      holdAccessibles(child, held);
+      g_object_unref(child);
+    }
+  }
+}
+
+// A screen reader that looked at the Details dialog keeps asking about what it saw after the
+// dialog has gone; none of that may reach widgets that are gone.
+TEST_F(HomeScreenTest, TheDetailsDialogLeavesNothingBehindForScreenReaders) {
+  auto fs = std::make_shared<FaultyFs>();
+  controller = std::make_unique<NotesController>(FileLocalStore(temp / "faulty", fs, clock), clock);
+  ASSERT_TRUE(blockOn(controller->initialize()));
+  show();
+  fs->fail(FaultyFs::Operation::rename, EACCES);
+  fs->fail(FaultyFs::Operation::createNew, EACCES);
+  click("section-task");
+  ASSERT_TRUE(pumpUntil([&] { return isShown("error-details"); }));
+  testing::LoggedFaults faults;
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "closed with Escape" : "closed with OK");
+    click("error-details");
+    Gtk::Window* dialog = testing::findWindow("error-details-dialog");
+    ASSERT_NE(dialog, nullptr);
+    settle();
+    std::vector<ObjectPtr<AtkObject>> held;
+    holdAccessibles(atk_get_root(), held);
+    const ObjectPtr<AtkObject> closing(ATK_OBJECT(g_object_ref(dialog->get_accessible()->gobj())));
+    if (byEscape) {
+      testing::pressKey(*dialog, GDK_KEY_Escape);
+    } else {
+      testing::click(*dialog, "error-details-ok");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return testing::findWindow("error-details-dialog") == nullptr; }));
+    settle();
+    for (const ObjectPtr<AtkObject>& object : held) {
+      atk_object_get_name(object.get());
+      atk_object_get_role(object.get());
+      ObjectPtr<AtkStateSet>(atk_object_ref_state_set(object.get()));
+      ObjectPtr<AtkRelationSet>(atk_object_ref_relation_set(object.get()));
+      atk_attribute_set_free(atk_object_get_attributes(object.get()));
+      atk_object_get_parent(object.get());
+      atk_object_get_index_in_parent(object.get());
+      const int children = atk_object_get_n_accessible_children(object.get());
+      for (int i = 0; i < children; ++i) {
+        ObjectPtr<AtkObject>(atk_object_ref_accessible_child(object.get(), i));
+      }
+    }
+    held.clear();
+    const ObjectPtr<AtkStateSet> states(atk_object_ref_state_set(closing.get()));
+    ASSERT_NE(states, nullptr) << "the closed dialog still answers";
+    EXPECT_TRUE(atk_state_set_contains_state(states.get(), ATK_STATE_DEFUNCT));
+    std::vector<ObjectPtr<AtkObject>> now;
+    holdAccessibles(atk_get_root(), now);
+    EXPECT_TRUE(testing::everyControlNamed(*window));
+  }
+  EXPECT_EQ(faults.messages(), std::vector<std::string>{});
+}
+
 TEST_F(HomeScreenTest, ShowCompletedTasksStoresThePreference) {
   SaveItemRequest request;
   request.title = "Finished";
