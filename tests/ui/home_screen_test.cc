@@ -790,10 +790,13 @@ TEST_F(HomeScreenTest, ControlsCarryTheirIdentifierAsAccessibleId) {
   save("Call the plumber", "task");
   save("A kite from bamboo", "idea");
   blockOn(home().chooseSection("all"));
-  settle();
-  EXPECT_TRUE(testing::findableByAccessibleId(
-      *window, {"new-entry", "search", "settings", "section-all", "section-task", "show-completed",
-                "entry-card", "idea-done"}));
+  const std::vector<std::string> ids = {"new-entry",   "search",       "settings",
+                                        "section-all", "section-task", "show-completed",
+                                        "entry-card",  "idea-done"};
+  // What has just been shown counts as on screen once the next layout placed it, which a busy
+  // machine may run a few frames later.
+  pumpUntil([&] { return static_cast<bool>(testing::findableByAccessibleId(*window, ids)); });
+  EXPECT_TRUE(testing::findableByAccessibleId(*window, ids));
   resize(480, 800);
   EXPECT_TRUE(testing::findableByAccessibleId(*window, {"category", "search", "new-entry"}));
   openSettings();
