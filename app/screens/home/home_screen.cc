@@ -311,6 +311,8 @@ void HomeScreen::_buildControls() {
   nameControl(_showCompleted, "show-completed", completed);
   _showCompleted.set_label(completed);
   _showCompleted.set_no_show_all(true);
+  // As wide as its text, so that its focus ring and its click target are too.
+  _showCompleted.set_halign(Gtk::ALIGN_START);
   _showCompleted.signal_toggled().connect([this] { _toggleShowCompleted(); });
   _controls.pack_start(_showCompleted, Gtk::PACK_SHRINK);
 
