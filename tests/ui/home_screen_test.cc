@@ -704,6 +704,14 @@ TEST_F(HomeScreenTest, TheKeyboardAloneReachesEveryControl) {
   EXPECT_EQ(window->get_focus()->get_name(), "section-note");
   testing::pressKey(*window, GDK_KEY_Up);
   EXPECT_EQ(window->get_focus(), &all);
+  resize(800, 800);
+  Gtk::Widget& allChip = shown("section-all");
+  allChip.grab_focus();
+  testing::pressKey(*window, GDK_KEY_Right);
+  EXPECT_EQ(window->get_focus()->get_name(), "section-note") << "the chips go sideways";
+  testing::pressKey(*window, GDK_KEY_Left);
+  EXPECT_EQ(window->get_focus(), &allChip);
+  resize(1280, 800);
   EntryCard* card = home().grid().cardAt(0);
   ASSERT_NE(card, nullptr);
   card->grab_focus();
