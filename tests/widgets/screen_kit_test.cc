@@ -237,38 +237,45 @@ TEST_F(ScreenKitTest, EscapeAndAltLeftGoBackFromTheTopPage) {
   EXPECT_EQ(app->stack().top(), first);
 }
 
-// A page with unsaved work, which answers whether it may close.
-class DraftPage : public Page, public LeavableScreen {
- public:
-  DraftPage() : Page("draft-page") {}
-
-  Task<bool> prepareToLeave() override {
-    ++asked;
-    co_await answer.wait();
-    co_return mayLeave;
-  }
-
+// What a page with unsaved work was asked and answers; it outlives the page.
+struct Draft {
   int asked = 0;
   bool mayLeave = false;
   Completion answer;
 };
 
+// A page with unsaved work, which answers whether it may close.
+class DraftPage : public Page, public LeavableScreen {
+ public:
+  explicit DraftPage(Draft& draft) : Page("draft-page"), _draft(draft) {}
+
+  Task<bool> prepareToLeave() override {
+    ++_draft.asked;
+    co_await _draft.answer.wait();
+    co_return _draft.mayLeave;
+  }
+
+ private:
+  Draft& _draft;
+};
+
 TEST_F(ScreenKitTest, APageWithUnsavedWorkIsAskedBeforeItGoes) {
-  auto* page = Gtk::make_managed<DraftPage>();
+  Draft draft;
+  auto* page = Gtk::make_managed<DraftPage>(draft);
   app->stack().push(*page);
   settle();
   testing::pressKey(window, GDK_KEY_Escape);
   page->backButton().clicked();
   settle();
-  EXPECT_EQ(page->asked, 1) << "asked once while the first question is open";
-  page->answer.signal();
+  EXPECT_EQ(draft.asked, 1) << "asked once while the first question is open";
+  draft.answer.signal();
   settle();
   EXPECT_EQ(app->stack().top(), page) << "it declined";
 
-  page->mayLeave = true;
+  draft.mayLeave = true;
   testing::pressKey(window, GDK_KEY_Left, GDK_MOD1_MASK);
   settle();
-  EXPECT_EQ(page->asked, 2);
+  EXPECT_EQ(draft.asked, 2);
   EXPECT_EQ(app->stack().top(), home);
 }
 
