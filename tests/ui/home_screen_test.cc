@@ -194,6 +194,8 @@ TEST_F(HomeScreenTest, TheDetailsDialogLeavesNothingBehindForScreenReaders) {
     Gtk::Window* dialog = testing::findWindow("error-details-dialog");
     ASSERT_NE(dialog, nullptr);
     settle();
+    EXPECT_TRUE(testing::everyControlNamed(*dialog));
+    EXPECT_TRUE(testing::everyControlReachedByTab(*dialog));
     std::vector<ObjectPtr<AtkObject>> held;
     holdAccessibles(atk_get_root(), held);
     const ObjectPtr<AtkObject> closing(ATK_OBJECT(g_object_ref(dialog->get_accessible()->gobj())));
