@@ -133,6 +133,7 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
 
 void my_application_startup(GApplication* application) {
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  pelmora::TitleBar::announceApplication();
 }
 
 void my_application_shutdown(GApplication* application) {

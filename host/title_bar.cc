@@ -1,15 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/title_bar.h"
 
+#include <atk/atk.h>
+
 // Last: Xlib defines macros such as Bool that clash with our names.
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
 
 namespace pelmora {
+namespace {
+
+const char* applicationName(AtkObject*) {
+  return TitleBar::title;
+}
+
+}  // namespace
 
 bool TitleBar::wantsHeaderBar(bool x11, const char* windowManager) {
   return !x11 || g_strcmp0(windowManager, "GNOME Shell") == 0;
+}
+
+void TitleBar::announceApplication() {
+  // The root is the one object of its class, and its class answers with the program name
+  // whatever name is set on it.
+  if (AtkObject* root = atk_get_root()) ATK_OBJECT_GET_CLASS(root)->get_name = applicationName;
 }
 
 void TitleBar::install(GtkWindow* window) {

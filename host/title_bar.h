@@ -19,6 +19,10 @@ class TitleBar {
   static void install(GtkWindow* window);
   // `windowManager` is the X11 window manager's name (null when unknown); ignored elsewhere.
   static bool wantsHeaderBar(bool x11, const char* windowManager);
+  // Screen readers announce the application by the name of the accessible root, which GTK takes
+  // from the program name; that stays the application id (desktop files match windows by it),
+  // so the root says the title instead. Call once GTK is initialised.
+  static void announceApplication();
 };
 
 }  // namespace pelmora

@@ -189,6 +189,16 @@ void viewDestroy(GtkWidget* widget) {
   GTK_WIDGET_CLASS(pelmora_view_parent_class)->destroy(widget);
 }
 
+// The view is no stop of the keyboard's own: a container that can take the focus keeps it and
+// never hands it on to its children, so Tab would stop at the view. Asking the view for the
+// focus puts it on the first control of its content instead, unless it is in there already.
+void viewGrabFocus(GtkWidget* widget) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+  GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+  if (focus && gtk_widget_is_ancestor(focus, widget)) return;
+  gtk_widget_child_focus(widget, GTK_DIR_TAB_FORWARD);
+}
+
 void viewFinalize(GObject* object) {
   auto* view = PELMORA_VIEW(object);
   delete view->p;
@@ -205,6 +215,7 @@ static void pelmora_view_class_init(PelmoraViewClass* klass) {
   widgetClass->realize = viewRealize;
   widgetClass->destroy = viewDestroy;
   widgetClass->hierarchy_changed = viewHierarchyChanged;
+  widgetClass->grab_focus = viewGrabFocus;
   auto* containerClass = GTK_CONTAINER_CLASS(klass);
   containerClass->add = viewAdd;
   containerClass->remove = viewRemove;
@@ -214,7 +225,6 @@ static void pelmora_view_class_init(PelmoraViewClass* klass) {
 
 static void pelmora_view_init(PelmoraView* view) {
   view->p = new ViewPrivate();
-  gtk_widget_set_can_focus(GTK_WIDGET(view), TRUE);
 }
 
 PelmoraView* pelmora_view_new(std::shared_ptr<pelmora::Engine> engine, std::int64_t id) {

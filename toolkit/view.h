@@ -16,6 +16,10 @@ class Engine;
 // Signal "first-frame" (no arguments) is emitted once, after the application's content was drawn
 // for the first time. While the view's window is still hidden, the view lays itself out and
 // draws that content off-screen, so that a host may keep its window hidden until then.
+//
+// The view itself never holds the keyboard focus: Tab moves through the application's controls,
+// and gtk_widget_grab_focus on the view puts the focus on the first of them unless the focus is
+// inside the view already.
 // The view holds a reference to its engine. Main thread only.
 #define PELMORA_TYPE_VIEW (pelmora_view_get_type())
 G_DECLARE_FINAL_TYPE(PelmoraView, pelmora_view, PELMORA, VIEW, GtkEventBox)

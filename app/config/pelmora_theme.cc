@@ -194,6 +194,13 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   // A notice across the page: a card, but with room only for its line and its buttons.
   rule(s + " .banner", "  padding: 8px 8px 8px 16px;\n");
   rule(s + " .entry-card:hover", "  border-color: " + _outline.css() + ";\n");
+  // Where the keyboard is: a solid ring in the text colour, which the base theme draws as a faint
+  // dotted line. Inside the control, so that no neighbour covers it.
+  rule(s + " *:focus", "  outline-color: " + fg +
+                           ";\n  outline-style: solid;\n  outline-width: 2px;\n  outline-offset: "
+                           "-3px;\n");
+  rule(s + " button:focus", "  -gtk-outline-radius: 999px;\n");
+  rule(s + " checkbutton:focus", "  outline-offset: 0;\n  -gtk-outline-radius: 6px;\n");
   // The base theme leaves a dialog's buttons at its very edge.
   rule(s + " .dialog-action-box", "  margin: 0 24px 24px 24px;\n");
   // The turning sync symbol keeps the text colour while its button is disabled.

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/pelmora_app.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/window.h>
 
 #include "app/models/json.h"
 #include "app/screens/home/home_screen.h"
 #include "app/services/notes_controller.h"
+#include "app/widgets/kit/dialogs.h"
 #include "toolkit/task.h"
 
 namespace pelmora {
@@ -31,6 +33,7 @@ int nextWindowNumber() {
 PelmoraApp::PelmoraApp(PelmoraAppOptions options)
     : _options(std::move(options)),
       _styleClass("pelmora-window-" + std::to_string(nextWindowNumber())) {
+  answerForClosedWindows();
   set_name("pelmora-app");
   get_style_context()->add_class("pelmora-app");
   get_style_context()->add_class(_styleClass);
@@ -55,13 +58,19 @@ PelmoraApp::PelmoraApp(PelmoraAppOptions options)
     }
   });
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->set_title("pelmora");
+    _keyConnection.disconnect();
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (!window) return;
+    window->set_title("pelmora");
+    _keyConnection = window->signal_key_press_event().connect(
+        [this, window](GdkEventKey* event) { return _onKey(*window, event); }, false);
   });
   _listen();
   _update(true);
 }
 
 PelmoraApp::~PelmoraApp() {
+  _keyConnection.disconnect();
   _dataListener.reset();
   _schemeListener.reset();
   _appearanceObservers.clear();
@@ -114,6 +123,16 @@ bool PelmoraApp::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   // An overlay paints no background of its own; the theme's background belongs to the window.
   get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
   return Gtk::Overlay::on_draw(cr);
+}
+
+bool PelmoraApp::_onKey(Gtk::Window& window, const GdkEventKey* event) {
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool quit =
+      modifiers == GDK_CONTROL_MASK && (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q);
+  if (!quit || !_options.mainWindow) return false;
+  // As the window's close button does, so that the application is asked in the same way.
+  gtk_window_close(window.gobj());
+  return true;
 }
 
 void PelmoraApp::_listen() {

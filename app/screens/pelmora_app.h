@@ -3,6 +3,7 @@
 
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/window.h>
 
 #include <filesystem>
 #include <functional>
@@ -57,7 +58,7 @@ struct PelmoraAppOptions {
 // The appearance comes from the notebook's shared settings (theme, language, custom colours) and
 // is rebuilt only when that triple changes, or when the desktop's dark preference flips while the
 // theme follows the system; screens are told through observeAppearance and the root screen is
-// built again. Main thread only.
+// built again. Ctrl+Q closes the main window as its close button does. Main thread only.
 class PelmoraApp : public Gtk::Overlay, public WindowContext {
  public:
   struct Appearance {
@@ -118,6 +119,7 @@ class PelmoraApp : public Gtk::Overlay, public WindowContext {
   void _update(bool force);
   void _applyTheme();
   void _buildRoot();
+  bool _onKey(Gtk::Window& window, const GdkEventKey* event);
 
   PelmoraAppOptions _options;
   std::string _styleClass;
@@ -131,6 +133,7 @@ class PelmoraApp : public Gtk::Overlay, public WindowContext {
   bool _wasAway = false;
   Subscription _dataListener;
   Subscription _schemeListener;
+  sigc::connection _keyConnection;
   ObserverList<> _appearanceObservers;
   ObserverList<LifecycleState> _lifecycleObservers;
   MessageBar _messages{clock()};

@@ -13,6 +13,8 @@ namespace pelmora {
 
 BrandMark::BrandMark(int size) : _size(size) {
   nameControl(*this, "brand-mark");
+  // The product's name stands beside it or the screen's title below it.
+  hideFromScreenReaders(*this);
   set_size_request(size, size);
   set_valign(Gtk::ALIGN_CENTER);
   _refresh();

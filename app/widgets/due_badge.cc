@@ -5,6 +5,7 @@
 
 #include "app/models/calendar_date.h"
 #include "app/widgets/compact_date.h"
+#include "app/widgets/kit/control_name.h"
 #include "app/widgets/kit/style_class.h"
 #include "app/widgets/kit/text_style.h"
 #include "app/widgets/widget_styles.h"
@@ -18,6 +19,7 @@ DueBadge::DueBadge(const WindowLanguage& language, Clock& clock, LifecycleFeed l
   set_halign(Gtk::ALIGN_START);
   _icon.set_pixel_size(16);
   _icon.set_valign(Gtk::ALIGN_CENTER);
+  hideFromScreenReaders(_icon);  // the text beside it says it
   styleText(_text, TextStyle::Badge);
   _text.set_line_wrap(true);
   _text.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);

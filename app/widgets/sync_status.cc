@@ -23,6 +23,7 @@ SyncStatus::SyncStatus(NotesController& controller, const WindowLanguage& langua
   _cloudOff.set_from_icon_name("network-offline-symbolic", Gtk::ICON_SIZE_BUTTON);
   _cloudOff.set_pixel_size(18);
   _cloudOff.set_valign(Gtk::ALIGN_CENTER);
+  hideFromScreenReaders(_cloudOff);  // the text beside it says it
   _pending.set_xalign(0);
   _pending.set_line_wrap(true);
   _pending.get_style_context()->add_class("sync-status-text");

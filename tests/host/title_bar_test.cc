@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/title_bar.h"
 
+#include <atk/atk.h>
 #include <gtest/gtest.h>
 
 #ifdef GDK_WINDOWING_WAYLAND
@@ -43,6 +44,13 @@ TEST(TitleBarTest, InstallsWhatTheDisplayCallsFor) {
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "pelmora");
   }
   gtk_widget_destroy(window);
+}
+
+TEST(TitleBarTest, ScreenReadersHearTheTitleNotTheApplicationId) {
+  g_set_prgname("app.tarvo.pelmora");
+  TitleBar::announceApplication();
+  EXPECT_STREQ(atk_object_get_name(atk_get_root()), "pelmora");
+  EXPECT_STREQ(g_get_prgname(), "app.tarvo.pelmora") << "windows still match their desktop file";
 }
 
 }  // namespace

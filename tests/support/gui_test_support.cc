@@ -6,6 +6,9 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
 #include <map>
 
 #include "app/navigation/editor_screen_factory.h"
@@ -101,9 +104,7 @@ class RecordingScreens : public EditorScreenFactory {
 
 // --- accessibility ---
 
-// The roles of what a user operates; each needs a name that a screen reader can say. The
-// focusable state does not tell them apart: a combo box takes the focus on an inner button that
-// is not in the tree, and menu items never have it.
+// The roles of what a user operates; each needs a name that a screen reader can say.
 bool isControl(AtkRole role) {
   switch (role) {
     case ATK_ROLE_PUSH_BUTTON:
@@ -126,6 +127,30 @@ bool isControl(AtkRole role) {
   }
 }
 
+// Controls that take the keyboard focus themselves. A combo box takes it on an inner button
+// that is not in the tree, and menu items never have it: the menu moves among them.
+bool takesFocus(AtkRole role) {
+  switch (role) {
+    case ATK_ROLE_COMBO_BOX:
+    case ATK_ROLE_MENU_ITEM:
+    case ATK_ROLE_CHECK_MENU_ITEM:
+    case ATK_ROLE_RADIO_MENU_ITEM:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// What a screen reader offers to press: it does so through the object's actions.
+bool isButton(AtkRole role) {
+  return role == ATK_ROLE_PUSH_BUTTON || role == ATK_ROLE_TOGGLE_BUTTON ||
+         role == ATK_ROLE_CHECK_BOX || role == ATK_ROLE_RADIO_BUTTON;
+}
+
+bool isPicture(AtkRole role) {
+  return role == ATK_ROLE_ICON || role == ATK_ROLE_IMAGE;
+}
+
 GtkWidget* widgetOf(AtkObject* object) {
   return GTK_IS_ACCESSIBLE(object) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(object)) : nullptr;
 }
@@ -141,7 +166,11 @@ std::string setName(GtkWidget* widget) {
 std::string describe(AtkObject* object) {
   std::string text = atk_role_get_name(atk_object_get_role(object));
   GtkWidget* widget = widgetOf(object);
-  if (!widget) return text;
+  if (!widget) {
+    // A part of a control (an entry's icon) has no widget of its own.
+    AtkObject* parent = atk_object_get_parent(object);
+    return parent ? text + " of " + describe(parent) : text;
+  }
   text += std::string(" ") + G_OBJECT_TYPE_NAME(widget);
   if (const std::string name = setName(widget); !name.empty()) text += " \"" + name + "\"";
   std::string within;
@@ -152,9 +181,13 @@ std::string describe(AtkObject* object) {
   return text;
 }
 
-bool showing(AtkObject* object) {
+bool hasState(AtkObject* object, AtkStateType state) {
   const ObjectPtr<AtkStateSet> states(atk_object_ref_state_set(object));
-  return atk_state_set_contains_state(states.get(), ATK_STATE_SHOWING);
+  return atk_state_set_contains_state(states.get(), state);
+}
+
+bool showing(AtkObject* object) {
+  return hasState(object, ATK_STATE_SHOWING);
 }
 
 // Calls `visit` for every showing accessible object at or below `object`, depth first. Objects
@@ -167,6 +200,19 @@ void walk(AtkObject* object, const std::function<void(AtkObject*)>& visit) {
     const ObjectPtr<AtkObject> child(atk_object_ref_accessible_child(object, i));
     if (child) walk(child.get(), visit);
   }
+}
+
+// How a failure names a widget: its name when it has one, its type, and the named widgets it
+// sits in.
+std::string describe(Gtk::Widget* widget) {
+  if (!widget) return "nothing";
+  return describe(widget->get_accessible()->gobj());
+}
+
+void collectFocusable(Gtk::Widget& widget, std::vector<Gtk::Widget*>& out) {
+  if (!widget.get_mapped() || !widget.is_sensitive()) return;
+  if (widget.get_can_focus()) out.push_back(&widget);
+  for (Gtk::Widget* child : allChildren(widget)) collectFocusable(*child, out);
 }
 
 }  // namespace
@@ -221,6 +267,11 @@ bool pressKey(Gtk::Widget& widget, guint keyval, GdkModifierType modifiers) {
   return handled;
 }
 
+bool activate(Gtk::Window& window) {
+  window.present();
+  return pumpUntil([&] { return window.is_active(); });
+}
+
 void clickAt(Gtk::Widget& widget, double x, double y) {
   sendButton(widget, GDK_BUTTON_PRESS, x, y);
   sendButton(widget, GDK_BUTTON_RELEASE, x, y);
@@ -251,26 +302,121 @@ void pumpFor(int iterations) {
   }
 }
 
+LoggedFaults::LoggedFaults() {
+  constexpr GLogLevelFlags levels =
+      GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL);
+  for (const char* domain : {"GLib", "GLib-GObject", "Gtk", "Gdk", "Atk", "atk-bridge"}) {
+    const guint id = g_log_set_handler(
+        domain, levels,
+        [](const gchar* from, GLogLevelFlags, const gchar* message, gpointer self) {
+          static_cast<LoggedFaults*>(self)->_messages.push_back(std::string(from) + ": " + message);
+        },
+        this);
+    _handlers.emplace_back(domain, id);
+  }
+}
+
+LoggedFaults::~LoggedFaults() {
+  for (const auto& [domain, id] : _handlers) g_log_remove_handler(domain.c_str(), id);
+}
+
 std::shared_ptr<EditorScreenFactory> recordingScreens(ScreenLog& log) {
   return std::make_shared<RecordingScreens>(log);
 }
 
 ::testing::AssertionResult everyControlNamed(Gtk::Widget& root) {
-  std::vector<std::string> unnamed;
+  std::vector<std::string> faults;
   int controls = 0;
   walk(root.get_accessible()->gobj(), [&](AtkObject* object) {
-    if (!isControl(atk_object_get_role(object))) return;
+    const AtkRole role = atk_object_get_role(object);
+    if (isPicture(role)) {
+      // Where the program set no name, GTK makes one up from the icon's English name ("Left")
+      // or gives the icon's own name ("edit-find-symbolic"); neither is the window's language.
+      if (!object->name || !*object->name) {
+        faults.push_back(describe(object) + ": a picture neither named nor hidden");
+      } else if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), object->name)) {
+        faults.push_back(describe(object) + ": a picture named after its icon");
+      }
+      return;
+    }
+    if (!isControl(role)) return;
     ++controls;
     const char* name = atk_object_get_name(object);
-    if (!name || !*name) unnamed.push_back(describe(object));
+    if (!name || !*name) faults.push_back(describe(object) + ": no accessible name");
+    if (takesFocus(role) && !hasState(object, ATK_STATE_FOCUSABLE)) {
+      faults.push_back(describe(object) + ": not focusable");
+    }
+    if (isButton(role) &&
+        (!ATK_IS_ACTION(object) || atk_action_get_n_actions(ATK_ACTION(object)) == 0)) {
+      faults.push_back(describe(object) + ": no action to press it");
+    }
   });
   if (controls == 0) {
     return ::testing::AssertionFailure() << "no showing control at all: is the window shown?";
   }
-  if (unnamed.empty()) return ::testing::AssertionSuccess();
+  if (faults.empty()) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure();
-  failure << unnamed.size() << " of " << controls << " showing controls have no accessible name:";
-  for (const std::string& line : unnamed) failure << "\n  " << line;
+  failure << faults.size() << " faults among " << controls
+          << " showing controls and the pictures beside them:";
+  for (const std::string& line : faults) failure << "\n  " << line;
+  return failure;
+}
+
+std::vector<Gtk::Widget*> focusableControls(Gtk::Widget& root) {
+  std::vector<Gtk::Widget*> controls;
+  collectFocusable(root, controls);
+  return controls;
+}
+
+std::vector<Gtk::Widget*> tabCycle(Gtk::Window& window, bool backward) {
+  // More presses than any screen has controls: a cycle that never closes fails the caller.
+  constexpr int kMostPresses = 400;
+  std::vector<Gtk::Widget*> reached;
+  for (int i = 0; i < kMostPresses; ++i) {
+    pressKey(window, backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab,
+             backward ? GDK_SHIFT_MASK : GdkModifierType(0));
+    settle();
+    Gtk::Widget* focus = window.get_focus();
+    if (!reached.empty() && (focus == reached.front() || focus == reached.back())) break;
+    reached.push_back(focus);
+  }
+  return reached;
+}
+
+::testing::AssertionResult everyControlReachedByTab(Gtk::Window& window) {
+  if (!window.is_active() && !activate(window)) {
+    return ::testing::AssertionFailure() << "the window does not become active";
+  }
+  const std::vector<Gtk::Widget*> expected = focusableControls(window);
+  window.unset_focus();
+  const std::vector<Gtk::Widget*> forward = tabCycle(window);
+  std::vector<std::string> faults;
+  for (Gtk::Widget* control : expected) {
+    if (std::find(forward.begin(), forward.end(), control) == forward.end()) {
+      faults.push_back("never reached: " + describe(control));
+    }
+  }
+  for (Gtk::Widget* reached : forward) {
+    if (std::find(expected.begin(), expected.end(), reached) == expected.end()) {
+      faults.push_back("reached, but no shown control: " + describe(reached));
+    }
+  }
+  if (forward.size() > expected.size()) faults.push_back("the round does not close");
+  // From each control, Shift+Tab goes to the one before it in the round.
+  for (std::size_t i = 0; faults.empty() && i < forward.size(); ++i) {
+    Gtk::Widget* before = forward[(i + forward.size() - 1) % forward.size()];
+    forward[i]->grab_focus();
+    pressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    settle();
+    if (window.get_focus() != before) {
+      faults.push_back("Shift+Tab from " + describe(forward[i]) + " goes to " +
+                       describe(window.get_focus()) + ", not to " + describe(before));
+    }
+  }
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  failure << "Tab reaches " << forward.size() << " of " << expected.size() << " controls:";
+  for (const std::string& line : faults) failure << "\n  " << line;
   return failure;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmora {
@@ -58,6 +59,11 @@ void typeText(Gtk::Entry& entry, const std::string& text);
 // handlers run; whether one of them handled it.
 bool pressKey(Gtk::Widget& widget, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
 
+// Shows `window` and makes it the active window, as the user's click into it would, and waits
+// until it is. A focusable container hands the focus on with Tab only inside the active window:
+// elsewhere it takes the focus back for itself. Whether the window became active.
+bool activate(Gtk::Window& window);
+
 // Presses and releases the primary mouse button at (`x`, `y`) of `widget`'s window.
 void clickAt(Gtk::Widget& widget, double x, double y);
 
@@ -75,6 +81,22 @@ bool pumpUntil(const std::function<bool()>& done,
 
 // Lets the main loop run `iterations` rounds, for work that leaves no state to wait for.
 void pumpFor(int iterations);
+
+// Collects what GLib, GObject, GTK, GDK and ATK log as warnings or criticals while it lives: they
+// report faults such as a call on an object that is gone, and go on.
+class LoggedFaults {
+ public:
+  LoggedFaults();
+  ~LoggedFaults();
+  LoggedFaults(const LoggedFaults&) = delete;
+  LoggedFaults& operator=(const LoggedFaults&) = delete;
+
+  const std::vector<std::string>& messages() const { return _messages; }
+
+ private:
+  std::vector<std::pair<std::string, guint>> _handlers;  // domain, handler id
+  std::vector<std::string> _messages;
+};
 
 // --- Screens ---------------------------------------------------------------------------------
 
@@ -96,9 +118,28 @@ std::shared_ptr<EditorScreenFactory> recordingScreens(ScreenLog& log);
 // --- What assistive technology sees ----------------------------------------------------------
 
 // Walks the accessible objects below `root` as a screen reader does and fails, listing each
-// one, when a showing control (button, toggle or switch, check box, radio button, text field,
-// combo box, link, spin button, slider, menu item) has an empty accessible name.
+// fault, when a showing control (button, toggle or switch, check box, radio button, text field,
+// combo box, link, spin button, slider, menu item) has an empty accessible name, cannot take the
+// keyboard focus (combo boxes and menu items excepted: the focus goes to an inner button or
+// stays with the menu), or, for the button roles, offers no action to press it; and when a
+// showing picture (icon, image) has no name set by the program and is not hidden from the tree
+// (GTK then makes one up from the icon's English name).
 ::testing::AssertionResult everyControlNamed(Gtk::Widget& root);
+
+// --- The keyboard -----------------------------------------------------------------------------
+
+// The shown, enabled widgets below `root` that take the keyboard focus, depth first.
+std::vector<Gtk::Widget*> focusableControls(Gtk::Widget& root);
+
+// Presses Tab (Shift+Tab when `backward`) in `window`, as the keyboard does, until the focus comes
+// back to where the first press put it or stays where it is; the widgets it reached, in order,
+// with a null where nothing held the focus.
+std::vector<Gtk::Widget*> tabCycle(Gtk::Window& window, bool backward = false);
+
+// Whether Tab, starting with nothing focused in the active `window`, reaches every one of
+// `focusableControls(window)` once per round and nothing else, and Shift+Tab goes back through
+// the same round in reverse. Makes the window active first.
+::testing::AssertionResult everyControlReachedByTab(Gtk::Window& window);
 
 // Whether each of `ids` is the accessible id of a showing accessible object below `root`, and
 // that object's widget is the one named so: tools and tests find controls by these ids in any

@@ -117,6 +117,35 @@ TEST_F(EngineTest, ViewsHaveDistinctIdsAndTheAppHearsOfEachChange) {
   g_object_unref(third);
 }
 
+// The keyboard moves through what the application put into a view; the view is no stop itself.
+TEST_F(EngineTest, TabMovesThroughTheViewsContent) {
+  startApp();
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* content = GTK_WIDGET(engine->createView());
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* first = gtk_button_new_with_label("first");
+  GtkWidget* second = gtk_button_new_with_label("second");
+  gtk_box_pack_start(GTK_BOX(box), first, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), second, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(content), box);
+  gtk_container_add(GTK_CONTAINER(other), content);
+  gtk_widget_show_all(other);
+  Gtk::Window& keys = *Glib::wrap(GTK_WINDOW(other));
+  ASSERT_TRUE(testing::activate(keys));
+
+  EXPECT_FALSE(gtk_widget_get_can_focus(content));
+  gtk_widget_grab_focus(content);
+  EXPECT_TRUE(gtk_widget_is_focus(first))
+      << "asking the view for the focus gives it to its first control";
+  testing::pressKey(keys, GDK_KEY_Tab);
+  EXPECT_TRUE(gtk_widget_is_focus(second));
+  gtk_widget_grab_focus(content);
+  EXPECT_TRUE(gtk_widget_is_focus(second)) << "a focus inside the view stays where it is";
+  testing::pressKey(keys, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_TRUE(gtk_widget_is_focus(first));
+  gtk_widget_destroy(other);
+}
+
 TEST_F(EngineTest, LifecycleMessagesReachTheAppsObservers) {
   engine->sendLifecycleState(LifecycleState::Hidden);  // before the app runs
   startApp();

@@ -3,6 +3,8 @@
 // section shows, the marks of the header, the idea check box and rebinding a recycled card.
 #include "app/screens/home/entry_card.h"
 
+#include <atk/atk.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/offscreenwindow.h>
 #include <gtkmm/window.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/models/attachments.h"
@@ -271,11 +274,20 @@ TEST_F(EntryCardTest, TitlesMarksAndStrikeThrough) {
     bool conflicted;
     std::string shownTitle;
     bool struck;
-    Texts marks;  // the named marks of the header that are shown
+    Texts marks;              // the named marks of the header that are shown
+    std::string description;  // what a screen reader says after the title
   };
   const Case cases[] = {
-      {"untitled note", "note", "", {}, false, "Untitled", false, {}},
-      {"done task", "task", "Pay", {{"done", true}}, false, "Pay", true, {"entry-card-done"}},
+      {"untitled note", "note", "", {}, false, "Untitled", false, {}, "Notes"},
+      {"done task",
+       "task",
+       "Pay",
+       {{"done", true}},
+       false,
+       "Pay",
+       true,
+       {"entry-card-done"},
+       "Tasks, Completed"},
       {"done idea: the box instead of the mark",
        "idea",
        "Kite",
@@ -283,7 +295,8 @@ TEST_F(EntryCardTest, TitlesMarksAndStrikeThrough) {
        false,
        "Kite",
        true,
-       {"idea-done"}},
+       {"idea-done"},
+       "Ideas"},
       {"flagged note in conflict",
        "note",
        "Both",
@@ -291,7 +304,8 @@ TEST_F(EntryCardTest, TitlesMarksAndStrikeThrough) {
        true,
        "Both",
        false,
-       {"entry-card-conflict", "entry-card-flag"}},
+       {"entry-card-conflict", "entry-card-flag"},
+       "Notes, Conflict, Flag: Red"},
       {"no flag on shopping lists",
        "shopping",
        "Shop",
@@ -299,8 +313,17 @@ TEST_F(EntryCardTest, TitlesMarksAndStrikeThrough) {
        false,
        "Shop",
        false,
-       {}},
-      {"no flag on homework", "homework", "Essay", {{"flag", "blue"}}, false, "Essay", false, {}},
+       {},
+       "Shopping lists"},
+      {"no flag on homework",
+       "homework",
+       "Essay",
+       {{"flag", "blue"}},
+       false,
+       "Essay",
+       false,
+       {},
+       "Homework"},
       {"the star, not the flag, on a favourite recipe",
        "recipe",
        "Soup",
@@ -308,7 +331,8 @@ TEST_F(EntryCardTest, TitlesMarksAndStrikeThrough) {
        false,
        "Soup",
        false,
-       {"entry-card-favorite"}},
+       {"entry-card-favorite"},
+       "Recipes, Favorite"},
   };
   const char* markNames[] = {"entry-card-conflict", "entry-card-flag", "entry-card-favorite",
                              "idea-done", "entry-card-done"};
@@ -322,6 +346,8 @@ TEST_F(EntryCardTest, TitlesMarksAndStrikeThrough) {
       if (shown(mark)) marks.push_back(mark);
     }
     EXPECT_EQ(marks, c.marks);
+    const char* description = atk_object_get_description(card->get_accessible()->gobj());
+    EXPECT_STREQ(description, c.description.c_str());
   }
 }
 
@@ -493,6 +519,55 @@ TEST_F(EntryCardTest, OpensOnClickEnterAndSpace) {
 
   testing::clickAt(*card, 20, 20);
   EXPECT_EQ(opened, 3);
+}
+
+// A screen reader presses the card as the push button it says it is.
+TEST_F(EntryCardTest, AssistiveTechnologyPressesItAsAButton) {
+  makeCard();
+  bind(entry("note", "Press me"));
+  int opened = 0;
+  card->signalOpen().connect([&] { ++opened; });
+  AtkObject* accessible = card->get_accessible()->gobj();
+  EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_PUSH_BUTTON);
+  EXPECT_STREQ(atk_object_get_name(accessible), "Press me");
+  ASSERT_TRUE(ATK_IS_ACTION(accessible));
+  AtkAction* action = ATK_ACTION(accessible);
+  ASSERT_EQ(atk_action_get_n_actions(action), 1);
+  EXPECT_STREQ(atk_action_get_name(action, 0), "click");
+  EXPECT_TRUE(atk_action_do_action(action, 0));
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(atk_action_do_action(action, 1));
+  card->set_sensitive(false);
+  EXPECT_FALSE(atk_action_do_action(action, 0)) << "not while it cannot be clicked";
+  EXPECT_EQ(opened, 1);
+
+  // The marks say what they mean in the window's language.
+  for (const auto& [mark, name] :
+       {std::pair{"entry-card-conflict", "Conflict"}, std::pair{"entry-card-favorite", "Favorite"},
+        std::pair{"entry-card-done", "Completed"}}) {
+    EXPECT_STREQ(atk_object_get_name(named(mark)->get_accessible()->gobj()), name);
+  }
+}
+
+// The idea check box inside a card is a stop of its own, after the card.
+TEST_F(EntryCardTest, TabGoesFromTheCardToItsIdeaCheckBox) {
+  makeCard();
+  ASSERT_TRUE(testing::activate(window));
+  Gtk::Widget* box = named("idea-done");
+  ASSERT_NE(box, nullptr);
+  bind(entry("idea", "Kite"));
+  card->grab_focus();
+  testing::pressKey(window, GDK_KEY_Tab);
+  EXPECT_TRUE(box->is_focus());
+  testing::pressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_TRUE(card->is_focus());
+  testing::pressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_TRUE(box->is_focus()) << "coming back from the end, the box before the card";
+
+  bind(entry("note", "Plain"));
+  card->grab_focus();
+  testing::pressKey(window, GDK_KEY_Tab);
+  EXPECT_TRUE(card->is_focus()) << "a card without the box is one stop";
 }
 
 TEST_F(EntryCardTest, IsHoveredWhileThePointerIsOverIt) {

@@ -10,6 +10,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "tests/support/faulty_fs.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/ui/shell_fixture.h"
+#include "toolkit/glib_handles.h"
 
 namespace pelmora {
 namespace {
@@ -168,6 +170,72 @@ TEST_F(HomeScreenTest, AFailedStoreLeavesTheSection) {
     }
     return true;
   }));
+}
+
+// Every accessible object below `object`, held as assistive technology holds what it has seen.
+void holdAccessibles(AtkObject* object, std::vector<ObjectPtr<AtkObject>>& held) {
+  held.emplace_back(ATK_OBJECT(g_object_ref(object)));
+  const int count = atk_object_get_n_accessible_children(object);
+  for (int i = 0; i < count; ++i) {
+    if (AtkObject* child = atk_object_ref_accessible_child(object, i)) {
+      holdAccessibles(child, held);
+      g_object_unref(child);
+    }
+  }
+}
+
+// A screen reader that looked at the Details dialog keeps asking about what it saw after the
+// dialog has gone; none of that may reach widgets that are gone.
+TEST_F(HomeScreenTest, TheDetailsDialogLeavesNothingBehindForScreenReaders) {
+  auto fs = std::make_shared<FaultyFs>();
+  controller = std::make_unique<NotesController>(FileLocalStore(temp / "faulty", fs, clock), clock);
+  ASSERT_TRUE(blockOn(controller->initialize()));
+  show();
+  fs->fail(FaultyFs::Operation::rename, EACCES);
+  fs->fail(FaultyFs::Operation::createNew, EACCES);
+  click("section-task");
+  ASSERT_TRUE(pumpUntil([&] { return isShown("error-details"); }));
+  testing::LoggedFaults faults;
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "closed with Escape" : "closed with OK");
+    click("error-details");
+    Gtk::Window* dialog = testing::findWindow("error-details-dialog");
+    ASSERT_NE(dialog, nullptr);
+    settle();
+    EXPECT_TRUE(testing::everyControlNamed(*dialog));
+    EXPECT_TRUE(testing::everyControlReachedByTab(*dialog));
+    std::vector<ObjectPtr<AtkObject>> held;
+    holdAccessibles(atk_get_root(), held);
+    const ObjectPtr<AtkObject> closing(ATK_OBJECT(g_object_ref(dialog->get_accessible()->gobj())));
+    if (byEscape) {
+      testing::pressKey(*dialog, GDK_KEY_Escape);
+    } else {
+      testing::click(*dialog, "error-details-ok");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return testing::findWindow("error-details-dialog") == nullptr; }));
+    settle();
+    for (const ObjectPtr<AtkObject>& object : held) {
+      atk_object_get_name(object.get());
+      atk_object_get_role(object.get());
+      ObjectPtr<AtkStateSet>(atk_object_ref_state_set(object.get()));
+      ObjectPtr<AtkRelationSet>(atk_object_ref_relation_set(object.get()));
+      atk_attribute_set_free(atk_object_get_attributes(object.get()));
+      atk_object_get_parent(object.get());
+      atk_object_get_index_in_parent(object.get());
+      const int children = atk_object_get_n_accessible_children(object.get());
+      for (int i = 0; i < children; ++i) {
+        ObjectPtr<AtkObject>(atk_object_ref_accessible_child(object.get(), i));
+      }
+    }
+    held.clear();
+    const ObjectPtr<AtkStateSet> states(atk_object_ref_state_set(closing.get()));
+    ASSERT_NE(states, nullptr) << "the closed dialog still answers";
+    EXPECT_TRUE(atk_state_set_contains_state(states.get(), ATK_STATE_DEFUNCT));
+    std::vector<ObjectPtr<AtkObject>> now;
+    holdAccessibles(atk_get_root(), now);
+    EXPECT_TRUE(testing::everyControlNamed(*window));
+  }
+  EXPECT_EQ(faults.messages(), std::vector<std::string>{});
 }
 
 TEST_F(HomeScreenTest, ShowCompletedTasksStoresThePreference) {
@@ -692,11 +760,146 @@ TEST_F(HomeScreenTest, EveryControlIsNamedWhenEmptyFilteredOrFailing) {
   EXPECT_TRUE(testing::everyControlNamed(*window)) << "the storage error banner";
 }
 
-TEST_F(HomeScreenTest, ThePlaceholderScreenNamesItsControls) {
+TEST_F(HomeScreenTest, ThePlaceholderScreenIsUsableByKeyboardAndScreenReader) {
   navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
   show();
   openSettings();
   EXPECT_TRUE(testing::everyControlNamed(*window));
+  EXPECT_TRUE(testing::everyControlReachedByTab(*window));
+  testing::pressKey(*window, GDK_KEY_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return app->stack().depth() == 1u; }));
+}
+
+// The home screen by keyboard alone, as someone who does not use a pointer meets it: every
+// control in reading order, the floating button last, a card opened with Return and left again
+// with Escape, back on the same card.
+TEST_F(HomeScreenTest, TheKeyboardAloneReachesEveryControl) {
+  navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+  save("Shopping on Friday", "note");
+  save("A kite from bamboo", "idea");  // its card holds a check box
+  importConflict();
+  std::filesystem::create_directories(temp / "shared");
+  ASSERT_TRUE(
+      blockOn(controller->connect(std::make_shared<DirectorySharedFolder>(temp / "shared"))))
+      << controller->error().value_or("");
+  ASSERT_TRUE(blockOn(controller->setPreference("lastSection", Value("all"))));
+  show(1280, 800);
+  ASSERT_TRUE(testing::activate(*window));
+  for (const int width : {1280, 800, 480}) {
+    SCOPED_TRACE(width);
+    resize(width, 800);
+    EXPECT_TRUE(testing::everyControlReachedByTab(*window));
+  }
+  resize(1280, 800);
+
+  window->unset_focus();
+  const std::vector<Gtk::Widget*> round = testing::tabCycle(*window);
+  std::vector<std::string> names;
+  for (Gtk::Widget* widget : round) names.push_back(widget ? widget->get_name() : "");
+  auto at = [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) - names.begin();
+  };
+  ASSERT_EQ(names.front(), "section-all") << "the panel first, at the start of the line";
+  EXPECT_LT(at("section-homework"), at("sync"));
+  EXPECT_LT(at("sync"), at("settings"));
+  EXPECT_LT(at("settings"), at("conflict-review"));
+  EXPECT_LT(at("conflict-review"), at("search"));
+  EXPECT_LT(at("search"), at("show-completed"));
+  EXPECT_LT(at("show-completed"), at("entry-card"));
+  EXPECT_LT(at("entry-card"), at("idea-done"));
+  EXPECT_EQ(names.back(), "new-entry") << "the floating button after what it floats over";
+
+  // Up and Down move through the sections; Return on a card opens it, Escape comes back to it.
+  Gtk::Widget& all = shown("section-all");
+  all.grab_focus();
+  testing::pressKey(*window, GDK_KEY_Down);
+  EXPECT_EQ(window->get_focus()->get_name(), "section-note");
+  testing::pressKey(*window, GDK_KEY_Up);
+  EXPECT_EQ(window->get_focus(), &all);
+  resize(800, 800);
+  Gtk::Widget& allChip = shown("section-all");
+  allChip.grab_focus();
+  testing::pressKey(*window, GDK_KEY_Right);
+  EXPECT_EQ(window->get_focus()->get_name(), "section-note") << "the chips go sideways";
+  testing::pressKey(*window, GDK_KEY_Left);
+  EXPECT_EQ(window->get_focus(), &allChip);
+  resize(1280, 800);
+  EntryCard* card = home().grid().cardAt(0);
+  ASSERT_NE(card, nullptr);
+  card->grab_focus();
+  testing::pressKey(*window, GDK_KEY_Return);
+  settle();
+  ASSERT_EQ(app->stack().depth(), 2u) << "the card opened its entry";
+  ASSERT_TRUE(pumpUntil([&] { return !app->stack().get_transition_running(); }));
+  settle();
+  EXPECT_TRUE(testing::everyControlReachedByTab(*window)) << "the placeholder page";
+  testing::pressKey(*window, GDK_KEY_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return app->stack().depth() == 1u; }));
+  settle();
+  EXPECT_EQ(window->get_focus(), card) << "back where the user left";
+}
+
+// Ctrl+F goes to the search field and F10 to the settings, wherever the focus is.
+TEST_F(HomeScreenTest, ShortcutsForTheSearchAndTheSettings) {
+  save("Note", "note");
+  show();
+  shown("section-all").grab_focus();
+  testing::pressKey(*window, GDK_KEY_f, GDK_CONTROL_MASK);
+  EXPECT_EQ(window->get_focus(), &shown<Gtk::Entry>("search"));
+  testing::pressKey(*window, GDK_KEY_F10);
+  settle();
+  EXPECT_EQ(screens.built, std::vector<std::string>{"settings"});
+  testing::pressKey(*window, GDK_KEY_F10);
+  testing::pressKey(*window, GDK_KEY_f, GDK_CONTROL_MASK);
+  settle();
+  EXPECT_EQ(screens.built.size(), 1u) << "not while another screen is on top";
+}
+
+// A screen reader hears which section and which filters are chosen, and how many entries each
+// section holds, as the eye sees them.
+TEST_F(HomeScreenTest, TheChosenSectionAndFiltersSayTheirState) {
+  ASSERT_TRUE(setConfig("language", "en"));
+  ASSERT_TRUE(blockOn(controller->setVisibleSections({"note", "task", "recipe"})));
+  save("One", "note");
+  save("Two", "note");
+  SaveItemRequest soup;
+  soup.title = "Soup";
+  soup.section = "recipe";
+  soup.tags = {"warm"};
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(soup))));
+  show();
+  auto checked = [&](const std::string& name) {
+    const ObjectPtr<AtkStateSet> states(
+        atk_object_ref_state_set(shown(name).get_accessible()->gobj()));
+    return atk_state_set_contains_state(states.get(), ATK_STATE_CHECKED) != 0;
+  };
+  auto description = [&](const std::string& name) {
+    const char* text = atk_object_get_description(shown(name).get_accessible()->gobj());
+    return std::string(text ? text : "");
+  };
+  for (const int width : {1280, 800}) {
+    SCOPED_TRACE(width);
+    resize(width, 800);
+    click("section-task");
+    ASSERT_TRUE(pumpUntil([&] { return home().filters().section == "task"; }));
+    EXPECT_TRUE(checked("section-task"));
+    EXPECT_FALSE(checked("section-note"));
+    EXPECT_EQ(atk_object_get_role(shown("section-task").get_accessible()->gobj()),
+              ATK_ROLE_RADIO_BUTTON);
+    EXPECT_EQ(description("section-note"), "Entries: 2");
+    EXPECT_EQ(description("section-all"), "Entries: 3");
+    EXPECT_EQ(description("section-task"), "Entries: 0");
+  }
+
+  click("section-recipe");
+  ASSERT_TRUE(pumpUntil([&] { return home().filters().section == "recipe"; }));
+  EXPECT_FALSE(checked("filter-tag-warm"));
+  click("filter-tag-warm");
+  EXPECT_TRUE(checked("filter-tag-warm")) << "the chip built again says the filter is on";
+  EXPECT_EQ(home().filters().tagFilter, "warm");
+  click("filter-tag-warm");
+  EXPECT_FALSE(checked("filter-tag-warm"));
+  EXPECT_FALSE(home().filters().tagFilter.has_value());
 }
 
 // Tools and tests find a control by the same identifier in every language.
@@ -707,10 +910,13 @@ TEST_F(HomeScreenTest, ControlsCarryTheirIdentifierAsAccessibleId) {
   save("Call the plumber", "task");
   save("A kite from bamboo", "idea");
   blockOn(home().chooseSection("all"));
-  settle();
-  EXPECT_TRUE(testing::findableByAccessibleId(
-      *window, {"new-entry", "search", "settings", "section-all", "section-task", "show-completed",
-                "entry-card", "idea-done"}));
+  const std::vector<std::string> ids = {"new-entry",   "search",       "settings",
+                                        "section-all", "section-task", "show-completed",
+                                        "entry-card",  "idea-done"};
+  // What has just been shown counts as on screen once the next layout placed it, which a busy
+  // machine may run a few frames later.
+  pumpUntil([&] { return static_cast<bool>(testing::findableByAccessibleId(*window, ids)); });
+  EXPECT_TRUE(testing::findableByAccessibleId(*window, ids));
   resize(480, 800);
   EXPECT_TRUE(testing::findableByAccessibleId(*window, {"category", "search", "new-entry"}));
   openSettings();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/pelmora_app.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
@@ -128,6 +129,40 @@ TEST_F(PelmoraAppTest, ScreensFindTheirWindowRootAndTheWindowIsTitled) {
   EXPECT_EQ(PelmoraApp::of(home->grid()), app);
   Gtk::Label loose;
   EXPECT_EQ(PelmoraApp::of(loose), nullptr);
+}
+
+// Ctrl+Q asks to close the main window exactly as its close button does, which lets the host ask
+// the application whether it may exit.
+TEST_F(PelmoraAppTest, CtrlQClosesTheMainWindowAsItsCloseButtonDoes) {
+  struct Case {
+    const char* what;
+    bool mainWindow;
+    GdkModifierType modifiers;
+    int closeRequests;
+  };
+  const Case cases[] = {
+      {"Ctrl+Q in the main window", true, GDK_CONTROL_MASK, 1},
+      {"Ctrl+Shift+Q", true, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), 0},
+      {"Q alone", true, GdkModifierType(0), 0},
+      {"Ctrl+Q in the edge bar", false, GDK_CONTROL_MASK, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto app = makeApp(c.mainWindow);
+    Gtk::Window window;
+    int closeRequests = 0;
+    window.signal_delete_event().connect([&](GdkEventAny*) {
+      ++closeRequests;
+      return true;  // the host's answer comes later
+    });
+    window.add(*app);
+    window.show_all();
+    testing::settle();
+    testing::pressKey(window, GDK_KEY_q, c.modifiers);
+    testing::settle();
+    EXPECT_EQ(closeRequests, c.closeRequests);
+    window.remove();
+  }
 }
 
 TEST_F(PelmoraAppTest, ASharedNavigationIsReleasedWithTheWindow) {

@@ -2,10 +2,14 @@
 // The accessibility checks of the GUI test support, on a window whose offenders are known: a
 // check that passes on anything would let every screen's test pass.
 #include <atk/atk.h>
+#include <atkmm/object.h>
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/image.h>
 #include <gtkmm/window.h>
 
 #include <string>
@@ -20,7 +24,7 @@ using testing::everyControlNamed;
 using testing::findableByAccessibleId;
 using testing::settle;
 
-TEST(AccessibilityChecksTest, ListEachUnnamedControlAndEachMissingId) {
+TEST(AccessibilityChecksTest, ListEachUnusableControlAndEachMissingId) {
   Gtk::Window window;
   Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
   Gtk::Button labelled("Save");
@@ -38,8 +42,36 @@ TEST(AccessibilityChecksTest, ListEachUnnamedControlAndEachMissingId) {
   Gtk::Button hidden;
   hidden.set_name("hidden-icon");
   hidden.set_no_show_all(true);
+  Gtk::Button unfocusable("Open");
+  unfocusable.set_name("unfocusable");
+  unfocusable.set_can_focus(false);
+  // A card drawn by hand that says it is a button but cannot be pressed.
+  Gtk::EventBox actionless;
+  actionless.set_name("actionless");
+  actionless.set_can_focus(true);
+  actionless.get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+  actionless.get_accessible()->set_name("A card");
+  // Combo boxes take the focus on an inner button.
+  Gtk::ComboBoxText menu;
+  menu.set_name("menu");
+  menu.append("One");
+  menu.get_accessible()->set_name("Category");
+  Gtk::Image warning;
+  warning.set_name("gtk-named-picture");
+  warning.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON);
+  Gtk::Image conflict;
+  conflict.set_from_icon_name("view-dual-symbolic", Gtk::ICON_SIZE_BUTTON);
+  conflict.get_accessible()->set_name("In conflict");
+  Gtk::Entry search;
+  search.set_name("search");
+  search.get_accessible()->set_name("Search");
+  search.set_icon_from_icon_name("edit-find-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  Gtk::Image decoration;
+  decoration.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON);
+  decoration.get_accessible()->set_role(Atk::ROLE_REDUNDANT_OBJECT);
   for (Gtk::Widget* widget :
-       std::vector<Gtk::Widget*>{&labelled, &namedIcon, &unnamedIcon, &field, &hidden}) {
+       std::vector<Gtk::Widget*>{&labelled, &namedIcon, &unnamedIcon, &field, &hidden, &unfocusable,
+                                 &actionless, &menu, &warning, &conflict, &search, &decoration}) {
     box.pack_start(*widget, Gtk::PACK_SHRINK);
   }
   window.add(box);
@@ -48,13 +80,20 @@ TEST(AccessibilityChecksTest, ListEachUnnamedControlAndEachMissingId) {
 
   const ::testing::AssertionResult named = everyControlNamed(window);
   EXPECT_FALSE(named);
-  const std::string unnamed = named.message();
-  EXPECT_NE(unnamed.find("2 of 4 showing controls"), std::string::npos) << unnamed;
-  EXPECT_NE(unnamed.find("\n  push button gtkmm__GtkButton \"unnamed-icon\"\n"), std::string::npos)
-      << unnamed;
-  EXPECT_NE(unnamed.find("\"unnamed-field\""), std::string::npos) << unnamed;
-  for (const char* fine : {"\"labelled\"", "\"named-icon\"", "\"hidden-icon\""}) {
-    EXPECT_EQ(unnamed.find(fine), std::string::npos) << fine;
+  const std::string faults = named.message();
+  EXPECT_NE(faults.find("6 faults among 8 showing controls"), std::string::npos) << faults;
+  for (const char* fault : {
+           "\n  push button gtkmm__GtkButton \"unnamed-icon\": no accessible name\n",
+           "\"unnamed-field\": no accessible name",
+           "\"unfocusable\": not focusable",
+           "\"actionless\": no action to press it",
+           "icon gtkmm__GtkImage \"gtk-named-picture\": a picture neither named nor hidden",
+           "\n  icon of text gtkmm__GtkEntry \"search\": a picture named after its icon",
+       }) {
+    EXPECT_NE(faults.find(fault), std::string::npos) << fault << "\nin\n" << faults;
+  }
+  for (const char* fine : {"\"labelled\"", "\"named-icon\"", "\"hidden-icon\"", "\"menu\""}) {
+    EXPECT_EQ(faults.find(fine), std::string::npos) << fine;
   }
 
   EXPECT_TRUE(findableByAccessibleId(window, {"named-icon"}));

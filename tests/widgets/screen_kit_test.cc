@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "app/navigation/leavable_screen.h"
 #include "app/screens/pelmora_app.h"
 #include "app/widgets/kit/control_name.h"
 #include "app/widgets/kit/dialogs.h"
@@ -27,6 +28,7 @@
 #include "app/widgets/kit/window_context.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/ui/shell_fixture.h"
+#include "toolkit/completion.h"
 
 namespace pelmora {
 namespace {
@@ -212,6 +214,95 @@ TEST_F(ScreenKitTest, AScreensOwnBackStepComesFirst) {
   EXPECT_EQ(app->stack().top(), page) << "the screen decides whether to leave";
   page->leave();
   settle();
+  EXPECT_EQ(app->stack().top(), home);
+}
+
+// Every page goes back by the keyboard as GNOME applications do, without code of its own.
+TEST_F(ScreenKitTest, EscapeAndAltLeftGoBackFromTheTopPage) {
+  struct Case {
+    const char* what;
+    guint key;
+    GdkModifierType modifiers;
+    bool back;
+  };
+  const Case cases[] = {
+      {"Escape", GDK_KEY_Escape, GdkModifierType(0), true},
+      {"Alt+Left", GDK_KEY_Left, GDK_MOD1_MASK, true},
+      {"Alt+Left on the keypad", GDK_KEY_KP_Left, GDK_MOD1_MASK, true},
+      {"Left", GDK_KEY_Left, GdkModifierType(0), false},
+      {"Ctrl+Escape", GDK_KEY_Escape, GDK_CONTROL_MASK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* lower = Gtk::make_managed<Page>("lower-page");
+    auto* upper = Gtk::make_managed<Page>("upper-page");
+    app->stack().push(*lower);
+    app->stack().push(*upper);
+    settle();
+    testing::pressKey(window, c.key, c.modifiers);
+    settle();
+    EXPECT_EQ(app->stack().top(), c.back ? lower : upper) << "one step, from the top page";
+    while (app->stack().pop()) {
+    }
+    settle();
+  }
+
+  // Not while the page offers no way back.
+  auto* busy = Gtk::make_managed<Page>("busy-page");
+  app->stack().push(*busy);
+  busy->backButton().set_sensitive(false);
+  settle();
+  testing::pressKey(window, GDK_KEY_Escape);
+  settle();
+  EXPECT_EQ(app->stack().top(), busy);
+  app->stack().pop();
+  auto* first = Gtk::make_managed<Page>("first-page", Page::Options{.backButton = false});
+  app->stack().push(*first);
+  settle();
+  testing::pressKey(window, GDK_KEY_Escape);
+  settle();
+  EXPECT_EQ(app->stack().top(), first);
+}
+
+// What a page with unsaved work was asked and answers; it outlives the page.
+struct Draft {
+  int asked = 0;
+  bool mayLeave = false;
+  Completion answer;
+};
+
+// A page with unsaved work, which answers whether it may close.
+class DraftPage : public Page, public LeavableScreen {
+ public:
+  explicit DraftPage(Draft& draft) : Page("draft-page"), _draft(draft) {}
+
+  Task<bool> prepareToLeave() override {
+    ++_draft.asked;
+    co_await _draft.answer.wait();
+    co_return _draft.mayLeave;
+  }
+
+ private:
+  Draft& _draft;
+};
+
+TEST_F(ScreenKitTest, APageWithUnsavedWorkIsAskedBeforeItGoes) {
+  Draft draft;
+  auto* page = Gtk::make_managed<DraftPage>(draft);
+  app->stack().push(*page);
+  settle();
+  testing::pressKey(window, GDK_KEY_Escape);
+  page->backButton().clicked();
+  settle();
+  EXPECT_EQ(draft.asked, 1) << "asked once while the first question is open";
+  draft.answer.signal();
+  settle();
+  EXPECT_EQ(app->stack().top(), page) << "it declined";
+
+  draft.mayLeave = true;
+  testing::pressKey(window, GDK_KEY_Left, GDK_MOD1_MASK);
+  settle();
+  EXPECT_EQ(draft.asked, 2);
   EXPECT_EQ(app->stack().top(), home);
 }
 

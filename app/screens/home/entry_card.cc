@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/home/entry_card.h"
 
-#include <atkmm/object.h>
+#include <atk/atk.h>
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
 
@@ -116,7 +116,8 @@ Task<void> storeIdeaDone(NotesController& controller, std::string key, std::stri
 }  // namespace
 
 EntryCard::EntryCard(PelmoraApp& app)
-    : _app(app),
+    : Glib::ObjectBase("PelmoraEntryCard"),
+      _app(app),
       _flag(app.language(), ""),
       _due(app.language(), app.clock(), [&app](std::function<void(LifecycleState)> observer) {
         return app.observeLifecycle(std::move(observer));
@@ -129,7 +130,6 @@ EntryCard::EntryCard(PelmoraApp& app)
              Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
   get_style_context()->add_class("card");
   get_style_context()->add_class("entry-card");
-  get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
 
   _column.set_margin_top(kPadding);
   _column.set_margin_bottom(kPadding);
@@ -173,6 +173,8 @@ int EntryCard::cardHeight(double textScale) {
 
 void EntryCard::_buildHeader() {
   _sectionIcon.set_pixel_size(18);
+  // The section's name stands beside it.
+  hideFromScreenReaders(_sectionIcon);
   _header.pack_start(_sectionIcon, false, false);
   _sectionLabel.set_xalign(0);
   _sectionLabel.set_ellipsize(Pango::ELLIPSIZE_END);
@@ -182,12 +184,13 @@ void EntryCard::_buildHeader() {
 
   _conflictIcon.set_from_icon_name("view-dual-symbolic", Gtk::ICON_SIZE_BUTTON);
   _conflictIcon.set_pixel_size(18);
-  nameControl(_conflictIcon, "entry-card-conflict");
+  const WindowLanguage& language = _app.language();
+  nameControl(_conflictIcon, "entry-card-conflict", language.tr("Conflict"));
   _favoriteIcon.set_from_icon_name("starred-symbolic", Gtk::ICON_SIZE_BUTTON);
   _favoriteIcon.set_pixel_size(18);
-  nameControl(_favoriteIcon, "entry-card-favorite");
+  nameControl(_favoriteIcon, "entry-card-favorite", language.tr("Favorite"));
   nameControl(_flag, "entry-card-flag");
-  const std::string implemented = _app.language().tr("Idea implemented");
+  const std::string implemented = language.tr("Idea implemented");
   nameControl(_ideaDone, "idea-done", implemented);
   _ideaDone.set_label(implemented);
   // In a narrow column the box's text gives way before the section label does, and the tooltip
@@ -200,7 +203,7 @@ void EntryCard::_buildHeader() {
   _ideaDone.signal_toggled().connect([this] { _onIdeaToggled(); });
   _doneIcon.set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_BUTTON);
   _doneIcon.set_pixel_size(18);
-  nameControl(_doneIcon, "entry-card-done");
+  nameControl(_doneIcon, "entry-card-done", language.tr("Completed"));
   for (Gtk::Widget* mark : std::initializer_list<Gtk::Widget*>{
            &_conflictIcon, &_flag, &_favoriteIcon, &_ideaDone, &_doneIcon}) {
     mark->set_no_show_all(true);
@@ -303,6 +306,20 @@ void EntryCard::_bindHeader(const ValueMap& data, const std::string& section) {
   _ideaDone.set_visible(section == "idea");
   _updateIdeaSensitivity();
   _doneIcon.set_visible(section != "idea" && done);
+  _describe(section);
+}
+
+// A screen reader says the card's title as its name; what the header shows follows as its
+// description, since the marks inside a button are not read out.
+void EntryCard::_describe(const std::string& section) {
+  std::string description = _app.language().sectionLabel(section);
+  for (Gtk::Widget* mark :
+       std::initializer_list<Gtk::Widget*>{&_conflictIcon, &_flag, &_favoriteIcon, &_doneIcon}) {
+    if (!mark->get_visible()) continue;
+    const char* name = atk_object_get_name(mark->get_accessible()->gobj());
+    if (name && *name) description += std::string(", ") + name;
+  }
+  atk_object_set_description(get_accessible()->gobj(), description.c_str());
 }
 
 void EntryCard::_bindPreview(const ValueMap& data, const std::string& section,
@@ -512,7 +529,7 @@ bool EntryCard::on_button_release_event(GdkEventButton* event) {
   _pressed = false;
   const bool inside = event->x >= 0 && event->y >= 0 && event->x < get_allocated_width() &&
                       event->y < get_allocated_height();
-  if (inside) _open.emit();
+  if (inside) press();
   return true;
 }
 
@@ -535,11 +552,35 @@ bool EntryCard::on_key_press_event(GdkEventKey* event) {
     case GDK_KEY_ISO_Enter:
     case GDK_KEY_space:
     case GDK_KEY_KP_Space:
-      _open.emit();
+      press();
       return true;
     default:
       return Gtk::EventBox::on_key_press_event(event);
   }
+}
+
+// The card and the idea check box inside it are stops of their own: a container that takes the
+// focus itself would otherwise keep it and never hand it on to the box. Arrow keys are the
+// grid's, which moves between cards.
+bool EntryCard::on_focus(Gtk::DirectionType direction) {
+  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) {
+    return Gtk::EventBox::on_focus(direction);
+  }
+  const bool onCard = is_focus();
+  const bool onBox = !onCard && get_focus_child() != nullptr;
+  if (direction == Gtk::DIR_TAB_FORWARD) {
+    if (onCard) return _ideaDone.child_focus(direction);
+    if (onBox) return false;
+    grab_focus();
+    return true;
+  }
+  if (onBox) {
+    grab_focus();
+    return true;
+  }
+  if (onCard) return false;
+  if (!_ideaDone.child_focus(direction)) grab_focus();
+  return true;
 }
 
 }  // namespace pelmora

@@ -17,6 +17,7 @@
 #include "app/screens/home/home_entry.h"
 #include "app/widgets/due_badge.h"
 #include "app/widgets/flag_mark.h"
+#include "app/widgets/kit/pressable.h"
 #include "toolkit/lifetime_guard.h"
 
 namespace pelmora {
@@ -28,15 +29,20 @@ class RecipeThumbnail;
 // due badge or code line and a footer of tags or date. Cards are recycled: `bind` shows another
 // entry by updating the same child widgets, so scrolling creates no widgets (only the first
 // picture of a card creates its thumbnail, which decodes on a worker). The card is focusable and
-// emits signalOpen on a click, Enter or Space; it is drawn as hovered while the pointer is over it;
+// emits signalOpen on a click, Enter or Space, or when assistive technology presses it (it is a
+// push button to them, named by its title; its marks are named in the window's language and
+// listed in its description); Tab goes from the card to its idea check box; it is drawn as
+// hovered while the pointer is over it;
 // the idea check box asks the controller to store the new state itself (a refusal or failure leaves
 // the box as the data says and shows through the controller's `error`). Texts follow the window's
 // language at construction: the window builds its screens again when the language changes. `app`
 // must outlive the card. Main thread only.
-class EntryCard : public Gtk::EventBox {
+class EntryCard : public Pressable, public Gtk::EventBox {
  public:
   explicit EntryCard(PelmoraApp& app);
   ~EntryCard() override;
+
+  void press() override { _open.emit(); }
 
   // Shows `entry`; `notebook` (the one the entry was listed from) supplies the picture blobs.
   void bind(const HomeEntry& entry, const Notebook& notebook);
@@ -54,6 +60,7 @@ class EntryCard : public Gtk::EventBox {
   bool on_enter_notify_event(GdkEventCrossing* event) override;
   bool on_leave_notify_event(GdkEventCrossing* event) override;
   bool on_key_press_event(GdkEventKey* event) override;
+  bool on_focus(Gtk::DirectionType direction) override;
 
  private:
   void _buildHeader();
@@ -65,6 +72,7 @@ class EntryCard : public Gtk::EventBox {
   void _bindThumbnail(const ValueMap& data, const Notebook& notebook);
   void _bindDetails(const ValueMap& data, const std::string& section);
   void _updateIdeaSensitivity();
+  void _describe(const std::string& section);
   void _onIdeaToggled();
 
   PelmoraApp& _app;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/home/home_screen.h"
 
+#include <atk/atk.h>
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/settings.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <array>
 
 #include "app/l10n/pelmora_strings.h"
 #include "app/screens/pelmora_app.h"
@@ -149,6 +152,7 @@ void HomeScreen::_buildPanel() {
   _panelLower.set_margin_top(24);
   _panelLower.set_margin_start(12);
   _plant.set_from_icon_name("emoji-nature-symbolic", Gtk::ICON_SIZE_DND);
+  hideFromScreenReaders(_plant);
   _plant.set_halign(Gtk::ALIGN_START);
   _panelLine.set_text(language.tr("A good place for\nyour next thought."));
   _panelLine.set_xalign(0);
@@ -182,8 +186,7 @@ void HomeScreen::_buildTopBar() {
   _settings.set_image_from_icon_name("preferences-system-symbolic", Gtk::ICON_SIZE_BUTTON);
   _settings.get_style_context()->add_class("flat");
   _settings.set_valign(Gtk::ALIGN_CENTER);
-  _settings.signal_clicked().connect(
-      [this] { _app.editors().openSettings(_app.controller(), _app.desktop()); });
+  _settings.signal_clicked().connect([this] { _openSettings(); });
   _topBar.pack_start(_settings, Gtk::PACK_SHRINK);
   _main.pack_start(_topBar, Gtk::PACK_SHRINK);
 
@@ -309,6 +312,7 @@ void HomeScreen::_buildControls() {
   nameControl(_search, "search", hint);
   _search.set_placeholder_text(hint);
   _search.set_icon_from_icon_name("edit-find-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  hideIconsFromScreenReaders(_search);
   _search.set_hexpand(true);
   _controls.pack_start(_search, Gtk::PACK_SHRINK);
 
@@ -316,6 +320,8 @@ void HomeScreen::_buildControls() {
   nameControl(_showCompleted, "show-completed", completed);
   _showCompleted.set_label(completed);
   _showCompleted.set_no_show_all(true);
+  // As wide as its text, so that its focus ring and its click target are too.
+  _showCompleted.set_halign(Gtk::ALIGN_START);
   _showCompleted.signal_toggled().connect([this] { _toggleShowCompleted(); });
   _controls.pack_start(_showCompleted, Gtk::PACK_SHRINK);
 
@@ -432,13 +438,22 @@ void HomeScreen::_rebuildSections() {
   _chipButtons.clear();
   _updating = true;
   _menu.remove_all();
+  // Radio buttons drawn as buttons: screen readers hear which section is chosen.
+  Gtk::RadioButton::Group rows;
+  Gtk::RadioButton::Group chips;
+  auto choose = [this](Gtk::RadioButton& button, const std::string& section) {
+    button.set_mode(false);
+    button.signal_toggled().connect([this, &button, section] {
+      if (!_updating && button.get_active()) detach(chooseSection(section));
+    });
+  };
   for (const std::string& section : _sections) {
     const bool all = section == "all";
     const std::string label = all ? language.tr("All entries") : language.sectionLabel(section);
     const std::string icon =
         all ? "view-grid-symbolic" : std::string(PelmoraStrings::sectionIconName(section));
 
-    auto* row = Gtk::make_managed<Gtk::Button>();
+    auto* row = Gtk::make_managed<Gtk::RadioButton>(rows);
     nameControl(*row, "section-" + section, label);
     row->get_style_context()->add_class("flat");
     row->get_style_context()->add_class("navigation-row");
@@ -455,17 +470,17 @@ void HomeScreen::_rebuildSections() {
     content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     content->pack_start(*count, Gtk::PACK_SHRINK);
     row->add(*content);
-    row->signal_clicked().connect([this, section] { detach(chooseSection(section)); });
+    choose(*row, section);
     row->show_all();
     _panelRows.pack_start(*row, Gtk::PACK_SHRINK);
     _rowButtons.push_back(row);
     _rowCounts.push_back(count);
 
     const std::string chipLabel = all ? language.tr("All") : label;
-    auto* chip = Gtk::make_managed<Gtk::Button>(chipLabel);
+    auto* chip = Gtk::make_managed<Gtk::RadioButton>(chips, chipLabel);
     nameControl(*chip, "section-" + section, chipLabel);
     chip->get_style_context()->add_class("chip");
-    chip->signal_clicked().connect([this, section] { detach(chooseSection(section)); });
+    choose(*chip, section);
     chip->show();
     _chips.pack_start(*chip, Gtk::PACK_SHRINK);
     _chipButtons.push_back(chip);
@@ -485,11 +500,13 @@ void HomeScreen::_rebuildFilterChips() {
 
   auto chip = [this](const std::string& label, const std::string& id, bool selected,
                      std::function<void()> toggle) {
-    auto* button = Gtk::make_managed<Gtk::Button>(label);
+    // A toggle, so that screen readers hear whether the filter is on.
+    auto* button = Gtk::make_managed<Gtk::ToggleButton>(label);
     nameControl(*button, id, label);
     button->get_style_context()->add_class("chip");
     setStyleClass(*button, "filled", selected);
-    button->signal_clicked().connect(std::move(toggle));
+    button->set_active(selected);
+    button->signal_toggled().connect(std::move(toggle));
     button->show();
     _filterChips.pack_start(*button, Gtk::PACK_SHRINK);
     return button;
@@ -524,14 +541,23 @@ void HomeScreen::_rebuildFilterChips() {
 
 void HomeScreen::_showSection() {
   const WindowLanguage& language = _app.language();
+  _updating = true;
   for (std::size_t i = 0; i < _sections.size(); ++i) {
     const bool chosen = _sections[i] == _filters.section;
     setStyleClass(*_rowButtons[i], "filled", chosen);
     setStyleClass(*_rowButtons[i], "flat", !chosen);
     setStyleClass(*_chipButtons[i], "filled", chosen);
-    _rowCounts[i]->set_text(std::to_string(_listing.count(_sections[i])));
+    if (chosen) {
+      _rowButtons[i]->set_active(true);
+      _chipButtons[i]->set_active(true);
+    }
+    const std::string count = std::to_string(_listing.count(_sections[i]));
+    _rowCounts[i]->set_text(count);
+    // The row shows the count beside the name; the chip does not, but says it as well.
+    const std::string entries = language.tr("Entries: {count}", {{"count", count}});
+    atk_object_set_description(_rowButtons[i]->get_accessible()->gobj(), entries.c_str());
+    atk_object_set_description(_chipButtons[i]->get_accessible()->gobj(), entries.c_str());
   }
-  _updating = true;
   _menu.set_active_id(_filters.section);
   _updating = false;
 
@@ -678,6 +704,10 @@ void HomeScreen::_toggleShowCompleted() {
                }));
 }
 
+void HomeScreen::_openSettings() {
+  _app.editors().openSettings(_app.controller(), _app.desktop());
+}
+
 void HomeScreen::_retry() {
   NotesController& controller = _app.controller();
   if (controller.busy()) return;
@@ -710,15 +740,43 @@ bool HomeScreen::_onTop() const {
 }
 
 bool HomeScreen::_onKey(GdkEventKey* event) {
+  if (!_onTop()) return false;
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   // Meta may arrive as Super, or as both, depending on the keyboard map.
   constexpr guint commandKeys = GDK_CONTROL_MASK | GDK_META_MASK | GDK_SUPER_MASK;
   const bool command = modifiers != 0 && (modifiers & ~commandKeys) == 0;
-  if (!command || (event->keyval != GDK_KEY_n && event->keyval != GDK_KEY_N) || !_onTop()) {
-    return false;
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  if (command && key == GDK_KEY_n) {
+    newEntry();
+    return true;
   }
-  newEntry();
-  return true;
+  if (command && key == GDK_KEY_f) {
+    _search.grab_focus();
+    return true;
+  }
+  if (modifiers == 0 && event->keyval == GDK_KEY_F10) {
+    _openSettings();
+    return true;
+  }
+  return false;
+}
+
+// GTK orders an overlay's children by the place of their own windows, in which the floating
+// button sits at the top, so Tab would reach it first; it belongs after everything it floats over.
+bool HomeScreen::on_focus(Gtk::DirectionType direction) {
+  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) {
+    return Gtk::Overlay::on_focus(direction);
+  }
+  std::array<Gtk::Widget*, 2> order = {&_body, &_newEntry};
+  if (direction == Gtk::DIR_TAB_BACKWARD) std::reverse(order.begin(), order.end());
+  const Gtk::Widget* current = get_focus_child();
+  bool reached = current == nullptr;
+  for (Gtk::Widget* child : order) {
+    if (!reached && child != current) continue;
+    reached = true;
+    if (child->get_is_drawable() && child->child_focus(direction)) return true;
+  }
+  return false;
 }
 
 }  // namespace pelmora

@@ -10,6 +10,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/progressbar.h>
+#include <gtkmm/radiobutton.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <memory>
@@ -41,8 +42,11 @@ class PelmoraApp;
 // progress line and the sync widgets, so a running sync leaves the cards alone. A keystroke in the
 // search field filters the listing without rebuilding it. The layout follows the screen's size:
 // a navigation panel from 960 wide (with its lower block from 650 high), below that a row of
-// section chips, or a "Category" drop-down below 600 wide in portrait. `app` must outlive the
-// screen. Main thread only.
+// section chips, or a "Category" drop-down below 600 wide in portrait.
+//
+// Keyboard: Tab reaches every control in reading order, the floating "New entry" button last;
+// Ctrl+N (or Meta+N) starts a new entry, Ctrl+F goes to the search field and F10 opens the
+// settings, while the screen is on top. `app` must outlive the screen. Main thread only.
 class HomeScreen : public Gtk::Overlay {
  public:
   enum class Chooser { Panel, Chips, Menu };
@@ -69,6 +73,7 @@ class HomeScreen : public Gtk::Overlay {
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  bool on_focus(Gtk::DirectionType direction) override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
   void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
 
@@ -88,6 +93,7 @@ class HomeScreen : public Gtk::Overlay {
   void _updateProgressLine();
   Task<void> _showDetails();
   void _retry();
+  void _openSettings();
   void _toggleShowCompleted();
   bool _onKey(GdkEventKey* event);
   bool _onTop() const;
@@ -119,7 +125,7 @@ class HomeScreen : public Gtk::Overlay {
   Gtk::Box _panel{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Label _panelHeading;
   Gtk::Box _panelRows{Gtk::ORIENTATION_VERTICAL, 2};
-  std::vector<Gtk::Button*> _rowButtons;
+  std::vector<Gtk::RadioButton*> _rowButtons;
   std::vector<Gtk::Label*> _rowCounts;
   Gtk::Box _panelLower{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Image _plant;
@@ -151,7 +157,7 @@ class HomeScreen : public Gtk::Overlay {
   Gtk::Label _tagline;
   Gtk::ScrolledWindow _chipScroll;
   Gtk::Box _chips{Gtk::ORIENTATION_HORIZONTAL, 6};
-  std::vector<Gtk::Button*> _chipButtons;
+  std::vector<Gtk::RadioButton*> _chipButtons;
   Gtk::Box _menuRow{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Label _menuLabel;
   Gtk::ComboBoxText _menu;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "toolkit/glib_handles.h"
+
 namespace pelmora {
 
 void nameControl(Gtk::Widget& widget, std::string_view id, std::string_view accessibleName) {
@@ -19,6 +21,20 @@ void nameControl(Gtk::Widget& widget, std::string_view id, std::string_view acce
 void setAccessibleName(Gtk::Widget& widget, std::string_view accessibleName) {
   AtkObject* accessible = gtk_widget_get_accessible(widget.gobj());
   atk_object_set_name(accessible, std::string(accessibleName).c_str());
+}
+
+void hideFromScreenReaders(Gtk::Widget& widget) {
+  atk_object_set_role(gtk_widget_get_accessible(widget.gobj()), ATK_ROLE_REDUNDANT_OBJECT);
+}
+
+void hideIconsFromScreenReaders(Gtk::Entry& entry) {
+  // The entry's accessible children are its icons; GTK keeps each while the icon is set.
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(entry.gobj()));
+  const int count = atk_object_get_n_accessible_children(accessible);
+  for (int i = 0; i < count; ++i) {
+    const ObjectPtr<AtkObject> icon(atk_object_ref_accessible_child(accessible, i));
+    if (icon) atk_object_set_role(icon.get(), ATK_ROLE_REDUNDANT_OBJECT);
+  }
 }
 
 }  // namespace pelmora

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <gtkmm/entry.h>
 #include <gtkmm/widget.h>
 
 #include <string_view>
@@ -18,5 +19,13 @@ void nameControl(Gtk::Widget& widget, std::string_view id, std::string_view acce
 // Replaces only the accessible name, for a control whose meaning changes while it is shown (a
 // toggle, a button whose label follows a state).
 void setAccessibleName(Gtk::Widget& widget, std::string_view accessibleName);
+
+// Hides a picture that only decorates (the text beside it says the same) from screen readers.
+// A meaningful picture gets `nameControl` with its translated name instead: otherwise GTK names
+// it after its icon, in English ("Left", "edit-find-symbolic"). GTK 3 keeps every widget in the
+// accessible tree; a hidden one is marked redundant there, which assistive technology skips.
+void hideFromScreenReaders(Gtk::Widget& widget);
+// The same for the icons shown in `entry`; call after setting them.
+void hideIconsFromScreenReaders(Gtk::Entry& entry);
 
 }  // namespace pelmora

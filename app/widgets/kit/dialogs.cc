@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/kit/dialogs.h"
 
+#include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
@@ -76,7 +78,62 @@ Gtk::Button& addButton(Gtk::Dialog& dialog, const std::string& label, int respon
   return *button;
 }
 
+// GTK 3's window accessible asks a window that has gone for its children and its type hint, which
+// logs criticals, and answers questions about its state and relations with nothing, which the
+// asking side then releases. These are GTK's answers for a window that is still there.
+struct WindowAnswers {
+  gint (*childCount)(AtkObject*);
+  AtkObject* (*child)(AtkObject*, gint);
+  AtkStateSet* (*states)(AtkObject*);
+  AtkRelationSet* (*relations)(AtkObject*);
+  AtkAttributeSet* (*attributes)(AtkObject*);
+};
+
+WindowAnswers gtkAnswers;
+
+bool closed(AtkObject* window) {
+  return gtk_accessible_get_widget(GTK_ACCESSIBLE(window)) == nullptr;
+}
+
+gint closedWindowChildCount(AtkObject* window) {
+  return closed(window) ? 0 : gtkAnswers.childCount(window);
+}
+
+AtkObject* closedWindowChild(AtkObject* window, gint index) {
+  return closed(window) ? nullptr : gtkAnswers.child(window, index);
+}
+
+AtkStateSet* closedWindowStates(AtkObject* window) {
+  if (!closed(window)) return gtkAnswers.states(window);
+  AtkStateSet* states = atk_state_set_new();
+  atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+  return states;
+}
+
+AtkRelationSet* closedWindowRelations(AtkObject* window) {
+  return closed(window) ? atk_relation_set_new() : gtkAnswers.relations(window);
+}
+
+AtkAttributeSet* closedWindowAttributes(AtkObject* window) {
+  return closed(window) ? nullptr : gtkAnswers.attributes(window);
+}
+
 }  // namespace
+
+void answerForClosedWindows() {
+  static const bool installed = [] {
+    auto* window = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_WINDOW_ACCESSIBLE));
+    gtkAnswers = {window->get_n_children, window->ref_child, window->ref_state_set,
+                  window->ref_relation_set, window->get_attributes};
+    window->get_n_children = closedWindowChildCount;
+    window->ref_child = closedWindowChild;
+    window->ref_state_set = closedWindowStates;
+    window->ref_relation_set = closedWindowRelations;
+    window->get_attributes = closedWindowAttributes;
+    return true;
+  }();
+  (void)installed;
+}
 
 Task<bool> confirm(Gtk::Widget& from, Question question) {
   const WindowLanguage& language = languageOf(from);

@@ -40,4 +40,11 @@ Task<bool> confirm(Gtk::Widget& from, Question question);
 // Shows `notice` in a modal dialog over the window of `from` and completes when it is closed.
 Task<void> inform(Gtk::Widget& from, Notice notice);
 
+// A screen reader keeps asking about a dialog it has read after the dialog has closed. GTK 3
+// then asks the window's widget, which is gone, logs criticals and answers with no state at
+// all. Makes every closed window answer as the defunct object it is: no children, no relations,
+// no attributes, the defunct state. Once per process, before the first window closes; the window
+// root does it. Main thread only.
+void answerForClosedWindows();
+
 }  // namespace pelmora
