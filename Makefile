@@ -20,7 +20,9 @@ DEB_PACKAGES := \
   googletest libgmock-dev libbenchmark-dev \
   xvfb xauth dbus dbus-x11 clang libclang-rt-14-dev \
   xdotool xclip imagemagick poppler-utils at-spi2-core python3-pyatspi python3-cryptography \
-  sway locales
+  sway locales \
+  libgspell-1-dev hunspell-de-de hunspell-en-us hunspell-da hunspell-es hunspell-fr hunspell-it \
+  hunspell-no hunspell-nl hunspell-pl hunspell-pt-br hunspell-sv
 
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPELMORA_SANITIZE=$(SANITIZE) \
   -DPELMORA_WERROR=$(if $(CI),ON,OFF)
