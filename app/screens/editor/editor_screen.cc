@@ -177,6 +177,8 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
   s.journalEditing = !_options.revision;
 
   _bodyBuffer->set_text(body);
+  // At the start: a cursor at the end of a long text would have every line laid out first.
+  _bodyBuffer->place_cursor(_bodyBuffer->begin());
   _bodyBuffer->signal_changed().connect([this] {
     if (_quiet) return;
     _bodyEdited = true;

@@ -54,8 +54,10 @@ std::vector<std::string> SpellChecking::availableLanguages() {
 }
 
 SpellChecking::SpellChecking(const WindowLanguage& language) : _language(language) {
-  _checker = gspell_checker_new(nullptr);
-  setWindowLanguage(language);
+  // Loading a dictionary takes a while: the checker starts with the one it needs.
+  const std::optional<std::string> dictionary = dictionaryFor(language.code());
+  _checker = gspell_checker_new(dictionary ? lookup(*dictionary) : nullptr);
+  _active = dictionary.has_value();
 }
 
 SpellChecking::~SpellChecking() {
