@@ -75,8 +75,11 @@ class EditorScreenTest : public testing::ShellFixture {
   void type(const std::string& field, const std::string& text) {
     testing::typeText(shown<Gtk::Entry>(field), text);
   }
+  // Types `text` at the end of the text view `field`.
   void typeBody(const std::string& field, const std::string& text) {
-    shown<Gtk::TextView>(field).get_buffer()->insert_at_cursor(text);
+    Glib::RefPtr<Gtk::TextBuffer> buffer = shown<Gtk::TextView>(field).get_buffer();
+    buffer->place_cursor(buffer->end());
+    buffer->insert_at_cursor(text);
     settle();
   }
 
