@@ -40,6 +40,9 @@ class UrlOpener {
   virtual Task<void> open(std::string url) = 0;
 };
 
+// Who may read a file that a save dialog writes.
+enum class SavedFileAccess { shared, ownerOnly };
+
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
@@ -48,10 +51,22 @@ class FileDialogs {
   virtual Task<std::optional<std::vector<std::filesystem::path>>> openFiles(
       std::string title, std::vector<FileTypeFilter> filters, bool multiple) = 0;
   // Asks where to save, proposing `proposedName`, and writes `bytes` there off the main loop.
-  // Gives the path written; fails with Failure(FileSystem) when the write fails.
+  // Gives the path written; fails with Failure(FileSystem) when the write fails. The file is
+  // readable as the user's umask allows (0666 less it).
   virtual Task<std::optional<std::filesystem::path>> saveBytes(
       std::string title, std::string proposedName, Bytes bytes,
       std::vector<FileTypeFilter> filters) = 0;
+  // The same, but with `access` ownerOnly the file is written 0600: a backup holds every entry.
+  // Dialogs that write no real file may keep the default, which ignores `access`.
+  virtual Task<std::optional<std::filesystem::path>> saveBytes(std::string title,
+                                                               std::string proposedName,
+                                                               Bytes bytes,
+                                                               std::vector<FileTypeFilter> filters,
+                                                               SavedFileAccess access) {
+    (void)access;
+    return saveBytes(std::move(title), std::move(proposedName), std::move(bytes),
+                     std::move(filters));
+  }
 };
 
 class DatePicker {

@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +19,8 @@
 
 namespace pelmora::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::string slurp(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -231,6 +240,47 @@ TEST_F(WorkspaceCommandsTest, ABrokenWorkspaceIsReportedNotOverwritten) {
   EXPECT_EQ(exported.status, 1);
   EXPECT_EQ(exported.err, "Format: Invalid JSON\n") << "the text is not wrapped a second time";
   EXPECT_EQ(slurp(workspace()), "{broken");
+}
+
+// A FIFO in place of workspace.json is refused at once: nothing waits for a writer that never
+// comes. (Should a command wait all the same, the watchdog writes to the FIFO after ten seconds,
+// so that the test fails instead of hanging.)
+TEST_F(WorkspaceCommandsTest, AFifoInPlaceOfTheWorkspaceIsRefused) {
+  std::filesystem::create_directories(workspace().parent_path());
+  ASSERT_EQ(::mkfifo(workspace().c_str(), 0600), 0);
+  std::atomic<bool> finished = false;
+  std::thread watchdog([&] {
+    for (int i = 0; i < 100 && !finished; ++i) std::this_thread::sleep_for(100ms);
+    while (!finished) {
+      const int fd = ::open(workspace().c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  CliResult status = cli({"status"});
+  CliResult added = cli({"add", "--section", "note", "--title", "x"});
+  finished = true;
+  watchdog.join();
+  EXPECT_EQ(status.status, 1);
+  EXPECT_NE(status.out.find("Not a regular file"), std::string::npos) << status.out;
+  EXPECT_EQ(added.status, 1);
+  EXPECT_NE(added.err.find("Not a regular file"), std::string::npos) << added.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(workspace()));
+}
+
+// A valid file name close to the longest one is written, through a temporary file of a short
+// name in the same folder; nothing is left beside it.
+TEST_F(WorkspaceCommandsTest, WritesOutputFilesWithLongNames) {
+  add({"--section", "note", "--title", "Long"});
+  const auto folder = dataHome / "out";
+  std::filesystem::create_directory(folder);
+  const auto target = folder / (std::string(240, 'b') + ".json");
+  CliResult r = cli({"export-backup", target.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(target).find("Long"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

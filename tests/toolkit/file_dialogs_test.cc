@@ -2,6 +2,7 @@
 // Without a desktop portal, GtkFileChooserNative shows GTK's own file chooser dialog, which the
 // tests answer as a user would.
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -38,14 +39,15 @@ GtkWidget* shownChooser() {
 }
 
 Task<void> save(GtkFileDialogs& dialogs, Bytes bytes, std::optional<std::filesystem::path>& out,
-                std::optional<Failure>& failure, bool& done) {
+                std::optional<Failure>& failure, bool& done,
+                SavedFileAccess access = SavedFileAccess::shared) {
   // Named locals, not temporaries: see "co_await under GCC 12" in doc/architecture.md.
   std::string title = "Export";
   std::string proposedName = "entry.pdf";
   std::vector<FileTypeFilter> filters{{"PDF", {"pdf"}}};
   try {
     out = co_await dialogs.saveBytes(std::move(title), std::move(proposedName), std::move(bytes),
-                                     std::move(filters));
+                                     std::move(filters), access);
   } catch (const Failure& f) {
     failure = f;
   }
@@ -113,6 +115,32 @@ TEST_F(FileDialogsTest, SavesTheBytesWhereTheUserChoseOrNothingWhenCancelled) {
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(pumpUntil([&] { return done; }));
   EXPECT_FALSE(saved);
+}
+
+// A backup holds every entry: it is written for the owner alone; other saves follow the umask.
+TEST_F(FileDialogsTest, SavesABackupForTheOwnerAlone) {
+  const mode_t previous = ::umask(022);
+  for (const auto& [access, expected] :
+       {std::pair{SavedFileAccess::ownerOnly, 0600u}, std::pair{SavedFileAccess::shared, 0644u}}) {
+    SCOPED_TRACE(expected);
+    const auto target = dir / "entry.pdf";
+    std::filesystem::remove(target);
+    std::optional<std::filesystem::path> saved;
+    std::optional<Failure> failure;
+    bool done = false;
+    detach(save(dialogs, Bytes{'{', '}'}, saved, failure, done, access));
+    GtkWidget* chooser = waitForChooser();
+    ASSERT_TRUE(chooser);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), dir.c_str());
+    pumpFor(20);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_FALSE(failure) << failure->message();
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, expected);
+  }
+  ::umask(previous);
 }
 
 TEST_F(FileDialogsTest, ChoosesAFolder) {
