@@ -13,6 +13,7 @@
 #include "app/services/pdf_export.h"
 #include "cli/command.h"
 #include "cli/workspace_session.h"
+#include "toolkit/project.h"
 #include "toolkit/clock.h"
 #include "toolkit/failure.h"
 #include "toolkit/task.h"
@@ -45,9 +46,9 @@ PdfArguments parseArguments(const std::vector<std::string>& args, bool allowBlob
   return parsed;
 }
 
-// The bundle keeps its assets beside the executable.
+// The assets of the bundle beside the executable, or of the installed program.
 std::filesystem::path bundleAssets() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "data" / "assets";
+  return Project::fromBundle().assetsDir();
 }
 
 Bytes exportPdf(const ValueMap& data, const ValueMap& blobs, const std::string& language) {

@@ -50,14 +50,6 @@ void expectCount(const std::vector<std::string>& args, std::size_t count, const 
   if (args.size() > count) throw UsageError("too many arguments");
 }
 
-// One field of a tab-separated line: tabs and line breaks would split the record.
-std::string field(const std::string& text) {
-  std::string out = text;
-  std::replace_if(
-      out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-  return out;
-}
-
 std::string textOf(const Value& data, std::string_view key) {
   const Value* value = data.get(key);
   return value && value->isString() ? value->asString() : std::string();
@@ -89,8 +81,7 @@ int runList(const std::vector<std::string>& args, CommandIo& io) {
     const Value& data = item->data();
     const std::string itemSection = textOf(data, "section");
     if (section && itemSection != *section) continue;
-    io.out << item->key() << '\t' << field(itemSection) << '\t'
-           << field(textOf(data, "modifiedUtc")) << '\t' << field(textOf(data, "title")) << "\n";
+    io.out << entryLine(item->key(), data);
   }
   return 0;
 }
