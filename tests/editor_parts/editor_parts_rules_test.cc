@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rules the editor's parts follow that need no window: which highlighting a language text
-// chooses.
+// chooses, how attachment sizes read, which names attachments are saved under.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/screens/editor/attachment_panel.h"
 #include "app/screens/editor/code_editor.h"
 
 namespace pelmora {
@@ -39,6 +40,32 @@ TEST(CodeHighlightingTest, EveryOfferedLanguageHasItsHighlightingAndFreeTextNone
   for (const Case& c : cases) {
     EXPECT_EQ(CodeEditor::highlightingFor(c.text), c.id) << '"' << c.text << '"';
   }
+}
+
+
+TEST(AttachmentPanelRulesTest, SizesRoundUpToWholeKilobytes) {
+  const std::pair<std::int64_t, std::string> cases[] = {
+      {0, "0 KB"},    {1, "1 KB"},    {1023, "1 KB"},       {1024, "1 KB"},
+      {1025, "2 KB"}, {2048, "2 KB"}, {8388608, "8192 KB"}, {-5, "0 KB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(attachmentSizeText(bytes), text) << bytes;
+}
+
+TEST(AttachmentPanelRulesTest, SavedNamesCannotLeaveTheChosenFolder) {
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"a/b.txt", "a_b.txt"},
+      {"a\\b.txt", "a_b.txt"},
+      {"line\nbreak.txt", "line_break.txt"},
+      {std::string_view("nul\0.txt", 8), "nul_.txt"},
+      {"\x1f\x7f.txt", "_\x7f.txt"},
+      {"../../etc/passwd", ".._.._etc_passwd"},
+      {"..", "__"},
+      {".", "_"},
+      {"", "_"},
+      {"Fotos für Oma.jpg", "Fotos für Oma.jpg"},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(attachmentSaveName(name), expected) << name;
 }
 
 }  // namespace
