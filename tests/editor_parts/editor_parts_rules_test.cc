@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rules the editor's parts follow that need no window: which highlighting a language text
-// chooses, how attachment sizes read, which names attachments are saved under.
+// chooses, how attachment sizes read, which names attachments and
+// exports are saved under.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "app/screens/editor/attachment_panel.h"
 #include "app/screens/editor/code_editor.h"
+#include "app/screens/editor/pdf_export_button.h"
 
 namespace pelmora {
 namespace {
@@ -66,6 +68,26 @@ TEST(AttachmentPanelRulesTest, SavedNamesCannotLeaveTheChosenFolder) {
       {"Fotos für Oma.jpg", "Fotos für Oma.jpg"},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(attachmentSaveName(name), expected) << name;
+}
+
+
+TEST(PdfFileNameTest, ReplacesTrimsAndCutsByUtf16Units) {
+  const std::string a99(99, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {"Trip: day 1", "Trip_ day 1.pdf"},
+      {"a\\b/c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i.pdf"},
+      {"tab\tand\nline", "tab_and_line.pdf"},
+      {"  spaced  ", "spaced.pdf"},
+      {" \u3000 ", "pelmora.pdf"},
+      {"", "pelmora.pdf"},
+      {std::string(150, 'x'), std::string(100, 'x') + ".pdf"},
+      // An emoji is two UTF-16 units: it does not fit after 99 others and is not split.
+      {a99 + "\U0001F600" + "b", a99 + ".pdf"},
+      {std::string(98, 'a') + "\U0001F600" + "b", std::string(98, 'a') + "\U0001F600.pdf"},
+      {std::string(100, 'a') + "\u00e9", std::string(100, 'a') + ".pdf"},
+      {"Über Straße", "Über Straße.pdf"},
+  };
+  for (const auto& [title, expected] : cases) EXPECT_EQ(pdfFileName(title), expected) << title;
 }
 
 }  // namespace
