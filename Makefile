@@ -25,7 +25,9 @@ DEB_PACKAGES := \
   xvfb xauth dbus dbus-x11 clang libclang-rt-14-dev \
   xdotool xclip imagemagick poppler-utils at-spi2-core python3-pyatspi python3-cryptography \
   sway locales \
-  debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils man-db syncthing
+  debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils man-db syncthing \
+  libgspell-1-dev hunspell-de-de hunspell-en-us hunspell-da hunspell-es hunspell-fr hunspell-it \
+  hunspell-no hunspell-nl hunspell-pl hunspell-pt-br hunspell-sv
 
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPELMORA_SANITIZE=$(SANITIZE) \
   -DPELMORA_WERROR=$(if $(CI),ON,OFF)

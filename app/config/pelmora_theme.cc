@@ -237,6 +237,15 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .transient-message", "  background-color: " + fg + ";\n  color: " + bg +
                                       ";\n  border-radius: 8px;\n  padding: 12px 20px;\n");
   rule(s + " .transient-message label", "  color: " + bg + ";\n");
+  // The entry editor: a large bold title, body fields drawn as inputs with airy lines, code in
+  // the monospace face and the count on the attach button.
+  rule(s + " entry.editor-title", "  font-size: 23px;\n  font-weight: bold;\n");
+  rule(s + " textview.editor-text, " + s + " textview.editor-text text",
+       "  background-color: " + surface + ";\n  color: " + fg + ";\n");
+  rule(s + " textview.editor-code", "  font-family: monospace;\n");
+  rule(s + " .count-badge", "  background-color: " + accent + ";\n  color: " + onAccent +
+                               ";\n  border-radius: 999px;\n  padding: 0 6px;\n  font-size: 12px;\n"
+                               "  font-weight: bold;\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");

@@ -2,6 +2,8 @@
 #include "app/screens/pending_screen_factory.h"
 
 #include "app/l10n/app_text.h"
+#include "app/models/entry_helpers.h"
+#include "app/screens/editor/editor_screen.h"
 #include "app/screens/pending_screen.h"
 
 namespace pelmora {
@@ -26,9 +28,17 @@ PendingScreen* entryPage(const char* name, const RevisionPtr& revision) {
 
 }  // namespace
 
-Gtk::Widget* PendingScreenFactory::entryScreen(NotesController&, EditorNavigation&,
-                                               RevisionPtr revision, const std::string&) {
-  return entryPage("entry-screen", revision);
+Gtk::Widget* PendingScreenFactory::entryScreen(NotesController& controller, EditorNavigation&,
+                                               RevisionPtr revision,
+                                               const std::string& initialSection) {
+  const std::string section = revision ? sectionOf(revision->data()) : initialSection;
+  // The diary opens behind its lock, which comes with the diary screen.
+  if (section == "diary") return entryPage("entry-screen", revision);
+  EditorScreenOptions options;
+  options.controller = &controller;
+  options.revision = std::move(revision);
+  options.initialSection = initialSection.empty() ? std::string("note") : initialSection;
+  return Gtk::make_managed<EditorScreen>(std::move(options));
 }
 
 Gtk::Widget* PendingScreenFactory::shoppingListScreen(NotesController&, EditorNavigation&,
