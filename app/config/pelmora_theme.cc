@@ -237,6 +237,13 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .transient-message", "  background-color: " + fg + ";\n  color: " + bg +
                                       ";\n  border-radius: 8px;\n  padding: 12px 20px;\n");
   rule(s + " .transient-message label", "  color: " + bg + ";\n");
+  // The settings: a failure in the error colour, a field that does not hold a colour outlined
+  // in it, the palette's contrast hint, rows of a card that are buttons as wide as the card, and
+  // colour swatches with no pill around them.
+  rule(s + " .error-text, " + s + " .palette-hint", "  color: " + _error.css() + ";\n");
+  rule(s + " .filled-input.invalid", "  border-color: " + _error.css() + ";\n");
+  rule(s + " button.settings-row", "  border-radius: 16px;\n  padding: 10px 12px;\n");
+  rule(s + " button.swatch", "  padding: 0;\n  min-width: 48px;\n  min-height: 48px;\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");
