@@ -242,6 +242,19 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   // colour swatches with no pill around them.
   rule(s + " .error-text, " + s + " .palette-hint", "  color: " + _error.css() + ";\n");
   rule(s + " .filled-input.invalid", "  border-color: " + _error.css() + ";\n");
+  // An input made of a box around an entry (a prefix before the text): the box is the field.
+  rule(s + " .filled-input entry",
+       "  border: none;\n  background-color: transparent;\n  padding: 0;\n  "
+       "box-shadow: none;\n  min-height: 0;\n");
+  rule(s + " .filled-input", "  padding: 12px 16px;\n");
+  // Sliders in the text colour on a faint track.
+  rule(s + " scale trough",
+       "  background-image: none;\n  background-color: " + rgba(_outlineVariant, 0.8) +
+           ";\n  border: none;\n  min-height: 4px;\n");
+  rule(s + " scale highlight",
+       "  background-image: none;\n  background-color: " + fg + ";\n  border: none;\n");
+  rule(s + " scale slider", "  background-image: none;\n  background-color: " + bg +
+                                ";\n  border: 2px solid " + fg + ";\n  box-shadow: none;\n");
   rule(s + " button.settings-row", "  border-radius: 16px;\n  padding: 10px 12px;\n");
   rule(s + " button.swatch", "  padding: 0;\n  min-width: 48px;\n  min-height: 48px;\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");

@@ -3,8 +3,10 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -379,7 +382,24 @@ TEST_F(SettingsScreenTest, DISABLED_DrawsTheSettingsScreen) {
         Gtk::Window* palette = nullptr;
         ASSERT_TRUE(pumpUntil([&] { return (palette = testing::findWindow("palette-dialog")); }));
         testing::click(*palette, "preset-Text-E3F4EA");
+        testing::typeText(
+            *dynamic_cast<Gtk::Entry*>(testing::findByName(*palette, "palette-Accent")), "");
+        dynamic_cast<Gtk::Entry*>(testing::findByName(*palette, "palette-Accent"))
+            ->set_text("12345");
         drawWhole(*palette, shots / (std::string("palette_") + language + "_" + theme + ".png"));
+        // The lower half, with the contrast hint.
+        std::function<void(Gtk::Widget&)> scrollDown = [&](Gtk::Widget& at) {
+          if (auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(&at)) {
+            auto adjustment = scroll->get_vadjustment();
+            adjustment->set_value(adjustment->get_upper());
+          }
+          if (auto* container = dynamic_cast<Gtk::Container*>(&at)) {
+            for (Gtk::Widget* child : container->get_children()) scrollDown(*child);
+          }
+        };
+        scrollDown(*palette);
+        drawWhole(*palette,
+                  shots / (std::string("palette_") + language + "_" + theme + "_end.png"));
         testing::click(*palette, "pick-Accent");
         Gtk::Window* picker = nullptr;
         ASSERT_TRUE(

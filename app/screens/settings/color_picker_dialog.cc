@@ -95,21 +95,21 @@ void ColorPlane::_endDrag() {
   _pointer = nullptr;
 }
 
-ColorPickerDialog::ColorPickerDialog(Gtk::Widget& from, RgbColor color, const std::string& title)
-    : Gtk::Dialog(title, true),
+ColorPickerDialog::ColorPickerDialog(Gtk::Window& parent, const WindowLanguage& language,
+                                     const std::string& styleClass, RgbColor color,
+                                     const std::string& title)
+    : Gtk::Dialog(title, parent, true),
       _hsv(HsvColor::of(color)),
       _plane([this](double saturation, double value) {
         _hsv.saturation = saturation;
         _hsv.value = value;
         _show();
       }) {
-  const WindowLanguage& language = languageOf(from);
   nameControl(*this, "color-picker-dialog", title);
   set_default_size(width, 560);
-  if (auto* window = dynamic_cast<Gtk::Window*>(from.get_toplevel())) set_transient_for(*window);
   auto style = get_style_context();
   style->add_class("pelmora-app");
-  if (const WindowContext* context = windowContextOf(from)) style->add_class(context->styleClass());
+  if (!styleClass.empty()) style->add_class(styleClass);
 
   auto* heading = Gtk::make_managed<Gtk::Label>(title);
   heading->set_xalign(0);
@@ -137,6 +137,7 @@ ColorPickerDialog::ColorPickerDialog(Gtk::Widget& from, RgbColor color, const st
   _scroll.set_propagate_natural_height(true);
   _scroll.set_can_focus(false);
   _scroll.add(_body);
+  _body.set_focus_vadjustment(_scroll.get_vadjustment());
   get_content_area()->pack_start(_scroll, Gtk::PACK_EXPAND_WIDGET);
 
   const std::string cancel = language.tr("Cancel");
@@ -201,9 +202,10 @@ void ColorPickerDialog::_show() {
   _plane.set(_hsv);
 }
 
-Task<std::optional<RgbColor>> ColorPickerDialog::ask(Gtk::Widget& from, RgbColor color,
+Task<std::optional<RgbColor>> ColorPickerDialog::ask(Gtk::Window& parent, WindowLanguage language,
+                                                     std::string styleClass, RgbColor color,
                                                      std::string title) {
-  auto dialog = std::make_unique<ColorPickerDialog>(from, color, title);
+  auto dialog = std::make_unique<ColorPickerDialog>(parent, language, styleClass, color, title);
   dialog->show();
   const int response = co_await DialogResponse::wait(G_OBJECT(dialog->gobj()));
   std::optional<RgbColor> chosen;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/config/rgb_color.h"
+#include "app/config/window_language.h"
 #include "app/screens/settings/color_sample.h"
 #include "app/screens/settings/palette_colors.h"
 #include "toolkit/task.h"
@@ -56,11 +57,15 @@ class ColorPickerDialog : public Gtk::Dialog {
  public:
   static constexpr int width = 360;
 
-  ColorPickerDialog(Gtk::Widget& from, RgbColor color, const std::string& title);
+  // Over `parent` (a dialog of the window), in its language and with its style class.
+  ColorPickerDialog(Gtk::Window& parent, const WindowLanguage& language,
+                    const std::string& styleClass, RgbColor color, const std::string& title);
 
-  // Asks over the window of `from`; the chosen colour, or none when cancelled. `from` may be
-  // gone when the task completes.
-  static Task<std::optional<RgbColor>> ask(Gtk::Widget& from, RgbColor color, std::string title);
+  // Asks over `parent`; the chosen colour, or none when cancelled. `parent` may be gone when the
+  // task completes.
+  static Task<std::optional<RgbColor>> ask(Gtk::Window& parent, WindowLanguage language,
+                                           std::string styleClass, RgbColor color,
+                                           std::string title);
 
   HsvColor hsv() const { return _hsv; }
   RgbColor color() const { return _hsv.rgb(); }

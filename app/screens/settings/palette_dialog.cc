@@ -41,7 +41,8 @@ PaletteDialog::PaletteDialog(Gtk::Widget& from, std::string mode, ValueMap color
   if (auto* window = dynamic_cast<Gtk::Window*>(from.get_toplevel())) set_transient_for(*window);
   auto style = get_style_context();
   style->add_class("pelmora-app");
-  if (const WindowContext* context = windowContextOf(from)) style->add_class(context->styleClass());
+  if (const WindowContext* context = windowContextOf(from)) _styleClass = context->styleClass();
+  if (!_styleClass.empty()) style->add_class(_styleClass);
 
   _heading.set_text(title);
   _heading.set_xalign(0);
@@ -75,6 +76,7 @@ PaletteDialog::PaletteDialog(Gtk::Widget& from, std::string mode, ValueMap color
   _scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   _scroll.set_can_focus(false);
   _scroll.add(_body);
+  _body.set_focus_vadjustment(_scroll.get_vadjustment());
   get_content_area()->pack_start(_scroll, Gtk::PACK_EXPAND_WIDGET);
 
   const std::string cancel = _language.tr("Cancel");
@@ -246,8 +248,10 @@ Task<void> PaletteDialog::_pick(Row& row) {
   const RgbColor start = _shown(row);
   // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
   std::string title = row.label;
-  const std::optional<RgbColor> chosen =
-      co_await ColorPickerDialog::ask(*this, start, std::move(title));
+  WindowLanguage language = _language;
+  std::string styleClass = _styleClass;
+  const std::optional<RgbColor> chosen = co_await ColorPickerDialog::ask(
+      *this, std::move(language), std::move(styleClass), start, std::move(title));
   if (!alive || !chosen) co_return;
   setField(row.name, chosen->hex());
 }

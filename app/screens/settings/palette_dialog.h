@@ -81,11 +81,12 @@ class PaletteDialog : public Gtk::Dialog {
   Task<void> _pick(Row& row);
 
   WindowLanguage _language;
+  std::string _styleClass;
   std::string _mode;
   ValueMap _colors;
   bool _updating = false;
   Gtk::ScrolledWindow _scroll;
-  Gtk::Box _body{Gtk::ORIENTATION_VERTICAL, 18};
+  Gtk::Box _body{Gtk::ORIENTATION_VERTICAL, 14};
   Gtk::Label _heading;
   std::array<Row, 4> _rows;
   Gtk::Label _hint;

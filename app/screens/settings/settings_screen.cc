@@ -129,6 +129,8 @@ Gtk::FlowBox& buttonRow(Gtk::FlowBox& row) {
 }
 
 void addToRow(Gtk::FlowBox& row, Gtk::Widget& widget) {
+  // As wide as its label, wherever the line puts it.
+  widget.set_halign(Gtk::ALIGN_START);
   row.add(widget);
   if (auto* child = dynamic_cast<Gtk::FlowBoxChild*>(widget.get_parent())) {
     child->set_can_focus(false);
