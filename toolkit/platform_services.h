@@ -40,9 +40,6 @@ class UrlOpener {
   virtual Task<void> open(std::string url) = 0;
 };
 
-// Who may read a file that a save dialog writes.
-enum class SavedFileAccess { shared, ownerOnly };
-
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
@@ -51,19 +48,15 @@ class FileDialogs {
   virtual Task<std::optional<std::vector<std::filesystem::path>>> openFiles(
       std::string title, std::vector<FileTypeFilter> filters, bool multiple) = 0;
   // Asks where to save, proposing `proposedName`, and writes `bytes` there off the main loop.
-  // Gives the path written; fails with Failure(FileSystem) when the write fails. The file is
-  // readable as the user's umask allows (0666 less it).
+  // Gives the path written; fails with Failure(FileSystem) when the write fails.
   virtual Task<std::optional<std::filesystem::path>> saveBytes(
       std::string title, std::string proposedName, Bytes bytes,
       std::vector<FileTypeFilter> filters) = 0;
-  // The same, but with `access` ownerOnly the file is written 0600: a backup holds every entry.
-  // Dialogs that write no real file may keep the default, which ignores `access`.
-  virtual Task<std::optional<std::filesystem::path>> saveBytes(std::string title,
-                                                               std::string proposedName,
-                                                               Bytes bytes,
-                                                               std::vector<FileTypeFilter> filters,
-                                                               SavedFileAccess access) {
-    (void)access;
+  // The same for a file only its owner may read and write (mode 0600), such as a backup that
+  // holds every entry. Dialogs that write no real file may keep this default.
+  virtual Task<std::optional<std::filesystem::path>> savePrivateBytes(
+      std::string title, std::string proposedName, Bytes bytes,
+      std::vector<FileTypeFilter> filters) {
     return saveBytes(std::move(title), std::move(proposedName), std::move(bytes),
                      std::move(filters));
   }
@@ -78,11 +71,19 @@ class DatePicker {
       std::chrono::year_month_day last) = 0;
 };
 
+// The texts of the licence page, translated by the caller.
+struct LicensePageTexts {
+  std::string title;
+  // The program's version, shown above the notices; empty shows none.
+  std::string version;
+  std::string close;
+};
+
 // Shows the licence notices of LicenseRegistry; completes when the page is closed.
 class LicensePage {
  public:
   virtual ~LicensePage() = default;
-  virtual Task<void> show() = 0;
+  virtual Task<void> show(LicensePageTexts texts) = 0;
 };
 
 // The set the application receives. The services are owned elsewhere and outlive this set.

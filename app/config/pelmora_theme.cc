@@ -246,6 +246,26 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .count-badge", "  background-color: " + accent + ";\n  color: " + onAccent +
                                ";\n  border-radius: 999px;\n  padding: 0 6px;\n  font-size: 12px;\n"
                                "  font-weight: bold;\n");
+  // The settings: a failure in the error colour, a field that does not hold a colour outlined
+  // in it, the palette's contrast hint, rows of a card that are buttons as wide as the card, and
+  // colour swatches with no pill around them.
+  rule(s + " .error-text, " + s + " .palette-hint", "  color: " + _error.css() + ";\n");
+  rule(s + " .filled-input.invalid", "  border-color: " + _error.css() + ";\n");
+  // An input made of a box around an entry (a prefix before the text): the box is the field.
+  rule(s + " .filled-input entry",
+       "  border: none;\n  background-color: transparent;\n  padding: 0;\n  "
+       "box-shadow: none;\n  min-height: 0;\n");
+  rule(s + " .filled-input", "  padding: 12px 16px;\n");
+  // Sliders in the text colour on a faint track.
+  rule(s + " scale trough",
+       "  background-image: none;\n  background-color: " + rgba(_outlineVariant, 0.8) +
+           ";\n  border: none;\n  min-height: 4px;\n");
+  rule(s + " scale highlight",
+       "  background-image: none;\n  background-color: " + fg + ";\n  border: none;\n");
+  rule(s + " scale slider", "  background-image: none;\n  background-color: " + bg +
+                                ";\n  border: 2px solid " + fg + ";\n  box-shadow: none;\n");
+  rule(s + " button.settings-row", "  border-radius: 16px;\n  padding: 10px 12px;\n");
+  rule(s + " button.swatch", "  padding: 0;\n  min-width: 48px;\n  min-height: 48px;\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");

@@ -5,6 +5,7 @@
 #include "app/models/entry_helpers.h"
 #include "app/screens/editor/editor_screen.h"
 #include "app/screens/pending_screen.h"
+#include "app/screens/settings/settings_screen.h"
 
 namespace pelmora {
 namespace {
@@ -56,10 +57,9 @@ Gtk::Widget* PendingScreenFactory::conflictsScreen(NotesController&, EditorNavig
                                           std::string(textKey("Resolve conflicts")), true);
 }
 
-Gtk::Widget* PendingScreenFactory::settingsScreen(NotesController&, DesktopController*,
-                                                  EditorNavigation&) {
-  return Gtk::make_managed<PendingScreen>("settings-screen", std::string(textKey("Settings")),
-                                          true);
+Gtk::Widget* PendingScreenFactory::settingsScreen(NotesController& controller,
+                                                  DesktopController* desktop, EditorNavigation&) {
+  return Gtk::make_managed<SettingsScreen>(controller, desktop);
 }
 
 }  // namespace pelmora

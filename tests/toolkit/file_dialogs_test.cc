@@ -2,9 +2,9 @@
 // Without a desktop portal, GtkFileChooserNative shows GTK's own file chooser dialog, which the
 // tests answer as a user would.
 #include <glib/gstdio.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,18 +39,26 @@ GtkWidget* shownChooser() {
 }
 
 Task<void> save(GtkFileDialogs& dialogs, Bytes bytes, std::optional<std::filesystem::path>& out,
-                std::optional<Failure>& failure, bool& done,
-                SavedFileAccess access = SavedFileAccess::shared) {
+                std::optional<Failure>& failure, bool& done) {
   // Named locals, not temporaries: see "co_await under GCC 12" in doc/architecture.md.
   std::string title = "Export";
   std::string proposedName = "entry.pdf";
   std::vector<FileTypeFilter> filters{{"PDF", {"pdf"}}};
   try {
     out = co_await dialogs.saveBytes(std::move(title), std::move(proposedName), std::move(bytes),
-                                     std::move(filters), access);
+                                     std::move(filters));
   } catch (const Failure& f) {
     failure = f;
   }
+  done = true;
+}
+
+Task<void> savePrivately(GtkFileDialogs& dialogs, Bytes bytes, bool& done) {
+  std::string title = "Export backup";
+  std::string proposedName = "pelmora-backup.json";
+  std::vector<FileTypeFilter> filters{{"JSON", {"json"}}};
+  co_await dialogs.savePrivateBytes(std::move(title), std::move(proposedName), std::move(bytes),
+                                    std::move(filters));
   done = true;
 }
 
@@ -117,30 +125,32 @@ TEST_F(FileDialogsTest, SavesTheBytesWhereTheUserChoseOrNothingWhenCancelled) {
   EXPECT_FALSE(saved);
 }
 
-// A backup holds every entry: it is written for the owner alone; other saves follow the umask.
-TEST_F(FileDialogsTest, SavesABackupForTheOwnerAlone) {
-  const mode_t previous = ::umask(022);
-  for (const auto& [access, expected] :
-       {std::pair{SavedFileAccess::ownerOnly, 0600u}, std::pair{SavedFileAccess::shared, 0644u}}) {
-    SCOPED_TRACE(expected);
-    const auto target = dir / "entry.pdf";
-    std::filesystem::remove(target);
-    std::optional<std::filesystem::path> saved;
-    std::optional<Failure> failure;
+// A backup holds every entry: only its owner may read it, also when it replaces a file that
+// others could read.
+TEST_F(FileDialogsTest, SavesPrivateBytesForTheOwnerOnly) {
+  const std::filesystem::path target = dir / "pelmora-backup.json";
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replacing a readable file" : "a new file");
+    if (existing) {
+      std::ofstream(target) << "old";
+      std::filesystem::permissions(target, std::filesystem::perms(0644));
+    }
     bool done = false;
-    detach(save(dialogs, Bytes{'{', '}'}, saved, failure, done, access));
+    detach(savePrivately(dialogs, Bytes{'{', '}'}, done));
     GtkWidget* chooser = waitForChooser();
     ASSERT_TRUE(chooser);
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), dir.c_str());
     pumpFor(20);
+    // Replacing asks first; the test has chosen to replace.
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), FALSE);
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     ASSERT_TRUE(pumpUntil([&] { return done; }));
-    ASSERT_FALSE(failure) << failure->message();
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, expected);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");
   }
-  ::umask(previous);
 }
 
 TEST_F(FileDialogsTest, ChoosesAFolder) {

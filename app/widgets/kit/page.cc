@@ -40,7 +40,10 @@ Page::Page(std::string_view id, Options options) : Gtk::Box(Gtk::ORIENTATION_VER
   if (options.scrolling) {
     nameControl(_scroll, contentId);
     _scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    // The keyboard goes to the controls, not to the scrolling area, and the area follows it.
+    _scroll.set_can_focus(false);
     _scroll.add(_content);
+    _content.set_focus_vadjustment(_scroll.get_vadjustment());
     pack_start(_scroll, Gtk::PACK_EXPAND_WIDGET);
   } else {
     nameControl(_content, contentId);
