@@ -2,6 +2,7 @@
 #include "app/screens/pending_screen_factory.h"
 
 #include "app/l10n/app_text.h"
+#include "app/screens/conflicts/conflicts_screen.h"
 #include "app/screens/pending_screen.h"
 
 namespace pelmora {
@@ -41,9 +42,9 @@ Gtk::Widget* PendingScreenFactory::recipeScreen(NotesController&, EditorNavigati
   return entryPage("recipe-screen", revision);
 }
 
-Gtk::Widget* PendingScreenFactory::conflictsScreen(NotesController&, EditorNavigation&) {
-  return Gtk::make_managed<PendingScreen>("conflicts-screen",
-                                          std::string(textKey("Resolve conflicts")), true);
+Gtk::Widget* PendingScreenFactory::conflictsScreen(NotesController& controller,
+                                                   EditorNavigation&) {
+  return Gtk::make_managed<ConflictsScreen>(controller);
 }
 
 Gtk::Widget* PendingScreenFactory::settingsScreen(NotesController&, DesktopController*,
