@@ -4,6 +4,7 @@
 #include "app/l10n/app_text.h"
 #include "app/models/entry_helpers.h"
 #include "app/screens/editor/editor_screen.h"
+#include "app/screens/conflicts/conflicts_screen.h"
 #include "app/screens/pending_screen.h"
 #include "app/screens/settings/settings_screen.h"
 
@@ -52,9 +53,9 @@ Gtk::Widget* PendingScreenFactory::recipeScreen(NotesController&, EditorNavigati
   return entryPage("recipe-screen", revision);
 }
 
-Gtk::Widget* PendingScreenFactory::conflictsScreen(NotesController&, EditorNavigation&) {
-  return Gtk::make_managed<PendingScreen>("conflicts-screen",
-                                          std::string(textKey("Resolve conflicts")), true);
+Gtk::Widget* PendingScreenFactory::conflictsScreen(NotesController& controller,
+                                                   EditorNavigation&) {
+  return Gtk::make_managed<ConflictsScreen>(controller);
 }
 
 Gtk::Widget* PendingScreenFactory::settingsScreen(NotesController& controller,
