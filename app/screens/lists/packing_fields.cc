@@ -121,6 +121,8 @@ PackingFields::PackingFields(const WindowLanguage& language, NotesController& co
   _add.signal_clicked().connect([this] { addPending(); });
   _addRow.pack_start(_field, Gtk::PACK_EXPAND_WIDGET);
   _addRow.pack_start(_add, Gtk::PACK_SHRINK);
+  _field.show();
+  _add.show();
   _addRow.set_no_show_all(true);
   _addRow.set_margin_top(4);
   pack_start(_addRow, Gtk::PACK_SHRINK);
@@ -206,7 +208,6 @@ void PackingFields::_render() {
   _unavailable.set_visible(trip && chosen && !base);
   _addFromBase.set_sensitive(_enabled && base);
   _addRow.set_visible(_enabled);
-  if (_enabled) _addRow.show_all();
   _renderRows();
 }
 

@@ -82,6 +82,8 @@ void ShoppingListScreen::_build() {
   _conflict.get_style_context()->add_class("banner");
   _conflict.pack_start(_conflictText, Gtk::PACK_EXPAND_WIDGET);
   _conflict.pack_start(_review, Gtk::PACK_SHRINK);
+  _conflictText.show();
+  _review.show();
   _conflict.set_no_show_all(true);
   content().pack_start(_conflict, Gtk::PACK_SHRINK);
 
@@ -103,6 +105,8 @@ void ShoppingListScreen::_build() {
   styleText(_store, TextStyle::Label);
   _storeRow.pack_start(_storeIcon, Gtk::PACK_SHRINK);
   _storeRow.pack_start(_store, Gtk::PACK_EXPAND_WIDGET);
+  _storeIcon.show();
+  _store.show();
   _storeRow.set_no_show_all(true);
   content().pack_start(_storeRow, Gtk::PACK_SHRINK);
 
@@ -139,12 +143,10 @@ void ShoppingListScreen::_rebuild() {
   _sync->set_visible(_controller.connection() != nullptr);
   _edit.set_sensitive(view.editable && !_saving && !_controller.busy());
   _conflict.set_visible(view.inConflict);
-  if (view.inConflict) _conflict.show_all();
   _unavailable.set_visible(!view.inConflict && !view.editable);
   const std::string& store = textField(view.data, "shoppingStore");
   _store.set_text(store);
   _storeRow.set_visible(!store.empty());
-  if (!store.empty()) _storeRow.show_all();
   const bool enabled = view.editable && !_saving && !_controller.busy();
   _editor->update(shoppingItems(view.data), _suggestions(), enabled);
 }

@@ -40,6 +40,8 @@ Page::Page(std::string_view id, Options options) : Gtk::Box(Gtk::ORIENTATION_VER
   if (options.scrolling) {
     nameControl(_scroll, contentId);
     _scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    // The keyboard goes to the controls inside; the scrolling area is no stop of its own.
+    _scroll.set_can_focus(false);
     _scroll.add(_content);
     pack_start(_scroll, Gtk::PACK_EXPAND_WIDGET);
   } else {
