@@ -24,6 +24,10 @@ namespace {
 constexpr int kWidth = 520;
 constexpr const char* kOnListIcon = "object-select-symbolic";
 constexpr const char* kAddIcon = "list-add-symbolic";
+constexpr int kIconColumn = 0;
+constexpr int kTextColumn = 1;
+constexpr int kIndexColumn = 2;
+constexpr int kColumns = 3;
 
 int halfScreenHeight(Gtk::Widget& from) {
   auto display = Gdk::Display::get_default();
@@ -99,43 +103,53 @@ ArticlePicker::ArticlePicker(const WindowLanguage& language,
   _new.set_no_show_all(true);
   area.pack_start(_new, Gtk::PACK_SHRINK);
 
-  _store = Gtk::ListStore::create(_columns);
+  // Thousands of rows: a plain GTK list store, filled and filtered through the C interface. A
+  // store made by gtkmm answers every row query through C++ wrappers, which costs a frame's
+  // time on each keystroke.
+  _store.reset(gtk_list_store_new(kColumns, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT));
   for (std::size_t i = 0; i < _candidates.size(); ++i) {
-    Gtk::TreeRow row = *_store->append();
-    row[_columns.icon] = _candidates[i].onList ? kOnListIcon : kAddIcon;
-    row[_columns.text] = _candidates[i].text;
-    row[_columns.index] = static_cast<unsigned>(i);
+    gtk_list_store_insert_with_values(_store.get(), nullptr, -1, kIconColumn,
+                                      _candidates[i].onList ? kOnListIcon : kAddIcon, kTextColumn,
+                                      _candidates[i].text.c_str(), kIndexColumn,
+                                      static_cast<guint>(i), -1);
   }
-  _filtered = Gtk::TreeModelFilter::create(_store);
-  _filtered->set_visible_func([this](const Gtk::TreeModel::const_iterator& it) {
-    const unsigned index = (*it)[_columns.index];
-    return index < _visible.size() && _visible[index];
-  });
-  _list.set_model(_filtered);
+  _filtered.reset(gtk_tree_model_filter_new(GTK_TREE_MODEL(_store.get()), nullptr));
+  gtk_tree_model_filter_set_visible_func(
+      GTK_TREE_MODEL_FILTER(_filtered.get()),
+      [](GtkTreeModel* model, GtkTreeIter* iter, gpointer data) -> gboolean {
+        const auto& visible = *static_cast<const std::vector<bool>*>(data);
+        guint index = 0;
+        gtk_tree_model_get(model, iter, kIndexColumn, &index, -1);
+        return index < visible.size() && visible[index];
+      },
+      &_visible, nullptr);
+  gtk_tree_view_set_model(_list.gobj(), _filtered.get());
   _list.set_headers_visible(false);
   _list.set_activate_on_single_click(true);
   _list.set_enable_search(false);
   auto* column = Gtk::make_managed<Gtk::TreeViewColumn>();
   auto* icon = Gtk::make_managed<Gtk::CellRendererPixbuf>();
   column->pack_start(*icon, false);
-  column->add_attribute(icon->property_icon_name(), _columns.icon);
+  gtk_tree_view_column_add_attribute(column->gobj(), GTK_CELL_RENDERER(icon->gobj()), "icon-name",
+                                     kIconColumn);
   auto* text = Gtk::make_managed<Gtk::CellRendererText>();
   text->property_ellipsize() = Pango::ELLIPSIZE_END;
   text->property_ypad() = 6;
   column->pack_start(*text, true);
-  column->add_attribute(text->property_text(), _columns.text);
+  gtk_tree_view_column_add_attribute(column->gobj(), GTK_CELL_RENDERER(text->gobj()), "text",
+                                     kTextColumn);
   column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
   _list.append_column(*column);
   _list.set_fixed_height_mode(true);
   nameControl(_list, "shopping-history-list", language.tr("Previous items"));
   _list.get_selection()->set_select_function(
-      [this](const Glib::RefPtr<Gtk::TreeModel>& model, const Gtk::TreeModel::Path& path, bool) {
-        const unsigned index = (*model->get_iter(path))[_columns.index];
+      [this](const Glib::RefPtr<Gtk::TreeModel>&, const Gtk::TreeModel::Path& path, bool) {
+        const std::size_t index = _indexAt(path);
         return index < _candidates.size() && !_candidates[index].onList;
       });
   _list.signal_row_activated().connect(
       [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
-        const unsigned index = (*_filtered->get_iter(path))[_columns.index];
+        const std::size_t index = _indexAt(path);
         if (index < _candidates.size() && !_candidates[index].onList) {
           _finish(_candidates[index].text);
         }
@@ -161,13 +175,27 @@ void ArticlePicker::_filter() {
     _visible[i] = visible;
     if (visible && _candidates[i].key == _searchKey) exact = true;
   }
-  _filtered->refilter();
+  // Detached while it filters, the list takes the new rows in one go instead of one change at a
+  // time for each of thousands of rows.
+  gtk_tree_view_set_model(_list.gobj(), nullptr);
+  gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(_filtered.get()));
+  gtk_tree_view_set_model(_list.gobj(), _filtered.get());
   const bool offer = !name.empty() && !exact;
   if (offer) {
     _new.set_label(name);
     nameControl(_new, "shopping-history-new", name);
   }
   _new.set_visible(offer);
+}
+
+std::size_t ArticlePicker::_indexAt(const Gtk::TreeModel::Path& path) const {
+  GtkTreeIter iter;
+  if (!gtk_tree_model_get_iter(_filtered.get(), &iter, const_cast<GtkTreePath*>(path.gobj()))) {
+    return _candidates.size();
+  }
+  guint index = 0;
+  gtk_tree_model_get(_filtered.get(), &iter, kIndexColumn, &index, -1);
+  return index;
 }
 
 std::vector<ArticlePicker::Candidate> ArticlePicker::shown() const {

@@ -5,9 +5,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/liststore.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/treemodelfilter.h>
 #include <gtkmm/treeview.h>
 
 #include <optional>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "app/config/window_language.h"
+#include "toolkit/glib_handles.h"
 #include "toolkit/task.h"
 #include "toolkit/value.h"
 
@@ -53,17 +52,8 @@ class ArticlePicker : public Gtk::Dialog {
   Gtk::Entry& search() { return _search; }
 
  private:
-  struct Columns : Gtk::TreeModelColumnRecord {
-    Columns() {
-      add(icon);
-      add(text);
-      add(index);
-    }
-    Gtk::TreeModelColumn<Glib::ustring> icon;
-    Gtk::TreeModelColumn<Glib::ustring> text;
-    Gtk::TreeModelColumn<unsigned> index;
-  };
   void _filter();
+  std::size_t _indexAt(const Gtk::TreeModel::Path& path) const;
   void _finish(std::string text);
 
   WindowLanguage _language;
@@ -74,9 +64,8 @@ class ArticlePicker : public Gtk::Dialog {
   Gtk::Button _new;
   Gtk::ScrolledWindow _scroll;
   Gtk::TreeView _list;
-  Columns _columns;
-  Glib::RefPtr<Gtk::ListStore> _store;
-  Glib::RefPtr<Gtk::TreeModelFilter> _filtered;
+  ObjectPtr<GtkListStore> _store;
+  ObjectPtr<GtkTreeModel> _filtered;
   std::optional<std::string> _result;
 };
 

@@ -101,6 +101,10 @@ void ShoppingItemsEditor::update(ValueList items, std::vector<std::string> sugge
   _render();
 }
 
+void ShoppingItemsEditor::setSuggestionSource(std::function<std::vector<std::string>()> source) {
+  _suggestionSource = std::move(source);
+}
+
 bool ShoppingItemsEditor::hasDraft() const {
   return !shoppingName(_field.get_text().raw()).empty();
 }
@@ -122,12 +126,21 @@ void ShoppingItemsEditor::_updateControls() {
   const bool usable = _enabled && !_busy;
   _add.set_sensitive(usable && hasDraft());
   _previous.set_sensitive(usable);
-  _field.set_sensitive(_enabled);
-  for (Row* row : _shownOrder) {
-    row->check.set_sensitive(usable);
-    row->undo.set_sensitive(usable);
-    row->remove.set_sensitive(usable);
+  // While a change of the editor's own is stored, the rows ignore input but keep their look:
+  // greying out and restoring every row of a long list on each tick costs more than a frame,
+  // and the host's "not enabled" during that save is the same save.
+  const bool rowsUsable = _busy ? _rowsSensitive : _enabled;
+  if (rowsUsable != _rowsSensitive) {
+    _rowsSensitive = rowsUsable;
+    _field.set_sensitive(rowsUsable);
+    for (auto& [id, row] : _rowWidgets) _setRowSensitive(*row, rowsUsable);
   }
+}
+
+void ShoppingItemsEditor::_setRowSensitive(Row& row, bool sensitive) {
+  row.check.set_sensitive(sensitive);
+  row.undo.set_sensitive(sensitive);
+  row.remove.set_sensitive(sensitive);
 }
 
 ShoppingItemsEditor::Row& ShoppingItemsEditor::_row(const std::string& id) {
@@ -160,6 +173,7 @@ ShoppingItemsEditor::Row& ShoppingItemsEditor::_row(const std::string& id) {
   row.box.pack_start(row.undo, Gtk::PACK_SHRINK);
   row.box.pack_start(row.remove, Gtk::PACK_SHRINK);
   row.box.show_all();
+  _setRowSensitive(row, _rowsSensitive);
   return row;
 }
 
@@ -333,7 +347,7 @@ Task<void> ShoppingItemsEditor::_choose() {
   const LifetimeGuard::Token alive = _lifetime.token();
   _picking = true;
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
-  std::vector<std::string> suggestions = _suggestions;
+  std::vector<std::string> suggestions = _suggestionSource ? _suggestionSource() : _suggestions;
   ValueList items = _items;
   std::string search = _field.get_text().raw();
   std::optional<std::string> chosen =

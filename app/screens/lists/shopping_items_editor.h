@@ -53,6 +53,9 @@ class ShoppingItemsEditor : public Gtk::Box {
   // changes nothing. Clears the field when it still holds the text that was added.
   Task<bool> addPending();
   Task<bool> addPending(std::string text);
+  // Where the picker takes its suggestions from when it opens, in place of the list handed in:
+  // for a host whose suggestions cost more to compute than a keystroke may take.
+  void setSuggestionSource(std::function<std::vector<std::string>()> source);
   // The add field holds non-blank text.
   bool hasDraft() const;
 
@@ -74,6 +77,7 @@ class ShoppingItemsEditor : public Gtk::Box {
   void _render();
   Row& _row(const std::string& id);
   void _updateControls();
+  void _setRowSensitive(Row& row, bool sensitive);
   void _onFieldChanged();
 
   WindowLanguage _language;
@@ -86,6 +90,8 @@ class ShoppingItemsEditor : public Gtk::Box {
   bool _busy = false;
   bool _picking = false;
   bool _lastDraft = false;
+  bool _rowsSensitive = true;
+  std::function<std::vector<std::string>()> _suggestionSource;
   std::map<std::string, std::unique_ptr<Timer>> _recentlyChecked;
 
   Gtk::Box _addRow{Gtk::ORIENTATION_HORIZONTAL, 8};

@@ -112,13 +112,15 @@ void ShoppingListScreen::_build() {
 
   const View view = _view();
   _editor = std::make_unique<ShoppingItemsEditor>(
-      language, clock, shoppingItems(view.data), _suggestions(),
+      language, clock, shoppingItems(view.data), std::vector<std::string>(),
       view.editable && !_controller.busy(),
       [this](ValueList items) {
         const View now = _view();
         return _change(now.current ? now.current : _opened, std::move(items));
       },
       [this](bool draft) { _hasDraft = draft; });
+  // The suggestions read every revision of the notebook: only when the picker opens.
+  _editor->setSuggestionSource([this] { return _suggestions(); });
   content().pack_start(*_editor, Gtk::PACK_SHRINK);
 
   nameControl(_footer, "shopping-autosave");
@@ -148,10 +150,10 @@ void ShoppingListScreen::_rebuild() {
   _store.set_text(store);
   _storeRow.set_visible(!store.empty());
   const bool enabled = view.editable && !_saving && !_controller.busy();
-  _editor->update(shoppingItems(view.data), _suggestions(), enabled);
+  _editor->update(shoppingItems(view.data), std::vector<std::string>(), enabled);
 }
 
-const std::vector<std::string>& ShoppingListScreen::_suggestions() {
+std::vector<std::string> ShoppingListScreen::_suggestions() {
   // Every revision of every entry is read for them: only again once the notebook changed.
   const Notebook* notebook = &_controller.notebook();
   if (notebook != _suggestionsOf || notebook->revisionCount() != _suggestionsCount) {

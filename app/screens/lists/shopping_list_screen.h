@@ -62,7 +62,7 @@ class ShoppingListScreen : public Page, public LeavableScreen {
   void _build();
   void _rebuild();
   Task<bool> _change(RevisionPtr revision, ValueList items);
-  const std::vector<std::string>& _suggestions();
+  std::vector<std::string> _suggestions();
 
   NotesController& _controller;
   RevisionPtr _opened;
