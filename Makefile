@@ -15,7 +15,7 @@ CTEST_ARGS ?=
 DEB_PACKAGES := \
   cmake ninja-build pkg-config g++ ccache \
   libgtk-3-dev libgtkmm-3.0-dev libgtk-layer-shell-dev libwayland-dev wayland-protocols \
-  libepoxy-dev libssl-dev libsimdjson-dev libpugixml-dev libcairo2-dev libpango1.0-dev \
+  libgspell-1-dev libepoxy-dev libssl-dev libsimdjson-dev libpugixml-dev libcairo2-dev libpango1.0-dev \
   webp-pixbuf-loader libjpeg62-turbo-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji \
   googletest libgmock-dev libbenchmark-dev \
   xvfb xauth dbus dbus-x11 clang libclang-rt-14-dev \
