@@ -173,6 +173,7 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
   int lineHeight = 0;
   _field->create_pango_layout("Ag")->get_pixel_size(lineWidth, lineHeight);
   _scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  _scroller.set_can_focus(false);
   _scroller.set_min_content_height(8 * lineHeight + 20);
   _scroller.set_max_content_height(560);
   _scroller.set_propagate_natural_height(true);

@@ -77,6 +77,7 @@ class DocumentEditor : public Gtk::Box {
   bool enabled() const { return _options.enabled; }
   DocumentController& input() { return _input; }
   Gtk::TextView& field();
+  Gtk::Menu& pasteMenu() { return _pasteMenu; }
   int imageWidth() const { return _imageWidth; }
   // The tiles in document order.
   std::vector<DocumentTile*> tiles();

@@ -14,11 +14,11 @@ namespace pelmora {
 JournalImage readDocumentImageFile(const std::filesystem::path& file) {
   std::error_code error;
   const std::uintmax_t length = std::filesystem::file_size(file, error);
-  if (error) throw Failure::fileSystem("Could not read file", file.string(), error.value());
+  if (error) throw Failure::fileSystem("Cannot read file", file.string(), error.value());
   if (length > kMaxAttachmentBytes)
     throw Failure::format("Image selection exceeds attachment limits");
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw Failure::fileSystem("Could not read file", file.string(), errno);
+  if (!in) throw Failure::fileSystem("Cannot read file", file.string(), errno);
   Bytes bytes;
   bytes.reserve(static_cast<std::size_t>(length));
   char chunk[65536];

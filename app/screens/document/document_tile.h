@@ -74,8 +74,9 @@ class DocumentTile : public Gtk::Box {
 
   void setImageWidth(int width);
   void setActionsEnabled(bool enabled);
-  // How often the picture painted, for tests.
+  // How often the picture painted, and the decoded picture once there is one; for tests.
   int paints() const { return _paints; }
+  const GdkPixbuf* decoded() const { return _picture->pixbuf.get(); }
   Gtk::Button& copyButton() { return _copy; }
   Gtk::Button& removeButton() { return _remove; }
 
