@@ -286,6 +286,16 @@ std::string PelmoraTheme::css(std::string_view scope) const {
                                    ";\n  color: " + fg + ";\n  border-radius: 6px;\n  padding: 0 4px;\n");
   rule(s + " .version-text, " + s + " .version-text text",
        "  background-color: transparent;\n  color: " + fg + ";\n");
+  // The rich document: a framed field like the other inputs, its pictures as small tiles in it.
+  rule(s + " .document-frame", "  background-color: " + surface + ";\n  border: 1px solid " +
+                                   _outline.css() +
+                                   ";\n  border-radius: " + std::to_string(inputRadius) + "px;\n");
+  rule(s + " .document-frame:focus-within",
+       "  border-color: " + fg + ";\n  box-shadow: inset 0 0 0 1px " + fg + ";\n");
+  rule(s + " .document-field, " + s + " .document-field text",
+       "  background-color: transparent;\n  color: " + fg + ";\n  caret-color: " + fg + ";\n");
+  rule(s + " .document-field:focus", "  outline-style: none;\n");
+  rule(s + " .document-tile", "  padding: 6px 4px;\n  background-color: transparent;\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");
