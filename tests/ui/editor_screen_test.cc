@@ -301,7 +301,7 @@ TEST_F(EditorScreenTest, TheCodeLanguageTakesAnyText) {
   EditorScreen& screen = open(nullptr, "snippet");
   type("code-language-entry", "  Zig ");
   EXPECT_TRUE(screen.state().dirty);
-  typeBody("code-editor", "const x = 1;");
+  typeBody("code-input", "const x = 1;");
   testing::click(*app, "save-entry");
   ASSERT_TRUE(closed());
   EXPECT_EQ(onlyEntry()->data().get("codeLanguage")->asString(), "Zig");

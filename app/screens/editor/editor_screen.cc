@@ -25,7 +25,13 @@
 #include "app/models/sections.h"
 #include "app/models/attachments.h"
 #include "app/models/text_utils.h"
+#include "app/screens/editor/attachment_panel.h"
+#include "app/screens/editor/attachment_picker.h"
+#include "app/screens/editor/calendar_export_button.h"
+#include "app/screens/editor/code_editor.h"
 #include "app/screens/editor/editor_dialogs.h"
+#include "app/screens/editor/journal_photos.h"
+#include "app/screens/editor/pdf_export_button.h"
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
 #include "app/services/failure_text.h"
@@ -42,6 +48,7 @@
 #include "app/widgets/tag_field.h"
 #include "toolkit/completion.h"
 #include "toolkit/failure.h"
+#include "toolkit/gtk_file_dialogs.h"
 #include "toolkit/main_context.h"
 
 namespace pelmora {
@@ -184,7 +191,7 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
     _bodyEdited = true;
     _setDirty();
   });
-  for (Gtk::TextView* view : {&_document, &_plainBody, &_code}) {
+  for (Gtk::TextView* view : {&_document, &_plainBody}) {
     view->set_buffer(_bodyBuffer);
     view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
     view->set_accepts_tab(false);
@@ -194,9 +201,6 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
     view->set_bottom_margin(10);
     view->get_style_context()->add_class("editor-text");
   }
-  _code.set_monospace(true);
-  _code.set_wrap_mode(Gtk::WRAP_NONE);
-  _code.get_style_context()->add_class("editor-code");
   _document.set_pixels_inside_wrap(6);
   _plainBody.set_pixels_inside_wrap(6);
   _document.set_pixels_below_lines(6);
@@ -224,9 +228,7 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
   _actionBar.pack_start(_lock, Gtk::PACK_SHRINK);
   _actionBar.pack_start(_save, Gtk::PACK_SHRINK);
   addAction(_actionBar);
-  _attach.signal_clicked().connect([this] {
-    // The attachment picker arrives with its own part; the button stays its slot until then.
-  });
+  _attach.signal_clicked().connect([this] { detach(_pickAttachment()); });
   _unlock.signal_clicked().connect([this] {
     _state.journalEditing = true;
     _build();
@@ -254,6 +256,17 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
 
 EditorScreen::~EditorScreen() {
   _keyConnection.disconnect();
+  _listener.reset();
+  // The body views are members: they leave the layout before it goes.
+  for (Gtk::TextView* view : {&_document, &_plainBody}) {
+    if (Gtk::Widget* parent = view->get_parent()) {
+      dynamic_cast<Gtk::Container*>(parent)->remove(*view);
+    }
+  }
+  if (_form) {
+    content().remove(*_form);
+    delete _form;
+  }
 }
 
 // --- derived values ---------------------------------------------------------------------------
@@ -591,12 +604,13 @@ void EditorScreen::_build() {
                          : (_options.revision ? language.tr("Edit entry") : language.tr("New entry")));
 
   // The body views outlive the layout.
-  for (Gtk::TextView* view : {&_document, &_plainBody, &_code}) {
+  for (Gtk::TextView* view : {&_document, &_plainBody}) {
     if (Gtk::Widget* parent = view->get_parent()) {
       dynamic_cast<Gtk::Container*>(parent)->remove(*view);
     }
   }
   _title = nullptr;
+  _codeEditor = nullptr;
   _import = nullptr;
   _favoriteButton = nullptr;
   _dueButton = nullptr;
@@ -747,16 +761,21 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
       if (_quiet || text == _state.observedLanguage) return;
       _state.observedLanguage = text;
       _state.language = text;
+      if (_codeEditor) _codeEditor->setLanguageName(text);
       _setDirty();
     });
     rows.pack_start(_labelled(languageLabel, *selector), Gtk::PACK_SHRINK);
-    nameControl(_code, "code-editor", language.tr("Code"));
-    auto* label = Gtk::make_managed<Gtk::Label>(language.tr("Code"));
-    label->set_xalign(0);
-    styleText(*label, TextStyle::Label);
-    label->set_mnemonic_widget(_code);
-    rows.pack_start(*label, Gtk::PACK_SHRINK);
-    _placeBody(rows, _code, true);
+    auto* code = Gtk::make_managed<CodeEditor>(language, _clipboard, body(), [this] {
+      if (!_codeEditor) return;
+      _quiet = true;
+      _bodyBuffer->set_text(_codeEditor->text());
+      _quiet = false;
+      _bodyEdited = true;
+      _setDirty();
+    });
+    code->setLanguageName(_state.language);
+    _codeEditor = code;
+    rows.pack_start(*code, Gtk::PACK_SHRINK);
   } else if (richBody()) {
     nameControl(_document, "document-editor", language.tr("Content"));
     if (_spelling) _spelling->attach(_document);
@@ -795,7 +814,7 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
   }
   if (section == "recipe") _recipeChips(rows);
   if (section != "shopping" && section != "snippet") {
-    rows.pack_start(_slot("attachment-panel"), Gtk::PACK_SHRINK);
+    rows.pack_start(_attachmentPanel(true), Gtk::PACK_SHRINK);
   }
   if (section == "note" || section == "task" || section == "idea" || section == "snippet") {
     auto* picker = Gtk::make_managed<FlagPicker>(
@@ -840,7 +859,7 @@ void EditorScreen::_dueRow(Gtk::Box& rows) {
       });
     });
     row->pack_start(*remove, Gtk::PACK_SHRINK);
-    if (_builtFeatures.calendar) row->pack_start(_slot("calendar-export"), Gtk::PACK_SHRINK);
+    if (_builtFeatures.calendar) row->pack_start(_calendarExport(), Gtk::PACK_SHRINK);
   }
   rows.pack_start(*row, Gtk::PACK_SHRINK);
   if (_state.dueDate) {
@@ -1048,7 +1067,12 @@ void EditorScreen::_buildJournal(Gtk::Box& rows) {
     } else {
       for (const Value& block : _state.blocks) {
         if (isImageBlock(block)) {
-          box->pack_start(_slot("journal-photo"), Gtk::PACK_SHRINK);
+          const std::string* hash = hashOf(block);
+          const std::string content = hash ? _blobText(*hash) : std::string();
+          if (!content.empty()) {
+            auto* photo = Gtk::make_managed<JournalPhoto>(language, content, 240, 12);
+            box->pack_start(*photo, Gtk::PACK_SHRINK);
+          }
           continue;
         }
         const Value* text = block.get("text");
@@ -1072,7 +1096,7 @@ void EditorScreen::_buildJournal(Gtk::Box& rows) {
         box->pack_start(*tags, Gtk::PACK_SHRINK);
       }
     }
-    box->pack_start(_slot("attachment-panel"), Gtk::PACK_SHRINK);
+    box->pack_start(_attachmentPanel(editable), Gtk::PACK_SHRINK);
     more->add(*box);
     rows.pack_start(*more, Gtk::PACK_SHRINK);
   }
@@ -1122,6 +1146,7 @@ void EditorScreen::_buildActions() {
   _delete.set_label(language.tr("Delete"));
   nameControl(_lock, "lock-diary");
   _lock.set_label(language.tr("Lock diary"));
+  _placePdfExport();
   _saveIconOnly = !_saveIconOnly;  // forces the Save button to be set up again
   _updateSaveButton();
 }
@@ -1382,6 +1407,105 @@ Task<void> EditorScreen::deleteEntry() {
   if (!alive || !deleted) co_return;
   _state.leaveAllowed = true;
   _closeAfterFrame();
+}
+
+// --- the parts the editor shows ---------------------------------------------------------------
+
+GtkFileDialogs& EditorScreen::_files() {
+  if (!_fileDialogs) {
+    _fileDialogs = std::make_unique<GtkFileDialogs>([this]() -> GtkWindow* {
+      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+      return window ? window->gobj() : nullptr;
+    });
+  }
+  return *_fileDialogs;
+}
+
+// The contents of the entry's own attachments, which is all an export of it shows.
+ValueMap EditorScreen::_entryBlobs() const {
+  ValueMap blobs;
+  for (const Value& reference : _state.attachments) {
+    const std::string* hash = hashOf(reference);
+    if (!hash) continue;
+    std::string content = _blobText(*hash);
+    if (!content.empty()) blobs.set(*hash, std::move(content));
+  }
+  return blobs;
+}
+
+Gtk::Widget& EditorScreen::_attachmentPanel(bool editable) {
+  auto blobs = std::make_shared<const ValueMap>(_entryBlobs());
+  AttachmentPanel::Remove remove;
+  if (editable) {
+    const LifetimeGuard::Token alive = _lifetime.token();
+    remove = [this, alive](const std::string& hash) {
+      // The panel is rebuilt, so the row that asked goes only after its signal.
+      postToMainContext([this, alive, hash] {
+        if (!alive) return;
+        removeAttachment(hash);
+        _build();
+      });
+    };
+  }
+  auto* panel = Gtk::make_managed<AttachmentPanel>(
+      _language, fileSaver(_files(), _language.tr("Save as…"), {}), extraAttachments(),
+      blobsIn(std::move(blobs)), std::move(remove));
+  nameControl(*panel, "attachment-panel");
+  panel->set_visible(!extraAttachments().empty());
+  panel->set_no_show_all(extraAttachments().empty());
+  return *panel;
+}
+
+Gtk::Widget& EditorScreen::_calendarExport() {
+  PelmoraApp* app = PelmoraApp::of(*this);
+  Clock& clock = _options.clock ? *_options.clock : app ? app->clock() : Clock::system();
+  const std::string* savedId =
+      _state.savedRevision ? textMember(_state.savedRevision->data(), "id") : nullptr;
+  std::string identity = savedId ? *savedId : _state.calendarId;
+  auto* button = Gtk::make_managed<CalendarExportButton>(
+      _language,
+      fileSaver(_files(), _language.tr("Export to calendar"),
+                {FileTypeFilter{_language.tr("Calendar export"), {"ics"}}}),
+      [this] { return draftData(); }, std::move(identity), clock);
+  return *button;
+}
+
+void EditorScreen::_placePdfExport() {
+  for (Gtk::Widget* child : _pdfSlot.get_children()) _pdfSlot.remove(*child);
+  if (!_builtFeatures.pdf) return;
+  PelmoraApp* app = PelmoraApp::of(*this);
+  std::filesystem::path assets = app ? app->assetsDir() : std::filesystem::path();
+  auto* button = Gtk::make_managed<PdfExportButton>(
+      _language, PdfExport(std::move(assets)),
+      fileSaver(_files(), _language.tr("PDF export"), {FileTypeFilter{"PDF", {"pdf"}}}),
+      [this] { return draftData(); }, [this] { return _entryBlobs(); },
+      _state.section == "diary");
+  button->get_style_context()->add_class("flat");
+  _pdfSlot.pack_start(*button, Gtk::PACK_SHRINK);
+  button->show();
+}
+
+Task<void> EditorScreen::_pickAttachment() {
+  if (_state.documentBusy || _state.saving || _controllerBusy()) co_return;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  _state.documentBusy = true;
+  _refresh();
+  FileChooser choose = attachmentChooser(_files(), _language);
+  AddAttachment add = [this, alive](ValueMap reference, std::string base64) {
+    if (alive) addAttachment(Value(std::move(reference)), std::move(base64));
+  };
+  try {
+    co_await pickAttachment(*this, alive, std::move(choose), std::move(add));
+  } catch (...) {
+    if (alive) {
+      _state.documentBusy = false;
+      _refresh();
+    }
+    throw;
+  }
+  if (!alive) co_return;
+  _state.documentBusy = false;
+  _build();
 }
 
 // --- due date and recipe import --------------------------------------------------------------

@@ -35,8 +35,10 @@
 
 namespace pelmora {
 
+class CodeEditor;
 class DueBadge;
 class FlagPicker;
+class GtkFileDialogs;
 class NotesController;
 class TagField;
 
@@ -170,6 +172,12 @@ class EditorScreen : public Page, public LeavableScreen {
   void _bindEntry(Gtk::Entry& entry, std::string EditorScreenState::*field);
   Gtk::Widget& _labelled(const std::string& label, Gtk::Widget& field);
   Gtk::Widget& _slot(const std::string& id);
+  Gtk::Widget& _attachmentPanel(bool editable);
+  Gtk::Widget& _calendarExport();
+  void _placePdfExport();
+  GtkFileDialogs& _files();
+  ValueMap _entryBlobs() const;
+  Task<void> _pickAttachment();
   void _dueRow(Gtk::Box& rows);
   void _recipeRows(Gtk::Box& rows);
   void _recipeChips(Gtk::Box& rows);
@@ -205,9 +213,12 @@ class EditorScreen : public Page, public LeavableScreen {
   // The body of the sections that keep a formatted document. One widget, so that the document
   // editor takes its place.
   Gtk::TextView _document;
-  // The body of the other sections, and the code of a snippet.
+  // The body of the other sections.
   Gtk::TextView _plainBody;
-  Gtk::TextView _code;
+  // The code of a snippet (managed; null while absent). It keeps its own text, which it copies
+  // into the body buffer after every edit.
+  CodeEditor* _codeEditor = nullptr;
+  std::unique_ptr<GtkFileDialogs> _fileDialogs;
 
   // The action bar.
   Gtk::Box _actionBar{Gtk::ORIENTATION_HORIZONTAL, 8};
