@@ -32,6 +32,9 @@
 #include "app/screens/editor/editor_dialogs.h"
 #include "app/screens/editor/journal_photos.h"
 #include "app/screens/editor/pdf_export_button.h"
+#include "app/screens/lists/packing_fields.h"
+#include "app/screens/lists/shopping_items_editor.h"
+#include "app/screens/lists/travel_fields.h"
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
 #include "app/services/failure_text.h"
@@ -212,6 +215,7 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
   _attachBadge.get_style_context()->add_class("count-badge");
   _attachContent.pack_start(_attachIcon, Gtk::PACK_SHRINK);
   _attachContent.pack_start(_attachBadge, Gtk::PACK_SHRINK);
+  _attachContent.show_all();
   _attach.add(_attachContent);
   _attach.get_style_context()->add_class("flat");
   _unlock.set_image_from_icon_name("changes-allow-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -611,6 +615,9 @@ void EditorScreen::_build() {
   }
   _title = nullptr;
   _codeEditor = nullptr;
+  _shoppingItems = nullptr;
+  _packingFields = nullptr;
+  _travelFields = nullptr;
   _import = nullptr;
   _favoriteButton = nullptr;
   _dueButton = nullptr;
@@ -691,7 +698,7 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
     _import = import;
     rows.pack_start(*import, Gtk::PACK_SHRINK);
   }
-  if (section == "packing") rows.pack_start(_slot("packing-fields"), Gtk::PACK_SHRINK);
+  if (section == "packing") rows.pack_start(_packing(), Gtk::PACK_SHRINK);
 
   if (section == "homework") {
     auto* subject = Gtk::make_managed<Gtk::Entry>();
@@ -724,7 +731,7 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
     shop->set_placeholder_text(language.tr("Rewe, Lidl …"));
     _bindEntry(*shop, &EditorScreenState::shop);
     rows.pack_start(_labelled(language.tr("Store (optional)"), *shop), Gtk::PACK_SHRINK);
-    rows.pack_start(_slot("shopping-items"), Gtk::PACK_SHRINK);
+    rows.pack_start(_shoppingEditor(), Gtk::PACK_SHRINK);
   }
 
   if (section == "recipe") _recipeRows(rows);
@@ -1018,7 +1025,7 @@ void EditorScreen::_buildJournal(Gtk::Box& rows) {
     nameControl(*heading, "journal-heading");
     rows.pack_start(*heading, Gtk::PACK_SHRINK);
   }
-  rows.pack_start(_slot("trip-fields"), Gtk::PACK_SHRINK);
+  rows.pack_start(_trip(editable), Gtk::PACK_SHRINK);
   if (_state.addingImages) {
     auto* progress = Gtk::make_managed<Gtk::ProgressBar>();
     progress->pulse();
@@ -1231,14 +1238,24 @@ Task<void> EditorScreen::_saveAndClose() {
   co_await save(true);
 }
 
+Task<void> EditorScreen::_saveAndStay() {
+  co_await save(false);
+}
+
 Task<bool> EditorScreen::save(bool close) {
   if (journalMode() && !isDiary() && !_state.journalEditing) co_return false;
   if (_state.saving || _state.addingImages || _state.documentBusy || _state.importing ||
       _controllerBusy()) {
     co_return false;
   }
-  // The packing fields and the shopping items editor commit their pending input here once they
-  // take their slots.
+  const LifetimeGuard::Token alive = _lifetime.token();
+  // Input typed but not yet added to the list counts as part of the draft.
+  if (_state.section == "packing" && _packingFields) _packingFields->addPending();
+  if (_state.section == "shopping" && _shoppingItems) {
+    const bool added = co_await _shoppingItems->addPending();
+    if (!alive || !added) co_return false;
+  }
+  if (!alive) co_return false;
   _syncDocument();
   EditorScreenState& s = _state;
   const std::string text = body();
@@ -1262,7 +1279,6 @@ Task<bool> EditorScreen::save(bool close) {
   }
   s.saving = true;
   _refresh();
-  const LifetimeGuard::Token alive = _lifetime.token();
   bool saved = false;
   if (!_options.onDiarySave) {
     SaveItemRequest request;
@@ -1505,6 +1521,161 @@ Task<void> EditorScreen::_pickAttachment() {
   }
   if (!alive) co_return;
   _state.documentBusy = false;
+  _build();
+}
+
+// --- the list and trip parts -------------------------------------------------------------------
+
+const std::string* EditorScreen::_blobPointer(std::string_view hash) const {
+  if (const Value* text = _state.newBlobs.find(hash); text && text->isString()) {
+    return &text->asString();
+  }
+  if (const Value* text = _options.extraBlobs.find(hash); text && text->isString()) {
+    return &text->asString();
+  }
+  return _controller.notebook().attachmentBlob(std::string(hash));
+}
+
+Gtk::Widget& EditorScreen::_shoppingEditor() {
+  PelmoraApp* app = PelmoraApp::of(*this);
+  Clock& clock = _options.clock ? *_options.clock : app ? app->clock() : Clock::system();
+  auto* editor = Gtk::make_managed<ShoppingItemsEditor>(
+      _language, clock, _state.shopping, std::vector<std::string>{}, !_state.saving,
+      [this](ValueList items) { return _takeShopping(std::move(items)); },
+      [this](bool hasDraft) {
+        if (hasDraft) _setDirty();
+      });
+  editor->setSuggestionSource([this] { return _controller.notebook().shoppingSuggestions(); });
+  _shoppingItems = editor;
+  return *editor;
+}
+
+// Not a lambda: a coroutine keeps no captures alive.
+Task<bool> EditorScreen::_takeShopping(ValueList items) {
+  _state.shopping = std::move(items);
+  _state.dirty = true;
+  _refresh();
+  co_return true;
+}
+
+Gtk::Widget& EditorScreen::_packing() {
+  std::optional<std::string> key;
+  if (_state.savedRevision) key = _state.savedRevision->key();
+  auto* fields = Gtk::make_managed<PackingFields>(
+      _language, _controller, _state.journal, _state.shopping, std::move(key), !_state.saving,
+      [this](ValueMap details) {
+        _state.journal = std::move(details);
+        _setDirty();
+      },
+      [this](ValueList rows) {
+        _state.shopping = std::move(rows);
+        _setDirty();
+      });
+  _packingFields = fields;
+  return *fields;
+}
+
+Gtk::Widget& EditorScreen::_trip(bool editable) {
+  PelmoraApp* app = PelmoraApp::of(*this);
+  Clock& clock = _options.clock ? *_options.clock : app ? app->clock() : Clock::system();
+  std::function<void(std::string)> addPhotos;
+  if (_builtFeatures.inlineImages) {
+    addPhotos = [this](std::string rowId) { detach(_addEventImages(std::move(rowId))); };
+  }
+  std::function<void()> onSave;
+  if (isDiary()) {
+    onSave = [this] { detach(_saveAndStay()); };
+  }
+  auto* fields = Gtk::make_managed<TravelFields>(
+      _language, clock, _state.journal, editable, _state.section != "travel",
+      [this](std::string_view hash) { return _blobPointer(hash); }, std::move(addPhotos),
+      std::move(onSave), _state.saveCount, [this](ValueMap journal) { _takeTrip(std::move(journal)); },
+      nullptr);
+  _travelFields = fields;
+  return *fields;
+}
+
+// The hashes of every photo listed by a trip row of `journal`.
+static std::set<std::string> tripPhotos(const ValueMap& journal) {
+  std::set<std::string> hashes;
+  if (const Value* rows = journal.find("travelEvents"); rows && rows->isList()) {
+    for (const Value& row : rows->asList()) {
+      const Value* images = row.get("images");
+      if (!images || !images->isList()) continue;
+      for (const Value& image : images->asList()) {
+        if (image.isString()) hashes.insert(image.asString());
+      }
+    }
+  }
+  return hashes;
+}
+
+void EditorScreen::_takeTrip(ValueMap journal) {
+  const std::set<std::string> before = tripPhotos(_state.journal);
+  const std::set<std::string> after = tripPhotos(journal);
+  std::set<std::string> inline_;
+  for (const Value& block : _state.blocks) {
+    if (isImageBlock(block) && hashOf(block)) inline_.insert(*hashOf(block));
+  }
+  std::erase_if(_state.attachments, [&](const Value& reference) {
+    const std::string* hash = hashOf(reference);
+    return hash && before.contains(*hash) && !after.contains(*hash) && !inline_.contains(*hash);
+  });
+  _state.journal = std::move(journal);
+  _state.dirty = true;
+  _refresh();
+}
+
+Task<void> EditorScreen::_addEventImages(std::string rowId) {
+  if (_state.addingImages || _state.saving || (!isDiary() && !_state.journalEditing)) co_return;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  _state.addingImages = true;
+  _refresh();
+  std::vector<JournalImage> images;
+  bool failed = false;
+  try {
+    FileChooser choose = journalImageChooser(_files(), _language);
+    images = co_await pickJournalImages(std::move(choose));
+  } catch (const Failure&) {
+    failed = true;
+  }
+  if (!alive) co_return;
+  _state.addingImages = false;
+  if (failed) {
+    showMessage(*this, _language.tr("Could not add attachment. Maximum 8 MB per file."));
+    _refresh();
+    co_return;
+  }
+  if (images.empty() || _state.saving || (!isDiary() && !_state.journalEditing)) {
+    _refresh();
+    co_return;
+  }
+  const Value* rows = _state.journal.find("travelEvents");
+  if (!rows || !rows->isList()) co_return _refresh();
+  ValueList updated = rows->asList();
+  auto row = std::find_if(updated.begin(), updated.end(), [&](const Value& r) {
+    const std::string* id = textMember(r, "id");
+    return id && *id == rowId;
+  });
+  if (row == updated.end() || !row->isMap()) co_return _refresh();
+  ValueList hashes;
+  if (const Value* listed = row->get("images"); listed && listed->isList()) hashes = listed->asList();
+  for (JournalImage& image : images) {
+    ValueMap reference = image.reference();
+    const bool present = std::any_of(_state.attachments.begin(), _state.attachments.end(),
+                                     [&](const Value& r) { return hashOf(r) && *hashOf(r) == image.hash; });
+    _state.knownAttachments[image.hash] = Value(reference);
+    if (!present) _state.attachments.emplace_back(std::move(reference));
+    _state.newBlobs.set(image.hash, std::move(image.base64));
+    if (std::find(hashes.begin(), hashes.end(), Value(image.hash)) == hashes.end()) {
+      hashes.emplace_back(image.hash);
+    }
+  }
+  row->asMap().set("images", std::move(hashes));
+  ValueMap journal = _state.journal;
+  journal.set("travelEvents", std::move(updated));
+  _state.journal = std::move(journal);
+  _state.dirty = true;
   _build();
 }
 

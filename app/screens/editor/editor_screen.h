@@ -39,6 +39,9 @@ class CodeEditor;
 class DueBadge;
 class FlagPicker;
 class GtkFileDialogs;
+class PackingFields;
+class ShoppingItemsEditor;
+class TravelFields;
 class NotesController;
 class TagField;
 
@@ -178,6 +181,13 @@ class EditorScreen : public Page, public LeavableScreen {
   GtkFileDialogs& _files();
   ValueMap _entryBlobs() const;
   Task<void> _pickAttachment();
+  const std::string* _blobPointer(std::string_view hash) const;
+  Gtk::Widget& _shoppingEditor();
+  Gtk::Widget& _packing();
+  Task<bool> _takeShopping(ValueList items);
+  Gtk::Widget& _trip(bool editable);
+  void _takeTrip(ValueMap journal);
+  Task<void> _addEventImages(std::string rowId);
   void _dueRow(Gtk::Box& rows);
   void _recipeRows(Gtk::Box& rows);
   void _recipeChips(Gtk::Box& rows);
@@ -190,6 +200,7 @@ class EditorScreen : public Page, public LeavableScreen {
   std::vector<std::string> _subjects() const;
 
   Task<void> _saveAndClose();
+  Task<void> _saveAndStay();
   Task<bool> _leave();
   Task<void> _confirmLeave();
   Task<void> _chooseDate();
@@ -218,6 +229,9 @@ class EditorScreen : public Page, public LeavableScreen {
   // The code of a snippet (managed; null while absent). It keeps its own text, which it copies
   // into the body buffer after every edit.
   CodeEditor* _codeEditor = nullptr;
+  ShoppingItemsEditor* _shoppingItems = nullptr;
+  PackingFields* _packingFields = nullptr;
+  TravelFields* _travelFields = nullptr;
   std::unique_ptr<GtkFileDialogs> _fileDialogs;
 
   // The action bar.
