@@ -216,6 +216,7 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
   _attachContent.pack_start(_attachIcon, Gtk::PACK_SHRINK);
   _attachContent.pack_start(_attachBadge, Gtk::PACK_SHRINK);
   _attachContent.show_all();
+  _pdfSlot.show();
   _attach.add(_attachContent);
   _attach.get_style_context()->add_class("flat");
   _unlock.set_image_from_icon_name("changes-allow-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -842,7 +843,20 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
 
 void EditorScreen::_dueRow(Gtk::Box& rows) {
   const WindowLanguage& language = _language;
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  // The buttons wrap onto further lines in a narrow window.
+  auto* row = Gtk::make_managed<Gtk::FlowBox>();
+  row->set_selection_mode(Gtk::SELECTION_NONE);
+  row->set_column_spacing(8);
+  row->set_row_spacing(8);
+  row->set_homogeneous(false);
+  row->set_max_children_per_line(3);
+  auto place = [row](Gtk::Widget& widget) {
+    auto* child = Gtk::make_managed<Gtk::FlowBoxChild>();
+    child->set_can_focus(false);
+    child->set_halign(Gtk::ALIGN_START);
+    child->add(widget);
+    row->add(*child);
+  };
   std::optional<std::chrono::year_month_day> day;
   if (_state.dueDate) day = parseCalendarDate(Value(*_state.dueDate));
   const std::string label =
@@ -854,7 +868,7 @@ void EditorScreen::_dueRow(Gtk::Box& rows) {
   choose->set_always_show_image(true);
   choose->signal_clicked().connect([this] { detach(_chooseDate()); });
   _dueButton = choose;
-  row->pack_start(*choose, Gtk::PACK_SHRINK);
+  place(*choose);
   if (_state.dueDate) {
     auto* remove = Gtk::make_managed<Gtk::Button>(language.tr("Remove date"));
     nameControl(*remove, "remove-due-date");
@@ -865,8 +879,8 @@ void EditorScreen::_dueRow(Gtk::Box& rows) {
         if (alive) setDueDate(std::nullopt);
       });
     });
-    row->pack_start(*remove, Gtk::PACK_SHRINK);
-    if (_builtFeatures.calendar) row->pack_start(_calendarExport(), Gtk::PACK_SHRINK);
+    place(*remove);
+    if (_builtFeatures.calendar) place(_calendarExport());
   }
   rows.pack_start(*row, Gtk::PACK_SHRINK);
   if (_state.dueDate) {
