@@ -33,6 +33,8 @@
 #include "app/screens/editor/journal_photos.h"
 #include "app/screens/editor/pdf_export_button.h"
 #include "app/screens/lists/packing_fields.h"
+#include "app/screens/lists/recipe_categories.h"
+#include "app/screens/lists/recipe_import_dialog.h"
 #include "app/screens/lists/shopping_items_editor.h"
 #include "app/screens/lists/travel_fields.h"
 #include "app/screens/pelmora_app.h"
@@ -105,14 +107,6 @@ const std::string* hashOf(const Value& value) {
 bool isImageBlock(const Value& block) {
   const Value* type = block.get("type");
   return type && type->ifString() && *type->ifString() == "image";
-}
-
-// Builds the translated recipe categories in their order.
-std::vector<std::string> recipeCategories(const WindowLanguage& language) {
-  return {language.tr("Breakfast"), language.tr("Starter"),      language.tr("Main course"),
-          language.tr("Side dish"), language.tr("Salad"),        language.tr("Soup"),
-          language.tr("Cakes & baking"), language.tr("Dessert"), language.tr("Snack"),
-          language.tr("Drink")};
 }
 
 std::string joinTags(const std::vector<std::string>& tags) {
@@ -1721,18 +1715,19 @@ Task<void> EditorScreen::_importRecipe() {
   const std::string servings = _state.servings;
   _state.importing = true;
   _refresh();
-  std::optional<RecipeText> recipe;
+  std::optional<RecipeImport> imported;
   try {
     PelmoraApp* app = PelmoraApp::of(*this);
     Clock& clock = _options.clock ? *_options.clock : app ? app->clock() : Clock::system();
-    recipe = co_await importRecipeText(*this, clock);
+    imported = co_await showRecipeImageImport(*this, _files(), clock);
   } catch (const Failure& failure) {
     if (alive) showMessage(*this, workspaceFailureMessage(failure));
   }
   if (!alive) co_return;
   _state.importing = false;
   _refresh();
-  if (!recipe || _state.saving) co_return;
+  if (!imported || _state.saving) co_return;
+  const RecipeText* recipe = &imported->recipe;
   if (!blank(body()) || !blank(_state.ingredients)) {
     Question question{"replace-recipe",
                       _language.tr("Replace existing ingredients and preparation?"), {},
@@ -1758,6 +1753,9 @@ Task<void> EditorScreen::_importRecipe() {
   if (blank(_state.servings)) _state.servings = recipe->servings;
   _state.importedText = recipe->source;
   _state.dirty = true;
+  if (imported->picture) {
+    addAttachment(Value(imported->picture->reference()), std::move(imported->picture->base64));
+  }
   _build();
 }
 
