@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/navigation/editor_navigation.h"
 #include "app/screens/editor/spell_checking.h"
@@ -376,22 +376,31 @@ TEST_F(EditorScreenTest, DISABLED_DrawsTheEditors) {
     ValueMap data;
   };
   const std::vector<Entry> entries = {
-      {"note", ValueMap{{"section", "note"}, {"title", "Ideen für den Garten"},
+      {"note", ValueMap{{"section", "note"},
+                        {"title", "Ideen für den Garten"},
                         {"body", "Tomaten an die Südwand, Kräuter in Töpfe.\nKompost umsetzen."},
-                        {"tags", ValueList{Value("Garten"), Value("Frühling")}}, {"flag", "green"}}},
-      {"task", ValueMap{{"section", "task"}, {"title", "Steuererklärung abgeben"},
+                        {"tags", ValueList{Value("Garten"), Value("Frühling")}},
+                        {"flag", "green"}}},
+      {"task", ValueMap{{"section", "task"},
+                        {"title", "Steuererklärung abgeben"},
                         {"body", "Belege sortieren, Formular ausfüllen."},
-                        {"dueDate", "2026-12-20"}, {"tags", ValueList{Value("Büro")}}}},
-      {"recipe", ValueMap{{"section", "recipe"}, {"title", "Kürbissuppe"},
+                        {"dueDate", "2026-12-20"},
+                        {"tags", ValueList{Value("Büro")}}}},
+      {"recipe", ValueMap{{"section", "recipe"},
+                          {"title", "Kürbissuppe"},
                           {"body", "Kürbis würfeln, mit Zwiebeln anschwitzen, pürieren."},
                           {"recipeYield", "4 Portionen"},
                           {"recipeIngredients", ValueList{Value("1 Hokkaido"), Value("2 Zwiebeln"),
                                                           Value("500 ml Brühe")}},
-                          {"tags", ValueList{Value("Suppe")}}, {"favorite", true}}},
-      {"homework", ValueMap{{"section", "homework"}, {"title", "Aufsatz über den Herbst"},
-                            {"subject", "Deutsch"}, {"dueDate", "2026-12-18"},
+                          {"tags", ValueList{Value("Suppe")}},
+                          {"favorite", true}}},
+      {"homework", ValueMap{{"section", "homework"},
+                            {"title", "Aufsatz über den Herbst"},
+                            {"subject", "Deutsch"},
+                            {"dueDate", "2026-12-18"},
                             {"body", "Mindestens zwei Seiten."}}},
-      {"travel", ValueMap{{"section", "travel"}, {"title", "Wochenende in Lissabon"},
+      {"travel", ValueMap{{"section", "travel"},
+                          {"title", "Wochenende in Lissabon"},
                           {"body", "Tram 28 früh nehmen."}}},
   };
   for (const char* language : {"de", "ja"}) {
