@@ -195,6 +195,19 @@ TEST_F(EditorScreenTest, SwitchingSectionsKeepsTheBody) {
   EXPECT_EQ(*again.draftData().find("bodyBlocks"), Value(expected));
 }
 
+TEST_F(EditorScreenTest, ANoteSavesItsDocumentAndItsText) {
+  open(nullptr, "note");
+  typeBody("document-editor", "First line\nsecond line");
+  testing::click(*app, "save-entry");
+  ASSERT_TRUE(closed()) << controller->error().value_or("");
+  RevisionPtr saved = onlyEntry();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->data().get("body")->asString(), "First line\nsecond line");
+  const ValueList expected{
+      Value(ValueMap{{"type", "text"}, {"text", "First line\nsecond line"}})};
+  EXPECT_EQ(*saved->data().get("bodyBlocks"), Value(expected));
+}
+
 TEST_F(EditorScreenTest, CommandSSavesOnceWhileASaveRuns) {
   for (const GdkModifierType modifier : {GDK_CONTROL_MASK, GDK_META_MASK}) {
     SCOPED_TRACE(modifier);

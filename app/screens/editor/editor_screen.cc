@@ -687,161 +687,160 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
   rows.pack_start(_labelled(titleLabel, *title), Gtk::PACK_SHRINK);
 
   if (section == "recipe") {
-    auto* import =
+    auto* importButton =
         Gtk::make_managed<Gtk::Button>(language.tr("Import ingredients and preparation"));
-    nameControl(*import, "recipe-content-import");
-    import->set_image_from_icon_name("document-open-symbolic", Gtk::ICON_SIZE_BUTTON);
-    import->set_always_show_image(true);
-    import->set_halign(Gtk::ALIGN_START);
-    import->signal_clicked().connect([this] { detach(_importRecipe());
-  });
-  _import = import;
-  rows.pack_start(*import, Gtk::PACK_SHRINK);
-}
-if (section == "packing") rows.pack_start(_packing(), Gtk::PACK_SHRINK);
+    nameControl(*importButton, "recipe-content-import");
+    importButton->set_image_from_icon_name("document-open-symbolic", Gtk::ICON_SIZE_BUTTON);
+    importButton->set_always_show_image(true);
+    importButton->set_halign(Gtk::ALIGN_START);
+    importButton->signal_clicked().connect([this] { detach(_importRecipe()); });
+    _import = importButton;
+    rows.pack_start(*importButton, Gtk::PACK_SHRINK);
+  }
+  if (section == "packing") rows.pack_start(_packing(), Gtk::PACK_SHRINK);
 
-if (section == "homework") {
-  auto* subject = Gtk::make_managed<Gtk::Entry>();
-  nameControl(*subject, "homework-subject", language.tr("Subject"));
-  subject->set_placeholder_text(language.tr("e.g. Mathematics"));
-  _bindEntry(*subject, &EditorScreenState::subject);
-  // Completion from the subjects of every entry, matched anywhere in any letter case.
-  Gtk::TreeModelColumn<Glib::ustring> column;
-  Gtk::TreeModelColumnRecord record;
-  record.add(column);
-  auto model = Gtk::ListStore::create(record);
-  for (const std::string& known : _subjects()) (*model->append())[column] = known;
-  auto completion = Gtk::EntryCompletion::create();
-  completion->set_model(model);
-  completion->set_text_column(column);
-  completion->set_minimum_key_length(0);
-  completion->set_match_func(
-      [column](const Glib::ustring& key, const Gtk::TreeModel::const_iterator& row) {
-        const Glib::ustring text = (*row)[column];
-        return text.lowercase().find(key.lowercase()) != Glib::ustring::npos;
-      });
-  subject->set_completion(completion);
-  rows.pack_start(_labelled(language.tr("Subject"), *subject), Gtk::PACK_SHRINK);
-}
+  if (section == "homework") {
+    auto* subject = Gtk::make_managed<Gtk::Entry>();
+    nameControl(*subject, "homework-subject", language.tr("Subject"));
+    subject->set_placeholder_text(language.tr("e.g. Mathematics"));
+    _bindEntry(*subject, &EditorScreenState::subject);
+    // Completion from the subjects of every entry, matched anywhere in any letter case.
+    Gtk::TreeModelColumn<Glib::ustring> column;
+    Gtk::TreeModelColumnRecord record;
+    record.add(column);
+    auto model = Gtk::ListStore::create(record);
+    for (const std::string& known : _subjects()) (*model->append())[column] = known;
+    auto completion = Gtk::EntryCompletion::create();
+    completion->set_model(model);
+    completion->set_text_column(column);
+    completion->set_minimum_key_length(0);
+    completion->set_match_func(
+        [column](const Glib::ustring& key, const Gtk::TreeModel::const_iterator& row) {
+          const Glib::ustring text = (*row)[column];
+          return text.lowercase().find(key.lowercase()) != Glib::ustring::npos;
+        });
+    subject->set_completion(completion);
+    rows.pack_start(_labelled(language.tr("Subject"), *subject), Gtk::PACK_SHRINK);
+  }
 
-if (section == "task" || section == "homework") _dueRow(rows);
+  if (section == "task" || section == "homework") _dueRow(rows);
 
-if (section == "shopping") {
-  auto* shop = Gtk::make_managed<Gtk::Entry>();
-  nameControl(*shop, "shopping-store", language.tr("Store (optional)"));
-  shop->set_placeholder_text(language.tr("Rewe, Lidl …"));
-  _bindEntry(*shop, &EditorScreenState::shop);
-  rows.pack_start(_labelled(language.tr("Store (optional)"), *shop), Gtk::PACK_SHRINK);
-  rows.pack_start(_shoppingEditor(), Gtk::PACK_SHRINK);
-}
+  if (section == "shopping") {
+    auto* shop = Gtk::make_managed<Gtk::Entry>();
+    nameControl(*shop, "shopping-store", language.tr("Store (optional)"));
+    shop->set_placeholder_text(language.tr("Rewe, Lidl …"));
+    _bindEntry(*shop, &EditorScreenState::shop);
+    rows.pack_start(_labelled(language.tr("Store (optional)"), *shop), Gtk::PACK_SHRINK);
+    rows.pack_start(_shoppingEditor(), Gtk::PACK_SHRINK);
+  }
 
-if (section == "recipe") _recipeRows(rows);
+  if (section == "recipe") _recipeRows(rows);
 
-if (section != "snippet" && section != "shopping" && !richBody()) {
-  auto* copy = Gtk::make_managed<ContentCopyButton>(
-      language, _clipboard, [this] { return body(); }, !_state.saving);
-  _copyButton = copy;
-  rows.pack_start(*copy, Gtk::PACK_SHRINK);
-}
+  if (section != "snippet" && section != "shopping" && !richBody()) {
+    auto* copy = Gtk::make_managed<ContentCopyButton>(
+        language, _clipboard, [this] { return body(); }, !_state.saving);
+    _copyButton = copy;
+    rows.pack_start(*copy, Gtk::PACK_SHRINK);
+  }
 
-// The body.
-if (section == "snippet") {
-  auto* selector = Gtk::make_managed<Gtk::ComboBoxText>(true);
-  const std::string languageLabel = language.tr("Language (or enter your own)");
-  nameControl(*selector, "code-language", languageLabel);
-  for (std::string_view name : kCodeLanguages) selector->append(std::string(name));
-  selector->set_hexpand(true);
-  Gtk::Entry* entry = selector->get_entry();
-  nameControl(*entry, "code-language-entry", languageLabel);
-  entry->set_text(_state.language);
-  auto completion = Gtk::EntryCompletion::create();
-  completion->set_model(selector->get_model());
-  completion->set_text_column(0);
-  completion->set_minimum_key_length(1);
-  completion->set_match_func(
-      [](const Glib::ustring& key, const Gtk::TreeModel::const_iterator& row) {
-        Glib::ustring text;
-        row->get_value(0, text);
-        return text.lowercase().find(key.lowercase()) != Glib::ustring::npos;
-      });
-  entry->set_completion(completion);
-  entry->signal_changed().connect([this, entry] {
-    const std::string text = entry->get_text().raw();
-    if (_quiet || text == _state.observedLanguage) return;
-    _state.observedLanguage = text;
-    _state.language = text;
-    if (_codeEditor) _codeEditor->setLanguageName(text);
-    _setDirty();
-  });
-  rows.pack_start(_labelled(languageLabel, *selector), Gtk::PACK_SHRINK);
-  auto* code = Gtk::make_managed<CodeEditor>(language, _clipboard, body(), [this] {
-    if (!_codeEditor) return;
-    _quiet = true;
-    _bodyBuffer->set_text(_codeEditor->text());
-    _quiet = false;
-    _bodyEdited = true;
-    _setDirty();
-  });
-  code->setLanguageName(_state.language);
-  _codeEditor = code;
-  rows.pack_start(*code, Gtk::PACK_SHRINK);
-} else if (richBody()) {
-  nameControl(_document, "document-editor", language.tr("Content"));
-  if (_spelling) _spelling->attach(_document);
-  _placeBody(rows, _document, true);
-} else if (section != "shopping") {
-  const std::string label =
-      section == "recipe" ? language.tr("Preparation") : language.tr("Content");
-  nameControl(_plainBody, "entry-body", label);
-  if (_spelling) _spelling->attach(_plainBody);
-  auto* caption = Gtk::make_managed<Gtk::Label>(label);
-  caption->set_xalign(0);
-  styleText(*caption, TextStyle::Label);
-  caption->set_mnemonic_widget(_plainBody);
-  rows.pack_start(*caption, Gtk::PACK_SHRINK);
-  _placeBody(rows, _plainBody, section != "homework" && section != "recipe");
-}
+  // The body.
+  if (section == "snippet") {
+    auto* selector = Gtk::make_managed<Gtk::ComboBoxText>(true);
+    const std::string languageLabel = language.tr("Language (or enter your own)");
+    nameControl(*selector, "code-language", languageLabel);
+    for (std::string_view name : kCodeLanguages) selector->append(std::string(name));
+    selector->set_hexpand(true);
+    Gtk::Entry* entry = selector->get_entry();
+    nameControl(*entry, "code-language-entry", languageLabel);
+    entry->set_text(_state.language);
+    auto completion = Gtk::EntryCompletion::create();
+    completion->set_model(selector->get_model());
+    completion->set_text_column(0);
+    completion->set_minimum_key_length(1);
+    completion->set_match_func(
+        [](const Glib::ustring& key, const Gtk::TreeModel::const_iterator& row) {
+          Glib::ustring text;
+          row->get_value(0, text);
+          return text.lowercase().find(key.lowercase()) != Glib::ustring::npos;
+        });
+    entry->set_completion(completion);
+    entry->signal_changed().connect([this, entry] {
+      const std::string text = entry->get_text().raw();
+      if (_quiet || text == _state.observedLanguage) return;
+      _state.observedLanguage = text;
+      _state.language = text;
+      if (_codeEditor) _codeEditor->setLanguageName(text);
+      _setDirty();
+    });
+    rows.pack_start(_labelled(languageLabel, *selector), Gtk::PACK_SHRINK);
+    auto* code = Gtk::make_managed<CodeEditor>(language, _clipboard, body(), [this] {
+      if (!_codeEditor) return;
+      _quiet = true;
+      _bodyBuffer->set_text(_codeEditor->text());
+      _quiet = false;
+      _bodyEdited = true;
+      _setDirty();
+    });
+    code->setLanguageName(_state.language);
+    _codeEditor = code;
+    rows.pack_start(*code, Gtk::PACK_SHRINK);
+  } else if (richBody()) {
+    nameControl(_document, "document-editor", language.tr("Content"));
+    if (_spelling) _spelling->attach(_document);
+    _placeBody(rows, _document, true);
+  } else if (section != "shopping") {
+    const std::string label =
+        section == "recipe" ? language.tr("Preparation") : language.tr("Content");
+    nameControl(_plainBody, "entry-body", label);
+    if (_spelling) _spelling->attach(_plainBody);
+    auto* caption = Gtk::make_managed<Gtk::Label>(label);
+    caption->set_xalign(0);
+    styleText(*caption, TextStyle::Label);
+    caption->set_mnemonic_widget(_plainBody);
+    rows.pack_start(*caption, Gtk::PACK_SHRINK);
+    _placeBody(rows, _plainBody, section != "homework" && section != "recipe");
+  }
 
-if (section != "shopping") {
-  const std::string tagLabel =
-      section == "recipe" ? language.tr("Categories") : language.tr("Tags");
-  auto* tags = Gtk::make_managed<TagField>(
-      tagLabel, language.tr("Separate with commas, e.g. personal, travel"), _allTags(), [this] {
-        if (_quiet || !_tagField) return;
-        _state.tags = _tagField->text();
-        for (Gtk::ToggleButton* chip : _chips) {
-          const bool on = std::ranges::count(tagsFromText(_state.tags), chip->get_label().raw());
-          if (chip->get_active() != on) {
-            _quiet = true;
-            chip->set_active(on);
-            _quiet = false;
+  if (section != "shopping") {
+    const std::string tagLabel =
+        section == "recipe" ? language.tr("Categories") : language.tr("Tags");
+    auto* tags = Gtk::make_managed<TagField>(
+        tagLabel, language.tr("Separate with commas, e.g. personal, travel"), _allTags(), [this] {
+          if (_quiet || !_tagField) return;
+          _state.tags = _tagField->text();
+          for (Gtk::ToggleButton* chip : _chips) {
+            const bool on = std::ranges::count(tagsFromText(_state.tags), chip->get_label().raw());
+            if (chip->get_active() != on) {
+              _quiet = true;
+              chip->set_active(on);
+              _quiet = false;
+            }
           }
-        }
-        _setDirty();
-      });
-  tags->setText(_state.tags);
-  _tagField = tags;
-  rows.pack_start(*tags, Gtk::PACK_SHRINK);
-}
-if (section == "recipe") _recipeChips(rows);
-if (section != "shopping" && section != "snippet") {
-  rows.pack_start(_attachmentPanel(true), Gtk::PACK_SHRINK);
-}
-if (section == "note" || section == "task" || section == "idea" || section == "snippet") {
-  auto* picker = Gtk::make_managed<FlagPicker>(language, _state.flag,
-                                               [this](const std::optional<std::string>& flag) {
-                                                 _state.flag = flag;
-                                                 _setDirty();
-                                               });
-  _flagPicker = picker;
-  rows.pack_start(*picker, Gtk::PACK_SHRINK);
-}
-auto* note = Gtk::make_managed<Gtk::Label>(language.tr("Use Save to keep your changes."));
-note->set_xalign(0);
-note->set_line_wrap(true);
-styleText(*note, TextStyle::Caption);
-note->get_style_context()->add_class("dim-label");
-rows.pack_start(*note, Gtk::PACK_SHRINK);
+          _setDirty();
+        });
+    tags->setText(_state.tags);
+    _tagField = tags;
+    rows.pack_start(*tags, Gtk::PACK_SHRINK);
+  }
+  if (section == "recipe") _recipeChips(rows);
+  if (section != "shopping" && section != "snippet") {
+    rows.pack_start(_attachmentPanel(true), Gtk::PACK_SHRINK);
+  }
+  if (section == "note" || section == "task" || section == "idea" || section == "snippet") {
+    auto* picker = Gtk::make_managed<FlagPicker>(language, _state.flag,
+                                                 [this](const std::optional<std::string>& flag) {
+                                                   _state.flag = flag;
+                                                   _setDirty();
+                                                 });
+    _flagPicker = picker;
+    rows.pack_start(*picker, Gtk::PACK_SHRINK);
+  }
+  auto* note = Gtk::make_managed<Gtk::Label>(language.tr("Use Save to keep your changes."));
+  note->set_xalign(0);
+  note->set_line_wrap(true);
+  styleText(*note, TextStyle::Caption);
+  note->get_style_context()->add_class("dim-label");
+  rows.pack_start(*note, Gtk::PACK_SHRINK);
 }  // namespace pelmora
 
 void EditorScreen::_dueRow(Gtk::Box& rows) {
