@@ -26,6 +26,8 @@ namespace {
 constexpr int kColumnWidth = 200;
 constexpr int kPhotoHeight = 160;
 constexpr int kPhotoRadius = 12;
+// What a flat button adds around its content on both sides together.
+constexpr int kButtonPadding = 16;
 constexpr int kSpacing = 12;
 constexpr double kDialogShare = 0.7;
 
@@ -64,8 +66,8 @@ void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double 
 }  // namespace
 
 JournalPhoto::JournalPhoto(const WindowLanguage& language, std::string content, int height,
-                           int cornerRadius)
-    : _height(height), _cornerRadius(cornerRadius) {
+                           int cornerRadius, int maxWidth)
+    : _height(height), _cornerRadius(cornerRadius), _maxWidth(maxWidth) {
   _missing.set_text(language.tr("No preview available."));
   _missing.set_line_wrap(true);
   _missing.set_justify(Gtk::JUSTIFY_CENTER);
@@ -147,6 +149,7 @@ void JournalPhoto::Canvas::get_preferred_width_vfunc(int& minimum, int& natural)
     natural = std::max(1, static_cast<int>(std::lround(double(gdk_pixbuf_get_width(picture)) *
                                                        height / gdk_pixbuf_get_height(picture))));
   }
+  if (_owner._maxWidth > 0) natural = std::min(natural, _owner._maxWidth);
 }
 
 void JournalPhoto::Canvas::get_preferred_height_vfunc(int& minimum, int& natural) const {
@@ -162,6 +165,7 @@ JournalPhotos::JournalPhotos(const WindowLanguage& language, std::vector<std::st
   set_homogeneous(false);
   set_max_children_per_line(32);
   set_valign(Gtk::ALIGN_START);
+  set_halign(Gtk::ALIGN_START);  // the columns keep their width instead of sharing the row's
   set_can_focus(false);
   const std::string photoLabel = _language.tr("Photo");
   const std::string removeLabel = _language.tr("Remove attachment");
@@ -174,8 +178,9 @@ JournalPhotos::JournalPhotos(const WindowLanguage& language, std::vector<std::st
     column->set_size_request(kColumnWidth, -1);
     auto* open = Gtk::make_managed<Gtk::Button>();
     open->set_relief(Gtk::RELIEF_NONE);
-    auto* photo = Gtk::make_managed<JournalPhoto>(_language, *content, kPhotoHeight, kPhotoRadius);
-    photo->set_size_request(kColumnWidth - 16, kPhotoHeight);
+    auto* photo = Gtk::make_managed<JournalPhoto>(_language, *content, kPhotoHeight, kPhotoRadius,
+                                                  kColumnWidth - kButtonPadding);
+    photo->set_size_request(kColumnWidth - kButtonPadding, kPhotoHeight);
     _photos.push_back(photo);
     open->add(*photo);
     nameControl(*open, "journal-photo-" + index, photoLabel);
