@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's parts together in a themed window root, as a user would see them: each gets room
-// and is named for screen readers. With PELMORA_PARTS_DEMO set to a folder it also saves a picture
+// is named for screen readers and reached by Tab. With PELMORA_PARTS_DEMO set to a folder it also saves a picture
 // of each window there ("parts-<theme>-<language>.png"), for looking at the layout.
 #include <gtest/gtest.h>
 #include <gtkmm/scrolledwindow.h>
@@ -113,6 +113,7 @@ TEST_P(PartsDemoTest, EveryPartGetsRoomAndIsNamed) {
     EXPECT_GT(part->get_allocated_height(), 0);
   }
   EXPECT_TRUE(testing::everyControlNamed(window));
+  EXPECT_TRUE(testing::everyControlReachedByTab(window));
   if (const char* folder = std::getenv("PELMORA_PARTS_DEMO")) {
     auto shot = Gdk::Pixbuf::create(window.get_window(), 0, 0, window.get_allocated_width(),
                                     window.get_allocated_height());

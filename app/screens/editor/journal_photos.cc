@@ -165,7 +165,6 @@ JournalPhotos::JournalPhotos(const WindowLanguage& language, std::vector<std::st
   set_homogeneous(false);
   set_max_children_per_line(32);
   set_valign(Gtk::ALIGN_START);
-  set_halign(Gtk::ALIGN_START);  // the columns keep their width instead of sharing the row's
   set_can_focus(false);
   const std::string photoLabel = _language.tr("Photo");
   const std::string removeLabel = _language.tr("Remove attachment");
