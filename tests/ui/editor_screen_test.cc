@@ -2,13 +2,17 @@
 #include "app/screens/editor/editor_screen.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -75,8 +79,11 @@ class EditorScreenTest : public testing::ShellFixture {
   void type(const std::string& field, const std::string& text) {
     testing::typeText(shown<Gtk::Entry>(field), text);
   }
+  // Types `text` at the end of the text view `field`.
   void typeBody(const std::string& field, const std::string& text) {
-    shown<Gtk::TextView>(field).get_buffer()->insert_at_cursor(text);
+    Glib::RefPtr<Gtk::TextBuffer> buffer = shown<Gtk::TextView>(field).get_buffer();
+    buffer->place_cursor(buffer->end());
+    buffer->insert_at_cursor(text);
     settle();
   }
 
@@ -281,6 +288,25 @@ TEST_F(EditorScreenTest, DeletingAsksAndRemovesTheEntry) {
   EXPECT_EQ(testing::findShown(*app, "delete-entry"), nullptr);
 }
 
+// What is typed into a list's add field but not yet added is saved with the list.
+TEST_F(EditorScreenTest, PendingListInputIsSavedWithTheList) {
+  for (const char* section : {"shopping", "packing"}) {
+    SCOPED_TRACE(section);
+    open(nullptr, section);
+    const std::string field = std::string(section) + "-add";
+    type(field, "Sunscreen");
+    testing::click(*app, "save-entry");
+    ASSERT_TRUE(closed()) << controller->error().value_or("");
+    RevisionPtr saved = onlyEntry();
+    ASSERT_TRUE(saved);
+    const Value* items = saved->data().get("shoppingItems");
+    ASSERT_TRUE(items && items->isList());
+    ASSERT_EQ(items->asList().size(), 1u);
+    EXPECT_EQ(items->asList().front().get("text")->asString(), "Sunscreen");
+    ASSERT_TRUE(blockOn(controller->deleteItem(saved->key(), saved->id())));
+  }
+}
+
 TEST_F(EditorScreenTest, RecipeChipsEditTheCategories) {
   EditorScreen& screen = open(nullptr, "recipe");
   type("tag-field", "quick, Suppe");
@@ -298,7 +324,7 @@ TEST_F(EditorScreenTest, TheCodeLanguageTakesAnyText) {
   EditorScreen& screen = open(nullptr, "snippet");
   type("code-language-entry", "  Zig ");
   EXPECT_TRUE(screen.state().dirty);
-  typeBody("code-editor", "const x = 1;");
+  typeBody("code-input", "const x = 1;");
   testing::click(*app, "save-entry");
   ASSERT_TRUE(closed());
   EXPECT_EQ(onlyEntry()->data().get("codeLanguage")->asString(), "Zig");
@@ -326,7 +352,8 @@ TEST_F(EditorScreenTest, EveryControlIsNamedAndReachedByTab) {
     bool withDate;
   };
   for (const Case c : {Case{"task", true}, Case{"recipe", false}, Case{"snippet", false},
-                       Case{"homework", true}, Case{"travel", false}, Case{"note", false}}) {
+                       Case{"homework", true}, Case{"travel", false}, Case{"note", false},
+                       Case{"shopping", false}, Case{"packing", false}}) {
     SCOPED_TRACE(c.section);
     EditorScreen& screen = open(nullptr, c.section);
     if (c.withDate) screen.setDueDate("2027-03-01");
@@ -335,6 +362,66 @@ TEST_F(EditorScreenTest, EveryControlIsNamedAndReachedByTab) {
     EXPECT_TRUE(testing::everyControlReachedByTab(*window));
     app->stack().pop();
     settle();
+  }
+}
+
+// Not a check: draws editors of several sections in light and dark, German and Japanese, 1280
+// and 480 wide, for looking at. Run with --gtest_also_run_disabled_tests; the pictures go to the
+// folder named by PELMORA_SHOTS_DIR (the temporary folder when unset).
+TEST_F(EditorScreenTest, DISABLED_DrawsTheEditors) {
+  const char* folder = std::getenv("PELMORA_SHOTS_DIR");
+  const std::filesystem::path shots = folder ? folder : std::filesystem::temp_directory_path();
+  struct Entry {
+    std::string section;
+    ValueMap data;
+  };
+  const std::vector<Entry> entries = {
+      {"note", ValueMap{{"section", "note"}, {"title", "Ideen für den Garten"},
+                        {"body", "Tomaten an die Südwand, Kräuter in Töpfe.\nKompost umsetzen."},
+                        {"tags", ValueList{Value("Garten"), Value("Frühling")}}, {"flag", "green"}}},
+      {"task", ValueMap{{"section", "task"}, {"title", "Steuererklärung abgeben"},
+                        {"body", "Belege sortieren, Formular ausfüllen."},
+                        {"dueDate", "2026-12-20"}, {"tags", ValueList{Value("Büro")}}}},
+      {"recipe", ValueMap{{"section", "recipe"}, {"title", "Kürbissuppe"},
+                          {"body", "Kürbis würfeln, mit Zwiebeln anschwitzen, pürieren."},
+                          {"recipeYield", "4 Portionen"},
+                          {"recipeIngredients", ValueList{Value("1 Hokkaido"), Value("2 Zwiebeln"),
+                                                          Value("500 ml Brühe")}},
+                          {"tags", ValueList{Value("Suppe")}}, {"favorite", true}}},
+      {"homework", ValueMap{{"section", "homework"}, {"title", "Aufsatz über den Herbst"},
+                            {"subject", "Deutsch"}, {"dueDate", "2026-12-18"},
+                            {"body", "Mindestens zwei Seiten."}}},
+      {"travel", ValueMap{{"section", "travel"}, {"title", "Wochenende in Lissabon"},
+                          {"body", "Tram 28 früh nehmen."}}},
+  };
+  for (const char* language : {"de", "ja"}) {
+    for (const char* theme : {"light", "dark"}) {
+      TearDown();
+      const std::string profile = std::string(language) + "_" + theme;
+      controller = std::make_unique<NotesController>(
+          FileLocalStore(temp / profile, Fs::posix(), clock), clock);
+      ASSERT_TRUE(blockOn(controller->initialize()));
+      ASSERT_TRUE(setConfig("theme", theme));
+      ASSERT_TRUE(setConfig("language", language));
+      for (const Entry& entry : entries) {
+        for (const int width : {1280, 480}) {
+          TearDown();
+          show(width, 800);
+          open(nullptr, entry.section, entry.data);
+          settle();
+          testing::pumpFor(300);
+          settle();
+          auto shot = Gdk::Pixbuf::create(window->get_window(), 0, 0, window->get_width(),
+                                          window->get_height());
+          shot->save((shots / ("editor_" + entry.section + "_" + profile + "_" +
+                               std::to_string(width) + ".png"))
+                         .string(),
+                     "png");
+          app->stack().pop();
+          settle();
+        }
+      }
+    }
   }
 }
 

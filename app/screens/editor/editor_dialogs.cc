@@ -14,8 +14,6 @@
 #include "app/widgets/kit/control_name.h"
 #include "app/widgets/kit/window_context.h"
 #include "toolkit/dialog_response.h"
-#include "toolkit/gtk_file_dialogs.h"
-#include "toolkit/worker.h"
 
 namespace pelmora {
 namespace {
@@ -33,11 +31,6 @@ year_month_day shownDay(Gtk::Calendar& calendar) {
 
 bool inRange(const year_month_day& day) {
   return day.ok() && day >= kFirstDueDay && day <= kLastDueDay;
-}
-
-GtkWindow* windowOf(Gtk::Widget& widget) {
-  auto* window = dynamic_cast<Gtk::Window*>(widget.get_toplevel());
-  return window ? window->gobj() : nullptr;
 }
 
 }  // namespace
@@ -81,25 +74,6 @@ Task<std::optional<year_month_day>> pickDueDate(Gtk::Widget& from, year_month_da
   const year_month_day chosen = shownDay(*calendar);
   if (response != Gtk::RESPONSE_ACCEPT || !inRange(chosen)) co_return std::nullopt;
   co_return chosen;
-}
-
-Task<std::optional<RecipeText>> importRecipeText(Gtk::Widget& from, Clock& clock) {
-  const WindowLanguage& language = languageOf(from);
-  GtkWindow* parent = windowOf(from);
-  GtkFileDialogs files([parent] { return parent; });
-  std::string title = language.tr("Import ingredients and preparation");
-  std::vector<FileTypeFilter> filters{FileTypeFilter{language.tr("Text files"), {"txt"}}};
-  // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
-  Task<std::optional<std::vector<std::filesystem::path>>> choosing =
-      files.openFiles(std::move(title), std::move(filters), false);
-  const std::optional<std::vector<std::filesystem::path>> chosen = co_await std::move(choosing);
-  if (!chosen || chosen->empty()) co_return std::nullopt;
-  std::string path = chosen->front().string();
-  std::string text = co_await RecipeText::readFile(std::move(path), clock);
-  auto parse = [text = std::move(text)] { return RecipeText::parse(text); };
-  std::string name = "recipe-text";
-  RecipeText recipe = co_await runInWorker(std::move(parse), std::move(name));
-  co_return recipe;
 }
 
 }  // namespace pelmora

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <optional>
 
-#include "app/services/recipe_text.h"
 #include "toolkit/clock.h"
 #include "toolkit/task.h"
 
@@ -23,10 +22,5 @@ inline constexpr std::chrono::year_month_day kLastDueDay{
 // kFirstDueDay .. kLastDueDay; none when cancelled. Main thread only.
 Task<std::optional<std::chrono::year_month_day>> pickDueDate(Gtk::Widget& from,
                                                              std::chrono::year_month_day initial);
-
-// Lets the user choose a recipe text file, reads it off the main loop and recognises the recipe
-// in it; none when the user cancels. Throws the Failure of reading or recognising. `clock` must
-// outlive the task. Main thread only.
-Task<std::optional<RecipeText>> importRecipeText(Gtk::Widget& from, Clock& clock);
 
 }  // namespace pelmora

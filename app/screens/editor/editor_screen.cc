@@ -25,7 +25,18 @@
 #include "app/models/sections.h"
 #include "app/models/attachments.h"
 #include "app/models/text_utils.h"
+#include "app/screens/editor/attachment_panel.h"
+#include "app/screens/editor/attachment_picker.h"
+#include "app/screens/editor/calendar_export_button.h"
+#include "app/screens/editor/code_editor.h"
 #include "app/screens/editor/editor_dialogs.h"
+#include "app/screens/editor/journal_photos.h"
+#include "app/screens/editor/pdf_export_button.h"
+#include "app/screens/lists/packing_fields.h"
+#include "app/screens/lists/recipe_categories.h"
+#include "app/screens/lists/recipe_import_dialog.h"
+#include "app/screens/lists/shopping_items_editor.h"
+#include "app/screens/lists/travel_fields.h"
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
 #include "app/services/failure_text.h"
@@ -42,6 +53,7 @@
 #include "app/widgets/tag_field.h"
 #include "toolkit/completion.h"
 #include "toolkit/failure.h"
+#include "toolkit/gtk_file_dialogs.h"
 #include "toolkit/main_context.h"
 
 namespace pelmora {
@@ -95,14 +107,6 @@ const std::string* hashOf(const Value& value) {
 bool isImageBlock(const Value& block) {
   const Value* type = block.get("type");
   return type && type->ifString() && *type->ifString() == "image";
-}
-
-// Builds the translated recipe categories in their order.
-std::vector<std::string> recipeCategories(const WindowLanguage& language) {
-  return {language.tr("Breakfast"), language.tr("Starter"),      language.tr("Main course"),
-          language.tr("Side dish"), language.tr("Salad"),        language.tr("Soup"),
-          language.tr("Cakes & baking"), language.tr("Dessert"), language.tr("Snack"),
-          language.tr("Drink")};
 }
 
 std::string joinTags(const std::vector<std::string>& tags) {
@@ -177,12 +181,14 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
   s.journalEditing = !_options.revision;
 
   _bodyBuffer->set_text(body);
+  // At the start: a cursor at the end of a long text would have every line laid out first.
+  _bodyBuffer->place_cursor(_bodyBuffer->begin());
   _bodyBuffer->signal_changed().connect([this] {
     if (_quiet) return;
     _bodyEdited = true;
     _setDirty();
   });
-  for (Gtk::TextView* view : {&_document, &_plainBody, &_code}) {
+  for (Gtk::TextView* view : {&_document, &_plainBody}) {
     view->set_buffer(_bodyBuffer);
     view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
     view->set_accepts_tab(false);
@@ -192,9 +198,6 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
     view->set_bottom_margin(10);
     view->get_style_context()->add_class("editor-text");
   }
-  _code.set_monospace(true);
-  _code.set_wrap_mode(Gtk::WRAP_NONE);
-  _code.get_style_context()->add_class("editor-code");
   _document.set_pixels_inside_wrap(6);
   _plainBody.set_pixels_inside_wrap(6);
   _document.set_pixels_below_lines(6);
@@ -206,6 +209,8 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
   _attachBadge.get_style_context()->add_class("count-badge");
   _attachContent.pack_start(_attachIcon, Gtk::PACK_SHRINK);
   _attachContent.pack_start(_attachBadge, Gtk::PACK_SHRINK);
+  _attachContent.show_all();
+  _pdfSlot.show();
   _attach.add(_attachContent);
   _attach.get_style_context()->add_class("flat");
   _unlock.set_image_from_icon_name("changes-allow-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -222,9 +227,7 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
   _actionBar.pack_start(_lock, Gtk::PACK_SHRINK);
   _actionBar.pack_start(_save, Gtk::PACK_SHRINK);
   addAction(_actionBar);
-  _attach.signal_clicked().connect([this] {
-    // The attachment picker arrives with its own part; the button stays its slot until then.
-  });
+  _attach.signal_clicked().connect([this] { detach(_pickAttachment()); });
   _unlock.signal_clicked().connect([this] {
     _state.journalEditing = true;
     _build();
@@ -252,6 +255,17 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
 
 EditorScreen::~EditorScreen() {
   _keyConnection.disconnect();
+  _listener.reset();
+  // The body views are members: they leave the layout before it goes.
+  for (Gtk::TextView* view : {&_document, &_plainBody}) {
+    if (Gtk::Widget* parent = view->get_parent()) {
+      dynamic_cast<Gtk::Container*>(parent)->remove(*view);
+    }
+  }
+  if (_form) {
+    content().remove(*_form);
+    delete _form;
+  }
 }
 
 // --- derived values ---------------------------------------------------------------------------
@@ -589,12 +603,16 @@ void EditorScreen::_build() {
                          : (_options.revision ? language.tr("Edit entry") : language.tr("New entry")));
 
   // The body views outlive the layout.
-  for (Gtk::TextView* view : {&_document, &_plainBody, &_code}) {
+  for (Gtk::TextView* view : {&_document, &_plainBody}) {
     if (Gtk::Widget* parent = view->get_parent()) {
       dynamic_cast<Gtk::Container*>(parent)->remove(*view);
     }
   }
   _title = nullptr;
+  _codeEditor = nullptr;
+  _shoppingItems = nullptr;
+  _packingFields = nullptr;
+  _travelFields = nullptr;
   _import = nullptr;
   _favoriteButton = nullptr;
   _dueButton = nullptr;
@@ -675,7 +693,7 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
     _import = import;
     rows.pack_start(*import, Gtk::PACK_SHRINK);
   }
-  if (section == "packing") rows.pack_start(_slot("packing-fields"), Gtk::PACK_SHRINK);
+  if (section == "packing") rows.pack_start(_packing(), Gtk::PACK_SHRINK);
 
   if (section == "homework") {
     auto* subject = Gtk::make_managed<Gtk::Entry>();
@@ -708,7 +726,7 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
     shop->set_placeholder_text(language.tr("Rewe, Lidl …"));
     _bindEntry(*shop, &EditorScreenState::shop);
     rows.pack_start(_labelled(language.tr("Store (optional)"), *shop), Gtk::PACK_SHRINK);
-    rows.pack_start(_slot("shopping-items"), Gtk::PACK_SHRINK);
+    rows.pack_start(_shoppingEditor(), Gtk::PACK_SHRINK);
   }
 
   if (section == "recipe") _recipeRows(rows);
@@ -745,16 +763,21 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
       if (_quiet || text == _state.observedLanguage) return;
       _state.observedLanguage = text;
       _state.language = text;
+      if (_codeEditor) _codeEditor->setLanguageName(text);
       _setDirty();
     });
     rows.pack_start(_labelled(languageLabel, *selector), Gtk::PACK_SHRINK);
-    nameControl(_code, "code-editor", language.tr("Code"));
-    auto* label = Gtk::make_managed<Gtk::Label>(language.tr("Code"));
-    label->set_xalign(0);
-    styleText(*label, TextStyle::Label);
-    label->set_mnemonic_widget(_code);
-    rows.pack_start(*label, Gtk::PACK_SHRINK);
-    _placeBody(rows, _code, true);
+    auto* code = Gtk::make_managed<CodeEditor>(language, _clipboard, body(), [this] {
+      if (!_codeEditor) return;
+      _quiet = true;
+      _bodyBuffer->set_text(_codeEditor->text());
+      _quiet = false;
+      _bodyEdited = true;
+      _setDirty();
+    });
+    code->setLanguageName(_state.language);
+    _codeEditor = code;
+    rows.pack_start(*code, Gtk::PACK_SHRINK);
   } else if (richBody()) {
     nameControl(_document, "document-editor", language.tr("Content"));
     if (_spelling) _spelling->attach(_document);
@@ -793,7 +816,7 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
   }
   if (section == "recipe") _recipeChips(rows);
   if (section != "shopping" && section != "snippet") {
-    rows.pack_start(_slot("attachment-panel"), Gtk::PACK_SHRINK);
+    rows.pack_start(_attachmentPanel(true), Gtk::PACK_SHRINK);
   }
   if (section == "note" || section == "task" || section == "idea" || section == "snippet") {
     auto* picker = Gtk::make_managed<FlagPicker>(
@@ -814,7 +837,20 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
 
 void EditorScreen::_dueRow(Gtk::Box& rows) {
   const WindowLanguage& language = _language;
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  // The buttons wrap onto further lines in a narrow window.
+  auto* row = Gtk::make_managed<Gtk::FlowBox>();
+  row->set_selection_mode(Gtk::SELECTION_NONE);
+  row->set_column_spacing(8);
+  row->set_row_spacing(8);
+  row->set_homogeneous(false);
+  row->set_max_children_per_line(3);
+  auto place = [row](Gtk::Widget& widget) {
+    auto* child = Gtk::make_managed<Gtk::FlowBoxChild>();
+    child->set_can_focus(false);
+    child->set_halign(Gtk::ALIGN_START);
+    child->add(widget);
+    row->add(*child);
+  };
   std::optional<std::chrono::year_month_day> day;
   if (_state.dueDate) day = parseCalendarDate(Value(*_state.dueDate));
   const std::string label =
@@ -826,7 +862,7 @@ void EditorScreen::_dueRow(Gtk::Box& rows) {
   choose->set_always_show_image(true);
   choose->signal_clicked().connect([this] { detach(_chooseDate()); });
   _dueButton = choose;
-  row->pack_start(*choose, Gtk::PACK_SHRINK);
+  place(*choose);
   if (_state.dueDate) {
     auto* remove = Gtk::make_managed<Gtk::Button>(language.tr("Remove date"));
     nameControl(*remove, "remove-due-date");
@@ -837,8 +873,8 @@ void EditorScreen::_dueRow(Gtk::Box& rows) {
         if (alive) setDueDate(std::nullopt);
       });
     });
-    row->pack_start(*remove, Gtk::PACK_SHRINK);
-    if (_builtFeatures.calendar) row->pack_start(_slot("calendar-export"), Gtk::PACK_SHRINK);
+    place(*remove);
+    if (_builtFeatures.calendar) place(_calendarExport());
   }
   rows.pack_start(*row, Gtk::PACK_SHRINK);
   if (_state.dueDate) {
@@ -997,7 +1033,7 @@ void EditorScreen::_buildJournal(Gtk::Box& rows) {
     nameControl(*heading, "journal-heading");
     rows.pack_start(*heading, Gtk::PACK_SHRINK);
   }
-  rows.pack_start(_slot("trip-fields"), Gtk::PACK_SHRINK);
+  rows.pack_start(_trip(editable), Gtk::PACK_SHRINK);
   if (_state.addingImages) {
     auto* progress = Gtk::make_managed<Gtk::ProgressBar>();
     progress->pulse();
@@ -1046,7 +1082,12 @@ void EditorScreen::_buildJournal(Gtk::Box& rows) {
     } else {
       for (const Value& block : _state.blocks) {
         if (isImageBlock(block)) {
-          box->pack_start(_slot("journal-photo"), Gtk::PACK_SHRINK);
+          const std::string* hash = hashOf(block);
+          const std::string content = hash ? _blobText(*hash) : std::string();
+          if (!content.empty()) {
+            auto* photo = Gtk::make_managed<JournalPhoto>(language, content, 240, 12);
+            box->pack_start(*photo, Gtk::PACK_SHRINK);
+          }
           continue;
         }
         const Value* text = block.get("text");
@@ -1070,7 +1111,7 @@ void EditorScreen::_buildJournal(Gtk::Box& rows) {
         box->pack_start(*tags, Gtk::PACK_SHRINK);
       }
     }
-    box->pack_start(_slot("attachment-panel"), Gtk::PACK_SHRINK);
+    box->pack_start(_attachmentPanel(editable), Gtk::PACK_SHRINK);
     more->add(*box);
     rows.pack_start(*more, Gtk::PACK_SHRINK);
   }
@@ -1120,6 +1161,7 @@ void EditorScreen::_buildActions() {
   _delete.set_label(language.tr("Delete"));
   nameControl(_lock, "lock-diary");
   _lock.set_label(language.tr("Lock diary"));
+  _placePdfExport();
   _saveIconOnly = !_saveIconOnly;  // forces the Save button to be set up again
   _updateSaveButton();
 }
@@ -1204,14 +1246,24 @@ Task<void> EditorScreen::_saveAndClose() {
   co_await save(true);
 }
 
+Task<void> EditorScreen::_saveAndStay() {
+  co_await save(false);
+}
+
 Task<bool> EditorScreen::save(bool close) {
   if (journalMode() && !isDiary() && !_state.journalEditing) co_return false;
   if (_state.saving || _state.addingImages || _state.documentBusy || _state.importing ||
       _controllerBusy()) {
     co_return false;
   }
-  // The packing fields and the shopping items editor commit their pending input here once they
-  // take their slots.
+  const LifetimeGuard::Token alive = _lifetime.token();
+  // Input typed but not yet added to the list counts as part of the draft.
+  if (_state.section == "packing" && _packingFields) _packingFields->addPending();
+  if (_state.section == "shopping" && _shoppingItems) {
+    const bool added = co_await _shoppingItems->addPending();
+    if (!alive || !added) co_return false;
+  }
+  if (!alive) co_return false;
   _syncDocument();
   EditorScreenState& s = _state;
   const std::string text = body();
@@ -1235,7 +1287,6 @@ Task<bool> EditorScreen::save(bool close) {
   }
   s.saving = true;
   _refresh();
-  const LifetimeGuard::Token alive = _lifetime.token();
   bool saved = false;
   if (!_options.onDiarySave) {
     SaveItemRequest request;
@@ -1382,6 +1433,260 @@ Task<void> EditorScreen::deleteEntry() {
   _closeAfterFrame();
 }
 
+// --- the parts the editor shows ---------------------------------------------------------------
+
+GtkFileDialogs& EditorScreen::_files() {
+  if (!_fileDialogs) {
+    _fileDialogs = std::make_unique<GtkFileDialogs>([this]() -> GtkWindow* {
+      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+      return window ? window->gobj() : nullptr;
+    });
+  }
+  return *_fileDialogs;
+}
+
+// The contents of the entry's own attachments, which is all an export of it shows.
+ValueMap EditorScreen::_entryBlobs() const {
+  ValueMap blobs;
+  for (const Value& reference : _state.attachments) {
+    const std::string* hash = hashOf(reference);
+    if (!hash) continue;
+    std::string content = _blobText(*hash);
+    if (!content.empty()) blobs.set(*hash, std::move(content));
+  }
+  return blobs;
+}
+
+Gtk::Widget& EditorScreen::_attachmentPanel(bool editable) {
+  auto blobs = std::make_shared<const ValueMap>(_entryBlobs());
+  AttachmentPanel::Remove remove;
+  if (editable) {
+    const LifetimeGuard::Token alive = _lifetime.token();
+    remove = [this, alive](const std::string& hash) {
+      // The panel is rebuilt, so the row that asked goes only after its signal.
+      postToMainContext([this, alive, hash] {
+        if (!alive) return;
+        removeAttachment(hash);
+        _build();
+      });
+    };
+  }
+  auto* panel = Gtk::make_managed<AttachmentPanel>(
+      _language, fileSaver(_files(), _language.tr("Save as…"), {}), extraAttachments(),
+      blobsIn(std::move(blobs)), std::move(remove));
+  nameControl(*panel, "attachment-panel");
+  panel->set_visible(!extraAttachments().empty());
+  panel->set_no_show_all(extraAttachments().empty());
+  return *panel;
+}
+
+Gtk::Widget& EditorScreen::_calendarExport() {
+  PelmoraApp* app = PelmoraApp::of(*this);
+  Clock& clock = _options.clock ? *_options.clock : app ? app->clock() : Clock::system();
+  const std::string* savedId =
+      _state.savedRevision ? textMember(_state.savedRevision->data(), "id") : nullptr;
+  std::string identity = savedId ? *savedId : _state.calendarId;
+  auto* button = Gtk::make_managed<CalendarExportButton>(
+      _language,
+      fileSaver(_files(), _language.tr("Export to calendar"),
+                {FileTypeFilter{_language.tr("Calendar export"), {"ics"}}}),
+      [this] { return draftData(); }, std::move(identity), clock);
+  return *button;
+}
+
+void EditorScreen::_placePdfExport() {
+  for (Gtk::Widget* child : _pdfSlot.get_children()) _pdfSlot.remove(*child);
+  if (!_builtFeatures.pdf) return;
+  PelmoraApp* app = PelmoraApp::of(*this);
+  std::filesystem::path assets = app ? app->assetsDir() : std::filesystem::path();
+  auto* button = Gtk::make_managed<PdfExportButton>(
+      _language, PdfExport(std::move(assets)),
+      fileSaver(_files(), _language.tr("PDF export"), {FileTypeFilter{"PDF", {"pdf"}}}),
+      [this] { return draftData(); }, [this] { return _entryBlobs(); },
+      _state.section == "diary");
+  button->get_style_context()->add_class("flat");
+  _pdfSlot.pack_start(*button, Gtk::PACK_SHRINK);
+  button->show();
+}
+
+Task<void> EditorScreen::_pickAttachment() {
+  if (_state.documentBusy || _state.saving || _controllerBusy()) co_return;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  _state.documentBusy = true;
+  _refresh();
+  FileChooser choose = attachmentChooser(_files(), _language);
+  AddAttachment add = [this, alive](ValueMap reference, std::string base64) {
+    if (alive) addAttachment(Value(std::move(reference)), std::move(base64));
+  };
+  try {
+    co_await pickAttachment(*this, alive, std::move(choose), std::move(add));
+  } catch (...) {
+    if (alive) {
+      _state.documentBusy = false;
+      _refresh();
+    }
+    throw;
+  }
+  if (!alive) co_return;
+  _state.documentBusy = false;
+  _build();
+}
+
+// --- the list and trip parts -------------------------------------------------------------------
+
+const std::string* EditorScreen::_blobPointer(std::string_view hash) const {
+  if (const Value* text = _state.newBlobs.find(hash); text && text->isString()) {
+    return &text->asString();
+  }
+  if (const Value* text = _options.extraBlobs.find(hash); text && text->isString()) {
+    return &text->asString();
+  }
+  return _controller.notebook().attachmentBlob(std::string(hash));
+}
+
+Gtk::Widget& EditorScreen::_shoppingEditor() {
+  PelmoraApp* app = PelmoraApp::of(*this);
+  Clock& clock = _options.clock ? *_options.clock : app ? app->clock() : Clock::system();
+  auto* editor = Gtk::make_managed<ShoppingItemsEditor>(
+      _language, clock, _state.shopping, std::vector<std::string>{}, !_state.saving,
+      [this](ValueList items) { return _takeShopping(std::move(items)); },
+      [this](bool hasDraft) {
+        if (hasDraft) _setDirty();
+      });
+  editor->setSuggestionSource([this] { return _controller.notebook().shoppingSuggestions(); });
+  _shoppingItems = editor;
+  return *editor;
+}
+
+// Not a lambda: a coroutine keeps no captures alive.
+Task<bool> EditorScreen::_takeShopping(ValueList items) {
+  _state.shopping = std::move(items);
+  _state.dirty = true;
+  _refresh();
+  co_return true;
+}
+
+Gtk::Widget& EditorScreen::_packing() {
+  std::optional<std::string> key;
+  if (_state.savedRevision) key = _state.savedRevision->key();
+  auto* fields = Gtk::make_managed<PackingFields>(
+      _language, _controller, _state.journal, _state.shopping, std::move(key), !_state.saving,
+      [this](ValueMap details) {
+        _state.journal = std::move(details);
+        _setDirty();
+      },
+      [this](ValueList rows) {
+        _state.shopping = std::move(rows);
+        _setDirty();
+      });
+  _packingFields = fields;
+  return *fields;
+}
+
+Gtk::Widget& EditorScreen::_trip(bool editable) {
+  PelmoraApp* app = PelmoraApp::of(*this);
+  Clock& clock = _options.clock ? *_options.clock : app ? app->clock() : Clock::system();
+  std::function<void(std::string)> addPhotos;
+  if (_builtFeatures.inlineImages) {
+    addPhotos = [this](std::string rowId) { detach(_addEventImages(std::move(rowId))); };
+  }
+  std::function<void()> onSave;
+  if (isDiary()) {
+    onSave = [this] { detach(_saveAndStay()); };
+  }
+  auto* fields = Gtk::make_managed<TravelFields>(
+      _language, clock, _state.journal, editable, _state.section != "travel",
+      [this](std::string_view hash) { return _blobPointer(hash); }, std::move(addPhotos),
+      std::move(onSave), _state.saveCount, [this](ValueMap journal) { _takeTrip(std::move(journal)); },
+      nullptr);
+  _travelFields = fields;
+  return *fields;
+}
+
+// The hashes of every photo listed by a trip row of `journal`.
+static std::set<std::string> tripPhotos(const ValueMap& journal) {
+  std::set<std::string> hashes;
+  if (const Value* rows = journal.find("travelEvents"); rows && rows->isList()) {
+    for (const Value& row : rows->asList()) {
+      const Value* images = row.get("images");
+      if (!images || !images->isList()) continue;
+      for (const Value& image : images->asList()) {
+        if (image.isString()) hashes.insert(image.asString());
+      }
+    }
+  }
+  return hashes;
+}
+
+void EditorScreen::_takeTrip(ValueMap journal) {
+  const std::set<std::string> before = tripPhotos(_state.journal);
+  const std::set<std::string> after = tripPhotos(journal);
+  std::set<std::string> inline_;
+  for (const Value& block : _state.blocks) {
+    if (isImageBlock(block) && hashOf(block)) inline_.insert(*hashOf(block));
+  }
+  std::erase_if(_state.attachments, [&](const Value& reference) {
+    const std::string* hash = hashOf(reference);
+    return hash && before.contains(*hash) && !after.contains(*hash) && !inline_.contains(*hash);
+  });
+  _state.journal = std::move(journal);
+  _state.dirty = true;
+  _refresh();
+}
+
+Task<void> EditorScreen::_addEventImages(std::string rowId) {
+  if (_state.addingImages || _state.saving || (!isDiary() && !_state.journalEditing)) co_return;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  _state.addingImages = true;
+  _refresh();
+  std::vector<JournalImage> images;
+  bool failed = false;
+  try {
+    FileChooser choose = journalImageChooser(_files(), _language);
+    images = co_await pickJournalImages(std::move(choose));
+  } catch (const Failure&) {
+    failed = true;
+  }
+  if (!alive) co_return;
+  _state.addingImages = false;
+  if (failed) {
+    showMessage(*this, _language.tr("Could not add attachment. Maximum 8 MB per file."));
+    _refresh();
+    co_return;
+  }
+  if (images.empty() || _state.saving || (!isDiary() && !_state.journalEditing)) {
+    _refresh();
+    co_return;
+  }
+  const Value* rows = _state.journal.find("travelEvents");
+  if (!rows || !rows->isList()) co_return _refresh();
+  ValueList updated = rows->asList();
+  auto row = std::find_if(updated.begin(), updated.end(), [&](const Value& r) {
+    const std::string* id = textMember(r, "id");
+    return id && *id == rowId;
+  });
+  if (row == updated.end() || !row->isMap()) co_return _refresh();
+  ValueList hashes;
+  if (const Value* listed = row->get("images"); listed && listed->isList()) hashes = listed->asList();
+  for (JournalImage& image : images) {
+    ValueMap reference = image.reference();
+    const bool present = std::any_of(_state.attachments.begin(), _state.attachments.end(),
+                                     [&](const Value& r) { return hashOf(r) && *hashOf(r) == image.hash; });
+    _state.knownAttachments[image.hash] = Value(reference);
+    if (!present) _state.attachments.emplace_back(std::move(reference));
+    _state.newBlobs.set(image.hash, std::move(image.base64));
+    if (std::find(hashes.begin(), hashes.end(), Value(image.hash)) == hashes.end()) {
+      hashes.emplace_back(image.hash);
+    }
+  }
+  row->asMap().set("images", std::move(hashes));
+  ValueMap journal = _state.journal;
+  journal.set("travelEvents", std::move(updated));
+  _state.journal = std::move(journal);
+  _state.dirty = true;
+  _build();
+}
+
 // --- due date and recipe import --------------------------------------------------------------
 
 Task<void> EditorScreen::_chooseDate() {
@@ -1410,18 +1715,19 @@ Task<void> EditorScreen::_importRecipe() {
   const std::string servings = _state.servings;
   _state.importing = true;
   _refresh();
-  std::optional<RecipeText> recipe;
+  std::optional<RecipeImport> imported;
   try {
     PelmoraApp* app = PelmoraApp::of(*this);
     Clock& clock = _options.clock ? *_options.clock : app ? app->clock() : Clock::system();
-    recipe = co_await importRecipeText(*this, clock);
+    imported = co_await showRecipeImageImport(*this, _files(), clock);
   } catch (const Failure& failure) {
     if (alive) showMessage(*this, workspaceFailureMessage(failure));
   }
   if (!alive) co_return;
   _state.importing = false;
   _refresh();
-  if (!recipe || _state.saving) co_return;
+  if (!imported || _state.saving) co_return;
+  const RecipeText* recipe = &imported->recipe;
   if (!blank(body()) || !blank(_state.ingredients)) {
     Question question{"replace-recipe",
                       _language.tr("Replace existing ingredients and preparation?"), {},
@@ -1447,6 +1753,9 @@ Task<void> EditorScreen::_importRecipe() {
   if (blank(_state.servings)) _state.servings = recipe->servings;
   _state.importedText = recipe->source;
   _state.dirty = true;
+  if (imported->picture) {
+    addAttachment(Value(imported->picture->reference()), std::move(imported->picture->base64));
+  }
   _build();
 }
 

@@ -35,8 +35,13 @@
 
 namespace pelmora {
 
+class CodeEditor;
 class DueBadge;
 class FlagPicker;
+class GtkFileDialogs;
+class PackingFields;
+class ShoppingItemsEditor;
+class TravelFields;
 class NotesController;
 class TagField;
 
@@ -170,6 +175,19 @@ class EditorScreen : public Page, public LeavableScreen {
   void _bindEntry(Gtk::Entry& entry, std::string EditorScreenState::*field);
   Gtk::Widget& _labelled(const std::string& label, Gtk::Widget& field);
   Gtk::Widget& _slot(const std::string& id);
+  Gtk::Widget& _attachmentPanel(bool editable);
+  Gtk::Widget& _calendarExport();
+  void _placePdfExport();
+  GtkFileDialogs& _files();
+  ValueMap _entryBlobs() const;
+  Task<void> _pickAttachment();
+  const std::string* _blobPointer(std::string_view hash) const;
+  Gtk::Widget& _shoppingEditor();
+  Gtk::Widget& _packing();
+  Task<bool> _takeShopping(ValueList items);
+  Gtk::Widget& _trip(bool editable);
+  void _takeTrip(ValueMap journal);
+  Task<void> _addEventImages(std::string rowId);
   void _dueRow(Gtk::Box& rows);
   void _recipeRows(Gtk::Box& rows);
   void _recipeChips(Gtk::Box& rows);
@@ -182,6 +200,7 @@ class EditorScreen : public Page, public LeavableScreen {
   std::vector<std::string> _subjects() const;
 
   Task<void> _saveAndClose();
+  Task<void> _saveAndStay();
   Task<bool> _leave();
   Task<void> _confirmLeave();
   Task<void> _chooseDate();
@@ -205,9 +224,15 @@ class EditorScreen : public Page, public LeavableScreen {
   // The body of the sections that keep a formatted document. One widget, so that the document
   // editor takes its place.
   Gtk::TextView _document;
-  // The body of the other sections, and the code of a snippet.
+  // The body of the other sections.
   Gtk::TextView _plainBody;
-  Gtk::TextView _code;
+  // The code of a snippet (managed; null while absent). It keeps its own text, which it copies
+  // into the body buffer after every edit.
+  CodeEditor* _codeEditor = nullptr;
+  ShoppingItemsEditor* _shoppingItems = nullptr;
+  PackingFields* _packingFields = nullptr;
+  TravelFields* _travelFields = nullptr;
+  std::unique_ptr<GtkFileDialogs> _fileDialogs;
 
   // The action bar.
   Gtk::Box _actionBar{Gtk::ORIENTATION_HORIZONTAL, 8};

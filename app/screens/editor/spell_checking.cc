@@ -54,8 +54,10 @@ std::vector<std::string> SpellChecking::availableLanguages() {
 }
 
 SpellChecking::SpellChecking(const WindowLanguage& language) : _language(language) {
-  _checker = gspell_checker_new(nullptr);
-  setWindowLanguage(language);
+  // Loading a dictionary takes a while: the checker starts with the one it needs.
+  const std::optional<std::string> dictionary = dictionaryFor(language.code());
+  _checker = gspell_checker_new(dictionary ? lookup(*dictionary) : nullptr);
+  _active = dictionary.has_value();
 }
 
 SpellChecking::~SpellChecking() {
@@ -100,6 +102,7 @@ std::optional<std::string> SpellChecking::dictionary() const {
 }
 
 void SpellChecking::attach(Gtk::Entry& entry) {
+  if (std::find(_entries.begin(), _entries.end(), &entry) != _entries.end()) return;
   GspellEntryBuffer* buffer =
       gspell_entry_buffer_get_from_gtk_entry_buffer(gtk_entry_get_buffer(entry.gobj()));
   gspell_entry_buffer_set_spell_checker(buffer, _checker);
@@ -110,6 +113,8 @@ void SpellChecking::attach(Gtk::Entry& entry) {
 }
 
 void SpellChecking::attach(Gtk::TextView& view) {
+  // The body views outlive the layouts that show them, and are attached once.
+  if (std::find(_views.begin(), _views.end(), &view) != _views.end()) return;
   GspellTextBuffer* buffer = gspell_text_buffer_get_from_gtk_text_buffer(view.get_buffer()->gobj());
   gspell_text_buffer_set_spell_checker(buffer, _checker);
   _views.push_back(&view);

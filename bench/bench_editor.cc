@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The entry editor under a virtual display on a note whose plain body is 1 MiB of text: the time
+// from building the editor screen to its first drawn frame, and the main-loop time of one
+// keystroke in the body including the redraw it causes (without the time the loop waits for the
+// display and the next frame tick; "wall_ms" is the time to the drawn frame). Targets: a first
+// frame within 150 ms and a keystroke within 16 ms (one frame). "loadavg" is the one-minute load
+// average at the end.
+//
+// GTK 3's text view draws a margin beyond the visible lines from its pixel cache and lays out
+// every line not yet measured when it first draws, so the first frame shapes the whole text.
+#include <benchmark/benchmark.h>
+#include <gtkmm/main.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/screens/editor/editor_screen.h"
+#include "app/screens/pelmora_app.h"
+#include "app/services/notes_controller.h"
+#include "app/widgets/brand_images.h"
+#include "bench/home_bench_data.h"
+#include "toolkit/clock.h"
+#include "toolkit/task.h"
+
+namespace pelmora {
+namespace {
+
+using Clocked = std::chrono::steady_clock;
+
+constexpr std::size_t kBodyBytes = 1 << 20;
+
+// Time the main loop spends waiting in poll (for the display, for the next frame tick): what a
+// keystroke leaves of the frame is the wall time without it.
+Clocked::duration polled{};
+GPollFunc systemPoll = nullptr;
+
+gint timedPoll(GPollFD* fds, guint count, gint timeout) {
+  const auto start = Clocked::now();
+  const gint result = systemPoll(fds, count, timeout);
+  polled += Clocked::now() - start;
+  return result;
+}
+
+std::string longBody() {
+  const std::string line =
+      "Ein langer Absatz mit gewöhnlichen Wörtern, damit die Zeilen umbrechen und wachsen.\n";
+  std::string body;
+  body.reserve(kBodyBytes + line.size());
+  while (body.size() < kBodyBytes) body += line;
+  body.resize(kBodyBytes);
+  return body;
+}
+
+// A workspace holding one note with the long body, and the window that shows the editors.
+struct Bench {
+  Bench() {
+    char pattern[] = "/tmp/pelmora-bench-editor-XXXXXX";
+    folder = mkdtemp(pattern);
+    controller =
+        std::make_unique<NotesController>(FileLocalStore(folder / "pelmora"), Clock::system());
+    blockOn(controller->initialize());
+    SaveItemRequest request;
+    request.section = "note";
+    request.title = "Long note";
+    request.body = longBody();
+    blockOn(controller->saveItem(std::move(request)));
+    note = controller->notebook().items().front();
+
+    PelmoraAppOptions options;
+    options.controller = controller.get();
+    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
+    app = Gtk::make_managed<PelmoraApp>(std::move(options));
+    window.set_default_size(1280, 800);
+    window.add(*app);
+    window.signal_draw().connect(
+        [this](const Cairo::RefPtr<Cairo::Context>&) {
+          ++frames;
+          return false;
+        },
+        true);
+    window.show_all();
+    waitForFrame(0);
+    settle();
+  }
+  ~Bench() {
+    window.remove();
+    controller.reset();
+    std::filesystem::remove_all(folder);
+  }
+
+  static void settle() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  void waitForFrame(int after) {
+    while (frames <= after) g_main_context_iteration(nullptr, TRUE);
+  }
+  EditorScreen* push() {
+    EditorScreenOptions options;
+    options.controller = controller.get();
+    options.revision = note;
+    auto* screen = Gtk::make_managed<EditorScreen>(std::move(options));
+    app->stack().push(*screen);
+    return screen;
+  }
+
+  std::filesystem::path folder;
+  std::unique_ptr<NotesController> controller;
+  RevisionPtr note;
+  Gtk::Window window;
+  PelmoraApp* app = nullptr;
+  int frames = 0;
+};
+
+Bench& bench() {
+  static Bench shared;
+  return shared;
+}
+
+Gtk::TextView* findView(Gtk::Widget& widget, const std::string& name) {
+  if (widget.get_name() == name) return dynamic_cast<Gtk::TextView*>(&widget);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::TextView* found = findView(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+void BM_EditorFirstFrame(benchmark::State& state) {
+  Bench& b = bench();
+  for (auto _ : state) {
+    const int frames = b.frames;
+    const auto start = Clocked::now();
+    b.push();
+    b.waitForFrame(frames);
+    state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    b.app->stack().pop();
+    Bench::settle();
+  }
+  state.counters["loadavg"] = bench::loadAverage();
+}
+BENCHMARK(BM_EditorFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_EditorBodyKeystroke(benchmark::State& state) {
+  Bench& b = bench();
+  EditorScreen* screen = b.push();
+  b.waitForFrame(b.frames);
+  Bench::settle();
+  Gtk::TextView* view = findView(*screen, "document-editor");
+  view->grab_focus();
+  view->get_buffer()->place_cursor(view->get_buffer()->get_iter_at_offset(400));
+  Bench::settle();
+  double wall = 0;
+  for (auto _ : state) {
+    const int frames = b.frames;
+    const auto start = Clocked::now();
+    polled = {};
+    view->get_buffer()->insert_at_cursor("x");
+    b.waitForFrame(frames);
+    Bench::settle();
+    const auto elapsed = Clocked::now() - start;
+    wall += std::chrono::duration<double, std::milli>(elapsed).count();
+    state.SetIterationTime(std::chrono::duration<double>(elapsed - polled).count());
+  }
+  state.counters["wall_ms"] = wall / static_cast<double>(state.iterations());
+  state.counters["loadavg"] = bench::loadAverage();
+  b.app->stack().pop();
+  Bench::settle();
+}
+BENCHMARK(BM_EditorBodyKeystroke)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pelmora
+
+int main(int argc, char** argv) {
+  pelmora::bench::ensureDisplay(argc, argv);
+  Gtk::Main kit(argc, argv);
+  pelmora::systemPoll = g_main_context_get_poll_func(nullptr);
+  g_main_context_set_poll_func(nullptr, pelmora::timedPoll);
+  blockOn(pelmora::BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets"));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
