@@ -106,6 +106,13 @@ Gtk::Label& label(Gtk::Label& text, TextStyle style, bool dim = false) {
   return text;
 }
 
+// A drop-down measures every one of its choices at each size request unless told not to; it
+// fills the card's width anyway, so the chosen one is enough.
+void measureOnlyTheChoice(Gtk::ComboBox& combo) {
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(combo.gobj()));
+  if (view && GTK_IS_CELL_VIEW(view)) g_object_set(view, "fit-model", FALSE, nullptr);
+}
+
 // A button with a symbol before its label.
 void iconButton(Gtk::Button& button, const std::string& id, const std::string& text,
                 const char* icon) {
@@ -554,6 +561,8 @@ void SettingsScreen::_buildAppearance() {
     const std::string id = _content->languageChoice.get_active_id();
     if (!id.empty()) detach(_setConfig("language", id));
   });
+  measureOnlyTheChoice(c.theme);
+  measureOnlyTheChoice(c.languageChoice);
   c.appearanceCard.pack_start(c.themeLabel, Gtk::PACK_SHRINK);
   c.appearanceCard.pack_start(c.theme, Gtk::PACK_SHRINK);
   c.appearanceCard.pack_start(c.languageLabel, Gtk::PACK_SHRINK);
