@@ -85,6 +85,13 @@ TEST_F(SettingsScreenTest, TheLastVisibleSectionCannotBeSwitchedOff) {
   EXPECT_EQ(storedSections(), (std::vector<std::string>{"note", "task", "packing", "journal"}));
   toggle("visible-note");
   EXPECT_EQ(storedSections(), (std::vector<std::string>{"task", "packing", "journal"}));
+  const std::vector<std::string> withIdea = {"task", "idea", "packing", "journal"};
+  // The switch that the keyboard changed keeps the keyboard, though it was disabled meanwhile.
+  ASSERT_TRUE(testing::activate(*window));
+  shown("visible-idea").grab_focus();
+  toggle("visible-idea");
+  EXPECT_EQ(window->get_focus(), &shown("visible-idea"));
+  EXPECT_EQ(storedSections(), withIdea);
   // The feature switches are device preferences, on until switched off.
   EXPECT_TRUE(active("feature-pdf"));
   toggle("feature-pdf");

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "app/config/app_version.h"
@@ -222,6 +223,9 @@ struct SettingsScreen::Content {
   Gtk::Button privacy;
   Gtk::Button support;
   Gtk::Button licenses;
+
+  // The control that had the keyboard when an operation disabled it; it gets it back after.
+  Gtk::Widget* focusBeforeBusy = nullptr;
 };
 
 SettingsScreen::SettingsScreen(NotesController& controller, DesktopController* desktop)
@@ -632,6 +636,13 @@ void SettingsScreen::_update() {
   if (!_content) return;
   Content& c = *_content;
   const bool on = enabled();
+  // GTK lets go of the keyboard focus when the focused control is disabled; a keyboard user who
+  // switched something would otherwise start again at the top.
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!on && window && !c.focusBeforeBusy) {
+    Gtk::Widget* focus = window->get_focus();
+    if (focus && focus->is_ancestor(c.column)) c.focusBeforeBusy = focus;
+  }
   const std::vector<std::string> visible = _controller.visibleSections();
   const ValueMap config = _controller.notebook().config();
   c.updating = true;
@@ -654,6 +665,12 @@ void SettingsScreen::_update() {
   c.colors->update();
   _updateStorage();
   _updateBusyBar();
+  if (on && c.focusBeforeBusy) {
+    Gtk::Widget* before = std::exchange(c.focusBeforeBusy, nullptr);
+    if (window && !window->get_focus() && before->is_sensitive() && before->get_mapped()) {
+      before->grab_focus();
+    }
+  }
 }
 
 void SettingsScreen::_updateStorage() {
