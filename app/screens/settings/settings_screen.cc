@@ -275,9 +275,8 @@ void SettingsScreen::_build() {
   Content& c = *_content;
   c.language = _app->language();
   setTitle(c.language.tr("Settings"));
+  // The page gives the margins at the sides.
   c.column.set_halign(Gtk::ALIGN_CENTER);
-  c.column.set_margin_start(kMargin);
-  c.column.set_margin_end(kMargin);
   c.column.set_margin_bottom(kMargin);
   _buildSections();
   _buildFeatures();
