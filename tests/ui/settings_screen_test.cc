@@ -194,6 +194,12 @@ TEST_F(SettingsScreenTest, ExportingWritesTheNotebookPrivatelyAndSaysSoOnlyWhenS
   EXPECT_TRUE(platform.files.savedPrivately);
   const std::string encoded = controller->notebook().encode();
   EXPECT_EQ(std::string(platform.files.saved.begin(), platform.files.saved.end()), encoded);
+
+  clock.advance(std::chrono::seconds(5));
+  settle();
+  platform.files.failSave = true;
+  click("export-backup");
+  EXPECT_EQ(message(), tr("Export failed."));
 }
 
 TEST_F(SettingsScreenTest, BadBackupFilesChangeNothing) {
