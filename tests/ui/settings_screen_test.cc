@@ -180,6 +180,30 @@ TEST_F(SettingsScreenTest, TheStorageCardFollowsTheConnection) {
   EXPECT_EQ(labelText("storage-connection"), tr("Local on this device"));
 }
 
+// A connection this build keeps but cannot open (a WebDAV server): the cloud symbol, "Change
+// folder", and the server's own delivery text.
+TEST_F(SettingsScreenTest, AServerConnectionOffersToChangeToAFolder) {
+  const std::filesystem::path profile = temp / "server";
+  std::filesystem::create_directories(profile);
+  std::ofstream(profile / "workspace.json")
+      << R"({"credential":{"kind":"webdav","url":"https://dav.example.org/notes"},)"
+      << R"("notebook":{"format":"app.tarvo.pelmora","revisions":[],"version":2},)"
+      << R"("workspaceId":"w1"})";
+  controller.reset();
+  controller = std::make_unique<NotesController>(FileLocalStore(profile, Fs::posix(), clock),
+                                                 folders, clock);
+  ASSERT_TRUE(blockOn(controller->initialize())) << controller->error().value_or("");
+  ASSERT_TRUE(controller->connection());
+  show();
+  EXPECT_EQ(shown<Gtk::Button>("storage-folder-button").get_label(), tr("Change folder"));
+  EXPECT_EQ(labelText("storage-delivery"),
+            tr("pelmora syncs directly with your server. Other devices must sync their changes "
+               "too."));
+  EXPECT_TRUE(isShown("sync-now"));
+  EXPECT_TRUE(isShown("disconnect"));
+  EXPECT_EQ(labelText("storage-connection"), storageConnectionLabel("de", *controller));
+}
+
 TEST_F(SettingsScreenTest, ExportingWritesTheNotebookPrivatelyAndSaysSoOnlyWhenSaved) {
   save("A note", "note");
   show();
