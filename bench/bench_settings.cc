@@ -4,8 +4,8 @@
 // a 1 ms GLib timeout meanwhile (parsing, the safety backup, merging and writing on workers, and
 // on the loop the notifications and the redraws of the window). The backup holds 20,000 entry
 // revisions and 47 attachments of 384 KiB, 32 MiB in all; the file is read (on a worker) before
-// the confirmation. With home:1 the real home screen lies below and lists the 10,000 imported
-// entries when the notebook changes; with home:0 a plain screen does. Target: the loop is never
+// the confirmation. With home:1 the real home screen lies below (it lists the 10,000 imported
+// entries once it is shown again); with home:0 a plain screen does. Target: the loop is never
 // blocked longer than one frame (16 ms). "loadavg" is the one-minute load average at the end.
 #include <benchmark/benchmark.h>
 #include <gtkmm/button.h>

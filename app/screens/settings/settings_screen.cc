@@ -107,6 +107,12 @@ Gtk::Label& label(Gtk::Label& text, TextStyle style, bool dim = false) {
   return text;
 }
 
+// Changing a label's text, even to the same, measures the whole column again; the storage card
+// is updated on every notification of the controller, so it changes only what differs.
+void setText(Gtk::Label& label, const std::string& text) {
+  if (label.get_text() != text) label.set_text(text);
+}
+
 // A drop-down measures every one of its choices at each size request unless told not to; it
 // fills the card's width anyway, so the chosen one is enough.
 void measureOnlyTheChoice(Gtk::ComboBox& combo) {
@@ -180,6 +186,7 @@ struct SettingsScreen::Content {
   Gtk::Box storageCard{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Box storageHead{Gtk::ORIENTATION_HORIZONTAL, 10};
   Gtk::Image storageIcon;
+  std::string storageIconName;
   Gtk::Label storageLabel;
   Gtk::Label folderLabel;
   Gtk::Label lastSync;
@@ -679,14 +686,17 @@ void SettingsScreen::_updateStorage() {
   const ConnectionRecord* connection = _controller.connection();
   const bool connected = connection != nullptr;
   const bool folderKind = isFolderConnection(_controller);
-  c.storageIcon.set_from_icon_name(folderKind ? "folder-symbolic" : "weather-overcast-symbolic",
-                                   Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  c.storageLabel.set_text(storageConnectionLabel(language.code(), _controller));
+  const char* storageIcon = folderKind ? "folder-symbolic" : "weather-overcast-symbolic";
+  if (c.storageIconName != storageIcon) {
+    c.storageIconName = storageIcon;
+    c.storageIcon.set_from_icon_name(storageIcon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  }
+  setText(c.storageLabel, storageConnectionLabel(language.code(), _controller));
   c.folderLabel.set_visible(connected);
-  c.folderLabel.set_text(_controller.folderLabel());
+  setText(c.folderLabel, _controller.folderLabel());
   c.lastSync.set_visible(connected);
   const auto lastSync = _controller.lastSyncAt();
-  c.lastSync.set_text(lastSync ? language.tr("Last folder sync: {time}",
+  setText(c.lastSync, lastSync ? language.tr("Last folder sync: {time}",
                                              {{"time", syncTime(language.code(), *lastSync)}})
                                : language.tr("Sync pending"));
   std::string kind;
@@ -695,7 +705,7 @@ void SettingsScreen::_updateStorage() {
   }
   const bool server =
       kind == "webdav" || kind == "onedrive" || kind == "googleDrive" || kind == "dropbox";
-  c.delivery.set_text(server ? language.tr("pelmora syncs directly with your server. Other "
+  setText(c.delivery, server ? language.tr("pelmora syncs directly with your server. Other "
                                            "devices must sync their changes too.")
                              : language.tr("Your cloud client or file provider handles delivery. "
                                            "A successful folder sync does not confirm delivery "
@@ -709,7 +719,9 @@ void SettingsScreen::_updateStorage() {
   } else {
     folderText = connected ? language.tr("Change folder") : language.tr("Choose folder");
   }
-  iconButton(c.folderButton, "storage-folder-button", folderText, folderIcon);
+  if (c.folderButton.get_label() != folderText) {
+    iconButton(c.folderButton, "storage-folder-button", folderText, folderIcon);
+  }
   setStyleClass(c.folderButton, "filled", folderKind && connected);
   c.folderButton.set_sensitive(on);
   // The flow box keeps a place for a hidden button's child, so the child goes too.
@@ -720,20 +732,21 @@ void SettingsScreen::_updateStorage() {
   }
   c.syncNow.set_sensitive(on && !_controller.syncing());
   c.syncIcon->set(_controller.syncing(), _controller.syncError().has_value());
-  c.syncNow.set_tooltip_text(syncTooltip(language.code(), _controller));
+  const std::string tooltip = syncTooltip(language.code(), _controller);
+  if (c.syncNow.get_tooltip_text() != tooltip) c.syncNow.set_tooltip_text(tooltip);
   c.disconnect.set_sensitive(on);
   c.disconnectNote.set_visible(connected);
 
   const std::optional<std::string>& error = _controller.error();
   c.errorText.set_visible(error.has_value());
   if (error) {
-    c.errorText.set_text(language.tr("Operation incomplete:") + "\n" +
-                         workspaceErrorText(language.code(), *error));
+    setText(c.errorText, language.tr("Operation incomplete:") + "\n" +
+                             workspaceErrorText(language.code(), *error));
   }
   const std::optional<std::string>& backup = _controller.lastBackupPath();
   c.backupPath.set_visible(backup.has_value());
   if (backup)
-    c.backupPath.set_text(language.tr("Backup before import/connection:") + "\n" + *backup);
+    setText(c.backupPath, language.tr("Backup before import/connection:") + "\n" + *backup);
 }
 
 void SettingsScreen::_updateBusyBar() {
@@ -809,6 +822,22 @@ Task<void> SettingsScreen::_run(int operation) {
 }
 
 Task<void> SettingsScreen::exportBackup() {
+  if (_transferring) co_return;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  _transferring = true;
+  co_await _exportBackup();
+  if (alive) _transferring = false;
+}
+
+Task<void> SettingsScreen::importBackup() {
+  if (_transferring) co_return;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  _transferring = true;
+  co_await _importBackup();
+  if (alive) _transferring = false;
+}
+
+Task<void> SettingsScreen::_exportBackup() {
   if (!enabled() || !_app || !_app->platform()) co_return;
   const LifetimeGuard::Token alive = _lifetime.token();
   FileDialogs& files = _app->platform()->files;
@@ -841,7 +870,7 @@ Task<void> SettingsScreen::exportBackup() {
   }
 }
 
-Task<void> SettingsScreen::importBackup() {
+Task<void> SettingsScreen::_importBackup() {
   if (!enabled() || !_app || !_app->platform()) co_return;
   const LifetimeGuard::Token alive = _lifetime.token();
   FileDialogs& files = _app->platform()->files;
