@@ -120,6 +120,16 @@ void measureOnlyTheChoice(Gtk::ComboBox& combo) {
   if (view && GTK_IS_CELL_VIEW(view)) g_object_set(view, "fit-model", FALSE, nullptr);
 }
 
+// The heading of a group: large, in extra-bold type.
+void heading(Gtk::Label& text) {
+  label(text, TextStyle::Headline);
+  Pango::AttrList attributes = text.get_attributes();
+  auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_ULTRABOLD);
+  attributes.change(weight);
+  text.set_attributes(attributes);
+  text.set_margin_top(8);
+}
+
 // A button with a symbol before its label.
 void iconButton(Gtk::Button& button, const std::string& id, const std::string& text,
                 const char* icon) {
@@ -317,8 +327,7 @@ void SettingsScreen::_buildSections() {
   const WindowLanguage& language = c.language;
   nameControl(c.sectionsHeading, "visible-sections-heading");
   c.sectionsHeading.set_text(language.tr("Visible sections"));
-  label(c.sectionsHeading, TextStyle::Headline);
-  c.sectionsHeading.set_margin_top(8);
+  heading(c.sectionsHeading);
   c.sectionsNote.set_text(language.tr("Applies only to this device. Hidden entries stay saved."));
   label(c.sectionsNote, TextStyle::Body, true);
   c.sectionsCard.get_style_context()->add_class("card");
@@ -357,8 +366,7 @@ void SettingsScreen::_buildFeatures() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
   c.featuresHeading.set_text(language.tr("Features"));
-  label(c.featuresHeading, TextStyle::Headline);
-  c.featuresHeading.set_margin_top(8);
+  heading(c.featuresHeading);
   c.featuresCard.get_style_context()->add_class("card");
   struct Feature {
     const char* id;
@@ -418,8 +426,7 @@ void SettingsScreen::_buildStorage() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
   c.storageHeading.set_text(language.tr("Your storage"));
-  label(c.storageHeading, TextStyle::Headline);
-  c.storageHeading.set_margin_top(8);
+  heading(c.storageHeading);
   nameControl(c.storageCard, "storage-card");
   c.storageCard.get_style_context()->add_class("card");
 
@@ -542,8 +549,7 @@ void SettingsScreen::_buildAppearance() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
   c.appearanceHeading.set_text(language.tr("Appearance"));
-  label(c.appearanceHeading, TextStyle::Headline);
-  c.appearanceHeading.set_margin_top(8);
+  heading(c.appearanceHeading);
   nameControl(c.appearanceCard, "appearance-card");
   c.appearanceCard.get_style_context()->add_class("card");
 
@@ -594,8 +600,7 @@ void SettingsScreen::_buildAbout() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
   c.aboutHeading.set_text(language.tr("About pelmora"));
-  label(c.aboutHeading, TextStyle::Headline);
-  c.aboutHeading.set_margin_top(8);
+  heading(c.aboutHeading);
   nameControl(c.aboutCard, "about-card");
   c.aboutCard.get_style_context()->add_class("card");
   c.brand.set_halign(Gtk::ALIGN_START);
