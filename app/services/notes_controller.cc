@@ -463,7 +463,10 @@ Task<void> NotesController::_importText(std::string text) {
   using Sides = std::pair<std::shared_ptr<const Notebook>, std::shared_ptr<const Notebook>>;
   auto merge = [](Sides both) { return both.first->merge(*both.second); };
   Sides sides(current, imported);
-  Notebook merged = co_await notebookJob(merge, std::move(sides), *current);
+  // The larger side decides where: a big import into a small notebook is big work too.
+  const Notebook& larger =
+      imported->revisionCount() > current->revisionCount() ? *imported : *current;
+  Notebook merged = co_await notebookJob(merge, std::move(sides), larger, shared->size());
   CommitChange change;
   co_await _commit(std::move(merged), std::move(change));
 }
