@@ -54,6 +54,7 @@ VersionCard::VersionCard(const WindowLanguage& language, const std::string& id,
   nameControl(_modified, id + "-modified");
   _modified.set_text(_version.modified);
   _modified.set_xalign(0);
+  _modified.set_halign(Gtk::ALIGN_START);
   _modified.get_style_context()->add_class("dim-label");
   styleText(_modified, TextStyle::Small);
   pack_start(_modified, Gtk::PACK_SHRINK);
