@@ -113,7 +113,7 @@ PelmoraTheme PelmoraTheme::create(Brightness brightness, const ValueMap& colors)
     return surfaceColor;
   };
   theme._changedLine = markerUpTo(brightness == Brightness::Dark ? 0.2 : 0.3);
-  theme._changedWord = markerUpTo(brightness == Brightness::Dark ? 0.36 : 0.62);
+  theme._changedWord = markerUpTo(brightness == Brightness::Dark ? 0.5 : 0.62);
   return theme;
 }
 
@@ -257,6 +257,8 @@ std::string PelmoraTheme::css(std::string_view scope) const {
                                    ";\n  color: " + fg + ";\n  border-radius: 6px;\n  padding: 0 4px;\n");
   rule(s + " .version-text textview, " + s + " .version-text text",
        "  background-color: transparent;\n  color: " + fg + ";\n");
+  rule(s + " .version-long-text", "  border: 1px solid " + rgba(_outlineVariant, 0.8) +
+                                      ";\n  border-radius: 12px;\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");

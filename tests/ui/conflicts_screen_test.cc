@@ -354,15 +354,30 @@ TEST_F(ConflictsScreenTest, DISABLED_DrawsTheConflictsScreen) {
                                              "body", ja ? "新しい内容" : "Neuer Inhalt"),
                        {"d1"}, kLater),
                 record("d3", "item:c3", Value(nullptr), {"d1"}, kLater)});
+        // A long text that scrolls inside its card.
+        std::string diary;
+        for (int day = 1; day <= 40; ++day) {
+          diary += (ja ? "日目 " : "Tag ") + std::to_string(day) +
+                   (ja ? ": 川沿いを歩き、市場でパンを買った。\n"
+                       : ": am Fluss entlang gelaufen, Brot auf dem Markt gekauft.\n");
+        }
+        std::string edited = diary;
+        edited.replace(edited.find(ja ? "パン" : "Brot"), ja ? 6 : 4, ja ? "イチジク" : "Feigen");
+        const ValueMap journal = testing::validEntry("c4", ja ? "旅の記録" : "Reisetagebuch");
+        import({record("j1", "item:c4", with(journal, "body", diary)),
+                record("j2", "item:c4", with(journal, "body", edited), {"j1"}, kLater),
+                record("j3", "item:c4", with(journal, "body", diary + (ja ? "帰宅。" : "Heimfahrt.")),
+                       {"j1"}, kLater)});
         open(width);
         ASSERT_TRUE(pumpUntil([&] { return !screen().comparing(); }));
         GdkDisplay* display = gdk_display_get_default();
         gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)),
                         gdk_display_get_default_screen(display), 0, 799);
         auto& scroll = shown<Gtk::ScrolledWindow>("conflicts-screen-content");
-        for (const char* part : {"top", "end"}) {
+        for (const char* part : {"top", "middle", "end"}) {
+          auto adjustment = scroll.get_vadjustment();
+          if (std::string(part) == "middle") adjustment->set_value(adjustment->get_upper() / 2);
           if (std::string(part) == "end") {
-            auto adjustment = scroll.get_vadjustment();
             adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
           }
           settle();

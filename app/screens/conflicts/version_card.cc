@@ -10,11 +10,20 @@
 #include "app/screens/conflicts/version_text.h"
 #include "app/widgets/flag_mark.h"
 #include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/style_class.h"
 
 namespace pelmora {
 namespace {
 
 constexpr const char* kSeparator = " \u00b7 ";
+
+Pango::Attribute foreground(RgbColor color, std::size_t begin, std::size_t end) {
+  Pango::Attribute attribute =
+      Pango::Attribute::create_attr_foreground(color.red * 257, color.green * 257, color.blue * 257);
+  attribute.set_start_index(static_cast<unsigned>(begin));
+  attribute.set_end_index(static_cast<unsigned>(end));
+  return attribute;
+}
 
 Pango::Attribute background(RgbColor color, std::size_t begin, std::size_t end) {
   Pango::Attribute attribute =
@@ -200,9 +209,13 @@ void VersionCard::_mark(const MarkedLabel& label, const TextMarks& marks,
       attributes.insert(word);
     }
   }
+  // A marked part of a secondary line is written in the full text colour, which keeps its
+  // contrast on the marker.
   for (const auto& [begin, end] : whole) {
     Pango::Attribute word = background(theme.changedWord(), begin, end);
     attributes.insert(word);
+    Pango::Attribute text = foreground(theme.text(), begin, end);
+    attributes.insert(text);
   }
   label.label->set_attributes(attributes);
 }
@@ -213,8 +226,9 @@ void VersionCard::setMarks(const VersionMarks& marks, const PelmoraTheme& theme)
     return changed && !label.lines.empty() ? std::vector<Range>{label.lines[0]}
                                            : std::vector<Range>{};
   };
-  _modified.get_style_context()->remove_class("version-change");
-  if (marks.modified) _modified.get_style_context()->add_class("version-change");
+  // Marked, the date is written in the full text colour rather than dimmed.
+  setStyleClass(_modified, "version-change", marks.modified);
+  setStyleClass(_modified, "dim-label", !marks.modified);
   _mark(_title, marks.title, {}, theme);
   if (_text) _text->setMarks(_version.settings ? marks.settings : marks.preview,
                              theme.changedLine(), theme.changedWord());

@@ -77,6 +77,8 @@ VersionText::VersionText(std::string_view id, const std::string& accessibleName,
   _scroll = std::make_unique<Gtk::ScrolledWindow>();
   // The text view is the stop; the scrolling frame around it is none of its own.
   _scroll->set_can_focus(false);
+  // A frame around it says that there is more to scroll to.
+  _scroll->get_style_context()->add_class("version-long-text");
   _scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   _scroll->set_min_content_height(longHeight);
   _scroll->set_max_content_height(longHeight);
@@ -86,6 +88,10 @@ VersionText::VersionText(std::string_view id, const std::string& accessibleName,
   _view->set_accepts_tab(false);
   _view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   _view->set_monospace(monospace);
+  _view->set_left_margin(10);
+  _view->set_right_margin(10);
+  _view->set_top_margin(8);
+  _view->set_bottom_margin(8);
   Glib::RefPtr<Gtk::TextBuffer> buffer = _view->get_buffer();
   _lineTag = buffer->create_tag();
   _wordTag = buffer->create_tag();
