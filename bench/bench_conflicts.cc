@@ -4,7 +4,10 @@
 // putting the screen on the window's stack to its first drawn frame. BM_ConflictsComparison: from
 // putting it there until every card carries its marks (the time reported), and the longest the
 // main loop went without turning over after the first frame, while the marks arrive and the long
-// texts reach their text views ("stallMs", read from a 1 ms timer, over 500 ms). Targets on this machine: a
+// texts reach their text views ("stallMs", read from a 1 ms timer, over 500 ms), and the same once
+// the screen stack's 150 ms crossfade is over ("settledStallMs"): the crossfade draws both screens
+// in every frame, whatever they show. The comparison runs on a worker; laying its marks takes the
+// main loop about a millisecond. Targets on this machine: a
 // first frame below 150 ms, and no stall above 16 ms while the versions are compared. "loadavg"
 // is the one-minute load average at the end.
 #include <benchmark/benchmark.h>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/models/json.h"
 #include "app/screens/conflicts/conflicts_screen.h"
@@ -161,6 +165,8 @@ BENCHMARK(BM_ConflictsFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchma
 void BM_ConflictsComparison(benchmark::State& state) {
   NotesController& controller = *workspace().controller;
   double worstStall = 0;
+  double worstSettled = 0;
+  std::vector<double> compareTimes;
   for (auto _ : state) {
     auto shown = std::make_unique<Shown>(controller);
     const int frames = shown->frames;
@@ -170,11 +176,13 @@ void BM_ConflictsComparison(benchmark::State& state) {
     // From the first frame on, a 1 ms timer notes how long the loop went without reaching it.
     Clocked::time_point last = Clocked::now();
     double stall = 0;
+    double settled = 0;
     sigc::connection ticks = Glib::signal_timeout().connect(
         [&] {
           const Clocked::time_point now = Clocked::now();
           const double gap = std::chrono::duration<double, std::milli>(now - last).count();
           stall = std::max(stall, gap);
+          if (!shown->app->stack().get_transition_running()) settled = std::max(settled, gap);
           last = now;
           return true;
         },
@@ -187,6 +195,8 @@ void BM_ConflictsComparison(benchmark::State& state) {
     ticks.disconnect();
     state.SetIterationTime(compared);
     worstStall = std::max(worstStall, stall);
+    worstSettled = std::max(worstSettled, settled);
+    compareTimes.push_back(compared * 1000);
     std::size_t marked = 0;
     for (VersionCard* card : screen.cards()) marked += card->marks().preview.size();
     state.counters["markedLines"] = static_cast<double>(marked);
@@ -194,6 +204,8 @@ void BM_ConflictsComparison(benchmark::State& state) {
     Shown::settle();
   }
   state.counters["stallMs"] = worstStall;
+  state.counters["settledStallMs"] = worstSettled;
+  state.counters["slowestCompareMs"] = *std::max_element(compareTimes.begin(), compareTimes.end());
   state.counters["loadavg"] = bench::loadAverage();
 }
 BENCHMARK(BM_ConflictsComparison)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

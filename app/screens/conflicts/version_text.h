@@ -33,7 +33,7 @@ class VersionText : public Gtk::Box {
   static constexpr std::size_t shortLines = 24;
   static constexpr std::size_t shortBytes = 4000;
   static constexpr int longHeight = 360;
-  static constexpr std::size_t pieceBytes = 4096;
+  static constexpr std::size_t pieceBytes = 2048;
   // The first piece: about what the frame shows.
   static constexpr std::size_t firstPieceBytes = 1536;
 
