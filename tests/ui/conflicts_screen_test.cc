@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/conflicts/conflicts_screen.h"
 
+#include <atk/atk.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -254,6 +255,9 @@ TEST_F(ConflictsScreenTest, MarksWhatDiffersOnEachCard) {
   EXPECT_EQ(text("version-0-1-meta"),
             WindowLanguage("de").sectionLabel("note") + " \u00b7 home, weekend");
   EXPECT_EQ(text("conflicts-legend"), "Weicht von den anderen Versionen ab");
+  // A screen reader hears it on the text the keyboard reaches.
+  EXPECT_STREQ(atk_object_get_description(first.control().get_accessible()->gobj()),
+               "Weicht von den anderen Versionen ab");
 }
 
 TEST_F(ConflictsScreenTest, LongBodiesAreComparedOnAWorker) {

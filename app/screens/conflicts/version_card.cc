@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/conflicts/version_card.h"
 
+#include <atk/atk.h>
 #include <gtkmm/image.h>
 
 #include <algorithm>
@@ -54,6 +55,7 @@ VersionCard::VersionCard(const WindowLanguage& language, const std::string& id,
                          ConflictVersion version, std::function<void()> onUse)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       _id(id),
+      _differs(language.tr("Differs from the other versions")),
       _version(std::move(version)),
       _onUse(std::move(onUse)) {
   nameControl(*this, id);
@@ -230,8 +232,16 @@ void VersionCard::setMarks(const VersionMarks& marks, const PelmoraTheme& theme)
   setStyleClass(_modified, "version-change", marks.modified);
   setStyleClass(_modified, "dim-label", !marks.modified);
   _mark(_title, marks.title, {}, theme);
-  if (_text) _text->setMarks(_version.settings ? marks.settings : marks.preview,
-                             theme.changedLine(), theme.changedWord());
+  // The marker is only seen; the selectable texts, which the keyboard reaches, also say so.
+  const auto describe = [this](Gtk::Widget& control, bool marked) {
+    atk_object_set_description(control.get_accessible()->gobj(), marked ? _differs.c_str() : "");
+  };
+  if (_text) {
+    const TextMarks& textMarks = _version.settings ? marks.settings : marks.preview;
+    _text->setMarks(textMarks, theme.changedLine(), theme.changedWord());
+    describe(_text->control(), !textMarks.empty());
+  }
+  if (_ingredients.label) describe(*_ingredients.label, !marks.ingredients.empty());
   std::vector<Range> meta;
   if (marks.section) meta.push_back(_sectionRange);
   for (std::size_t tag : marks.tags) {

@@ -46,6 +46,8 @@ class VersionText : public Gtk::Box {
   bool complete() const { return _loaded == _text.size(); }
   // The whole text.
   const std::string& text() const { return _text; }
+  // The label or text view that shows it.
+  Gtk::Widget& control() { return _label ? static_cast<Gtk::Widget&>(*_label) : *_view; }
   // Replaces the marks; `marks` refers to the lines of the text.
   void setMarks(const TextMarks& marks, RgbColor line, RgbColor word);
   // The marked lines and word ranges now shown.
