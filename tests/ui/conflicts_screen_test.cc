@@ -120,6 +120,11 @@ TEST_F(ConflictsScreenTest, WithoutConflictsShowsOnlyTheIntroduction) {
   EXPECT_EQ(text("conflicts-empty"), "Keine offenen Konflikte.");
   EXPECT_TRUE(screen().cards().empty());
   EXPECT_FALSE(isShown("conflicts-legend"));
+  // Another language from the shared settings reaches the open screen.
+  ASSERT_TRUE(setConfig("language", "en"));
+  settle();
+  EXPECT_EQ(text("screen-title"), "Resolve conflicts");
+  EXPECT_EQ(text("conflicts-empty"), "No unresolved conflicts.");
 }
 
 TEST_F(ConflictsScreenTest, AnEditAgainstADeletionAndChoosingTheDeletion) {
