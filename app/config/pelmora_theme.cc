@@ -251,6 +251,35 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .transient-message", "  background-color: " + fg + ";\n  color: " + bg +
                                       ";\n  border-radius: 8px;\n  padding: 12px 20px;\n");
   rule(s + " .transient-message label", "  color: " + bg + ";\n");
+  // The entry editor: a large bold title, body fields drawn as inputs with airy lines, code in
+  // the monospace face and the count on the attach button.
+  rule(s + " entry.editor-title", "  font-size: 23px;\n  font-weight: bold;\n");
+  rule(s + " textview.editor-text, " + s + " textview.editor-text text",
+       "  background-color: " + surface + ";\n  color: " + fg + ";\n");
+  rule(s + " textview.editor-code", "  font-family: monospace;\n");
+  rule(s + " .count-badge", "  background-color: " + accent + ";\n  color: " + onAccent +
+                               ";\n  border-radius: 999px;\n  padding: 0 6px;\n  font-size: 12px;\n"
+                               "  font-weight: bold;\n");
+  // The settings: a failure in the error colour, a field that does not hold a colour outlined
+  // in it, the palette's contrast hint, rows of a card that are buttons as wide as the card, and
+  // colour swatches with no pill around them.
+  rule(s + " .error-text, " + s + " .palette-hint", "  color: " + _error.css() + ";\n");
+  rule(s + " .filled-input.invalid", "  border-color: " + _error.css() + ";\n");
+  // An input made of a box around an entry (a prefix before the text): the box is the field.
+  rule(s + " .filled-input entry",
+       "  border: none;\n  background-color: transparent;\n  padding: 0;\n  "
+       "box-shadow: none;\n  min-height: 0;\n");
+  rule(s + " .filled-input", "  padding: 12px 16px;\n");
+  // Sliders in the text colour on a faint track.
+  rule(s + " scale trough",
+       "  background-image: none;\n  background-color: " + rgba(_outlineVariant, 0.8) +
+           ";\n  border: none;\n  min-height: 4px;\n");
+  rule(s + " scale highlight",
+       "  background-image: none;\n  background-color: " + fg + ";\n  border: none;\n");
+  rule(s + " scale slider", "  background-image: none;\n  background-color: " + bg +
+                                ";\n  border: 2px solid " + fg + ";\n  box-shadow: none;\n");
+  rule(s + " button.settings-row", "  border-radius: 16px;\n  padding: 10px 12px;\n");
+  rule(s + " button.swatch", "  padding: 0;\n  min-width: 48px;\n  min-height: 48px;\n");
   // What differs between competing versions (the conflicts screen): a changed field wears the
   // word marker; a version's text lies on its card without a box of its own.
   rule(s + " .version-change", "  background-color: " + _changedWord.css() +
@@ -259,6 +288,16 @@ std::string PelmoraTheme::css(std::string_view scope) const {
        "  background-color: transparent;\n  color: " + fg + ";\n");
   rule(s + " .version-long-text", "  border: 1px solid " + rgba(_outlineVariant, 0.8) +
                                       ";\n  border-radius: 12px;\n");
+  // The rich document: a framed field like the other inputs, its pictures as small tiles in it.
+  rule(s + " .document-frame", "  background-color: " + surface + ";\n  border: 1px solid " +
+                                   _outline.css() +
+                                   ";\n  border-radius: " + std::to_string(inputRadius) + "px;\n");
+  rule(s + " .document-frame:focus-within",
+       "  border-color: " + fg + ";\n  box-shadow: inset 0 0 0 1px " + fg + ";\n");
+  rule(s + " .document-field, " + s + " .document-field text",
+       "  background-color: transparent;\n  color: " + fg + ";\n  caret-color: " + fg + ";\n");
+  rule(s + " .document-field:focus", "  outline-style: none;\n");
+  rule(s + " .document-tile", "  padding: 6px 4px;\n  background-color: transparent;\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");
