@@ -237,6 +237,8 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .transient-message", "  background-color: " + fg + ";\n  color: " + bg +
                                       ";\n  border-radius: 8px;\n  padding: 12px 20px;\n");
   rule(s + " .transient-message label", "  color: " + bg + ";\n");
+  // A multi-line input draws its text area itself, white in the base theme.
+  rule(s + " .filled-input text", "  background-color: " + surface + ";\n  color: " + fg + ";\n");
   // A failure said in a sentence (a list that is gone, a save that failed).
   rule(s + " .error-text", "  color: " + _error.css() + ";\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");

@@ -80,6 +80,7 @@ TEST_F(ShoppingListTest, ACheckedItemCanBeUndoneForFiveSecondsThenItsRowGoes) {
   click(*app, "shopping-check-" + milk);
   waitIdle();
   EXPECT_EQ(storedItems(list->key()), (Items{{"Milk", true}, {"Bread", false}}));
+  EXPECT_TRUE(testing::shown<Gtk::CheckButton>(*app, "shopping-check-" + milk).get_active());
   ASSERT_TRUE(isShown("shopping-undo-" + milk));
   clock.advance(std::chrono::seconds(4));
   click(*app, "shopping-undo-" + milk);

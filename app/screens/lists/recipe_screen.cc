@@ -153,6 +153,7 @@ void RecipeScreen::_build() {
   _tags.set_row_spacing(6);
   _tags.set_max_children_per_line(20);
   _tags.set_can_focus(false);
+  _tags.set_halign(Gtk::ALIGN_START);
   _tags.set_no_show_all(true);
   body.pack_start(_tags, Gtk::PACK_SHRINK);
 

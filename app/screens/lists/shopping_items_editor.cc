@@ -60,6 +60,7 @@ ShoppingItemsEditor::ShoppingItemsEditor(const WindowLanguage& language, Clock& 
   makeIconButton(_add, "shopping-add-button", language.tr("Add"), "list-add-symbolic",
                  language.tr("Add"));
   _add.signal_clicked().connect([this] { detach(_addFromField()); });
+  _add.set_valign(Gtk::ALIGN_CENTER);
   _addRow.pack_start(_field, Gtk::PACK_EXPAND_WIDGET);
   _addRow.pack_start(_add, Gtk::PACK_SHRINK);
   pack_start(_addRow, Gtk::PACK_SHRINK);
@@ -169,6 +170,9 @@ ShoppingItemsEditor::Row& ShoppingItemsEditor::_row(const std::string& id) {
   makeIconButton(row.remove, "shopping-remove-" + id, _language.tr("Remove item"),
                  "window-close-symbolic");
   row.remove.signal_clicked().connect([this, id] { detach(_remove(id)); });
+  // Only one of the two shows, whatever shows the screen around it.
+  row.undo.set_no_show_all(true);
+  row.remove.set_no_show_all(true);
   row.box.pack_start(row.check, Gtk::PACK_EXPAND_WIDGET);
   row.box.pack_start(row.undo, Gtk::PACK_SHRINK);
   row.box.pack_start(row.remove, Gtk::PACK_SHRINK);
@@ -199,6 +203,7 @@ void ShoppingItemsEditor::_render() {
       row.toggled.block();
       row.check.set_active(isChecked);
       row.toggled.unblock();
+      row.check.queue_draw();
       row.undo.set_visible(isChecked);
       row.remove.set_visible(!isChecked);
     }
