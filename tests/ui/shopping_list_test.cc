@@ -235,7 +235,8 @@ TEST_F(ShoppingListTest, ThreeIngredientsGoIntoANewListTitledShoppingList) {
   request.title = "Soup";
   request.section = "recipe";
   ContentDetails content;
-  content.recipeIngredients = std::vector<std::string>{"2 onions", "1 l stock", "2 onions "};
+  content.recipeIngredients =
+      std::vector<std::string>{"2 onions", "1 l stock", "Salt", "2 onions "};
   request.content = std::move(content);
   RevisionPtr recipe = store(std::move(request));
   shoppingList("Existing", {{"Milk", false}}, "Corner shop");
@@ -258,7 +259,8 @@ TEST_F(ShoppingListTest, ThreeIngredientsGoIntoANewListTitledShoppingList) {
   }
   ASSERT_NE(created, nullptr);
   EXPECT_EQ(created->data().get("shoppingStore")->asString(), "Market");
-  EXPECT_EQ(storedItems(created->key()), (Items{{"2 onions", false}, {"1 l stock", false}}))
+  EXPECT_EQ(storedItems(created->key()),
+            (Items{{"2 onions", false}, {"1 l stock", false}, {"Salt", false}}))
       << "the same item twice is added once";
 }
 

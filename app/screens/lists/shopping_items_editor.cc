@@ -5,6 +5,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/models/shopping.h"
 #include "app/screens/lists/article_picker.h"
@@ -85,6 +86,7 @@ ShoppingItemsEditor::ShoppingItemsEditor(const WindowLanguage& language, Clock& 
   _empty.get_style_context()->add_class("dim-label");
   _empty.set_no_show_all(true);
   pack_start(_empty, Gtk::PACK_SHRINK);
+  _rows.get_style_context()->add_class("card");
   pack_start(_rows, Gtk::PACK_SHRINK);
   show_all_children();
   _render();
@@ -184,7 +186,7 @@ ShoppingItemsEditor::Row& ShoppingItemsEditor::_row(const std::string& id) {
 void ShoppingItemsEditor::_render() {
   std::size_t checked = 0;
   std::vector<Row*> shown;
-  std::vector<std::string> shownIds;
+  std::unordered_set<std::string> shownIds;
   for (const Value& item : _items) {
     const bool isChecked = itemChecked(item);
     if (isChecked) ++checked;
@@ -208,14 +210,14 @@ void ShoppingItemsEditor::_render() {
       row.remove.set_visible(!isChecked);
     }
     shown.push_back(&row);
-    shownIds.push_back(id);
+    shownIds.insert(id);
   }
   // Rows of items no longer shown go; the others keep their widgets and their place.
   // A row may go from inside its own handler (its "Remove item"): it is hidden now and ends on
   // the next turn of the loop.
   bool discarded = false;
   for (auto it = _rowWidgets.begin(); it != _rowWidgets.end();) {
-    if (std::find(shownIds.begin(), shownIds.end(), it->first) == shownIds.end()) {
+    if (!shownIds.contains(it->first)) {
       it->second->box.hide();
       _discarded.push_back(std::move(it->second));
       it = _rowWidgets.erase(it);
