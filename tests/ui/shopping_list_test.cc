@@ -128,7 +128,12 @@ TEST_F(ShoppingListTest, ThePickerMarksItemsOnTheListAndAddsNewNames) {
   show();
   shoppingList("Earlier", {{"Bread", false}, {"Butter", false}});
   RevisionPtr list = shoppingList("Now", {{"Milk", false}, {"Eggs", true}});
-  open<ShoppingListScreen>(list);
+  auto& screen = open<ShoppingListScreen>(list);
+  // The chosen text is added once the dialog has answered, after the picker closed.
+  auto chosen = [&] {
+    ASSERT_TRUE(pumpUntil([&] { return !editor(screen).picking(); }));
+    waitIdle();
+  };
 
   auto pick = [&]() -> ArticlePicker& {
     click(*app, "shopping-previous");
@@ -147,7 +152,7 @@ TEST_F(ShoppingListTest, ThePickerMarksItemsOnTheListAndAddsNewNames) {
     settle();
     EXPECT_NE(findWindow("shopping-history-dialog"), nullptr) << "a marked item cannot be chosen";
     picker.choose(1);
-    waitIdle();
+    chosen();
   }
   EXPECT_EQ(findWindow("shopping-history-dialog"), nullptr);
   EXPECT_EQ(storedItems(list->key()), (Items{{"Milk", false}, {"Eggs", false}})) << "reopened";
@@ -162,7 +167,7 @@ TEST_F(ShoppingListTest, ThePickerMarksItemsOnTheListAndAddsNewNames) {
     testing::typeText(picker.search(), "butter milk");
     EXPECT_TRUE(picker.shown().empty());
     picker.search().activate();
-    waitIdle();
+    chosen();
   }
   EXPECT_EQ(storedItems(list->key()),
             (Items{{"Milk", false}, {"Eggs", false}, {"butter milk", false}}));
@@ -192,7 +197,9 @@ TEST_F(ShoppingListTest, LeavingWithTextInTheFieldAsksFirst) {
     ASSERT_TRUE(pumpUntil([&] {
       return !controller->busy() && findWindow("switch-entry-dialog") == nullptr;
     }));
-    settle();
+    if (c.left) {
+      EXPECT_TRUE(pumpUntil([&] { return !dynamic_cast<ShoppingListScreen*>(app->stack().top()); }));
+    }
     settle();
     EXPECT_EQ(dynamic_cast<ShoppingListScreen*>(app->stack().top()) == nullptr, c.left);
     EXPECT_EQ(storedItems(list->key()), c.stored);
