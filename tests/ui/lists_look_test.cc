@@ -142,6 +142,8 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
   ASSERT_TRUE(pumpUntil([&] { return !app->stack().get_transition_running(); }));
   testing::click(*app, "edit-event-" + event);
   shoot("fields");
+  packing->hide();
+  shoot("trip");
   EXPECT_EQ(faults.messages(), std::vector<std::string>{});
 }
 
