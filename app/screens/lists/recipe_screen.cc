@@ -81,6 +81,12 @@ RecipeScreen::RecipeScreen(NotesController& controller, RevisionPtr revision,
       _onEdit(std::move(onEdit)),
       _onReview(std::move(onReview)) {}
 
+void RecipeScreen::setPdfButton(Gtk::Widget& button) {
+  _pdf = &button;
+  addAction(button);
+  button.set_visible(_controller.featureEnabled("pdf"));
+}
+
 RecipeScreen::~RecipeScreen() {
   _listener.reset();
 }
@@ -214,6 +220,7 @@ void RecipeScreen::_rebuild() {
   const std::string& title = textField(view.data, "title");
   setTitle(title.empty() ? language.tr("Recipe") : title);
   _sync->set_visible(_controller.connection() != nullptr);
+  if (_pdf) _pdf->set_visible(_controller.featureEnabled("pdf"));
   const bool usable = view.valid && !_saving && !_controller.busy();
   const bool favorite = flagField(view.data, "favorite");
   _favoriteButton.set_image_from_icon_name(favorite ? "starred-symbolic" : "non-starred-symbolic",
