@@ -298,6 +298,8 @@ std::string PelmoraTheme::css(std::string_view scope) const {
        "  background-color: transparent;\n  color: " + fg + ";\n  caret-color: " + fg + ";\n");
   rule(s + " .document-field:focus", "  outline-style: none;\n");
   rule(s + " .document-tile", "  padding: 6px 4px;\n  background-color: transparent;\n");
+  // A multi-line input draws its text area itself, white in the base theme.
+  rule(s + " .filled-input text", "  background-color: " + surface + ";\n  color: " + fg + ";\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");
