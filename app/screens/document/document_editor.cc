@@ -152,7 +152,9 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
   pack_start(_toolbar, false, false);
 
   _progress.set_pulse_step(0.15);
-  _progress.set_no_show_all(true);
+  // The bar keeps its place while idle, so that showing it moves nothing: the field is laid out
+  // (and its spelling checked) again whenever its size changes.
+  _progress.set_opacity(0);
   hideFromScreenReaders(_progress);
   pack_start(_progress, false, false);
 
@@ -324,7 +326,7 @@ void DocumentEditor::_setBusy(bool busy) {
   if (_busy == busy) return;
   _busy = busy;
   _pulse.disconnect();
-  _progress.set_visible(busy);
+  _progress.set_opacity(busy ? 1 : 0);
   if (busy) {
     _progress.pulse();
     _pulse = Glib::signal_timeout().connect(
@@ -559,25 +561,48 @@ void DocumentEditor::_plainPaste() {
                                         _field->get_editable());
 }
 
-void DocumentEditor::_takeImage(const JournalImage& image) {
-  if (_options.onAttachment) _options.onAttachment(image.reference(), image.base64);
+void DocumentEditor::_takeImage(JournalImage image, std::shared_ptr<const std::string> copy) {
   if (!_blobs->contains(image.hash) && !_ownBlobs.contains(image.hash)) {
-    _ownBlobs[image.hash] = std::make_shared<const std::string>(image.base64);
+    _ownBlobs[image.hash] = std::move(copy);
     _images.refreshMissing(image.hash);
   }
+  if (_options.onAttachment) _options.onAttachment(image.reference(), std::move(image.base64));
+}
+
+Task<DocumentEditor::Loaded> DocumentEditor::_withCopies(Loaded loaded) {
+  auto images = std::make_shared<std::vector<JournalImage>>();
+  auto* document = std::get_if<ClipboardDocument>(&loaded.content);
+  auto* image = std::get_if<JournalImage>(&loaded.content);
+  if (document) *images = std::move(document->images);
+  if (image) images->push_back(std::move(*image));
+  auto copy = [images] {
+    std::vector<std::shared_ptr<const std::string>> copies;
+    for (const JournalImage& each : *images) {
+      copies.push_back(std::make_shared<const std::string>(each.base64));
+    }
+    return copies;
+  };
+  std::string name = "pelmora-clipboard";
+  loaded.copies = co_await runInWorker(std::move(copy), std::move(name));
+  if (document) document->images = std::move(*images);
+  if (image) *image = std::move(images->front());
+  co_return loaded;
 }
 
 Task<DocumentEditor::Loaded> DocumentEditor::_readClipboard(const DocumentClipboard* documents,
                                                             const ImageClipboard* pictures) {
+  Loaded found;
   std::optional<ClipboardDocument> document = co_await documents->read();
   if (document) {
-    Loaded found(std::move(*document));
-    co_return found;
+    found.content = std::move(*document);
+  } else {
+    std::optional<JournalImage> image = co_await pictures->read();
+    if (!image) co_return found;
+    found.content = std::move(*image);
   }
-  std::optional<JournalImage> image = co_await pictures->read();
-  Loaded found;
-  if (image) found = std::move(*image);
-  co_return found;
+  Task<Loaded> copying = _withCopies(std::move(found));
+  Loaded copied = co_await std::move(copying);
+  co_return copied;
 }
 
 Task<DocumentEditor::Loaded> DocumentEditor::_readFile(FileDialogs* files, std::string title) {
@@ -590,8 +615,10 @@ Task<DocumentEditor::Loaded> DocumentEditor::_readFile(FileDialogs* files, std::
   auto read = [file = picked->front()] { return readDocumentImageFile(file); };
   std::string name = "pelmora-file";
   JournalImage image = co_await runInWorker(std::move(read), std::move(name));
-  found = std::move(image);
-  co_return found;
+  found.content = std::move(image);
+  Task<Loaded> copying = _withCopies(std::move(found));
+  Loaded copied = co_await std::move(copying);
+  co_return copied;
 }
 
 Task<void> DocumentEditor::paste(bool withFallback) {
@@ -634,19 +661,22 @@ Task<void> DocumentEditor::_insert(Loader loader, bool fromClipboard,
     _pullSelection();
     if (!(_input.value() == before)) {
       message = _language.tr("Text changed. Please paste the image again.");
-    } else if (std::holds_alternative<std::monostate>(loaded)) {
+    } else if (std::holds_alternative<std::monostate>(loaded.content)) {
       if (fallback) {
         runFallback = true;
       } else if (fromClipboard) {
         message = _language.tr("No supported image in the clipboard.");
       }
-    } else if (auto* document = std::get_if<ClipboardDocument>(&loaded)) {
-      for (const JournalImage& image : document->images) _takeImage(image);
+    } else if (auto* document = std::get_if<ClipboardDocument>(&loaded.content)) {
+      for (std::size_t i = 0; i < document->images.size(); ++i) {
+        _takeImage(std::move(document->images[i]), loaded.copies[i]);
+      }
       _input.insertDocument(document->blocks);
       _field->grab_focus();
-    } else if (auto* image = std::get_if<JournalImage>(&loaded)) {
-      _takeImage(*image);
-      _input.insertImage(ValueMap{{"type", "image"}, {"hash", image->hash}});
+    } else if (auto* image = std::get_if<JournalImage>(&loaded.content)) {
+      const std::string hash = image->hash;
+      _takeImage(std::move(*image), loaded.copies.front());
+      _input.insertImage(ValueMap{{"type", "image"}, {"hash", hash}});
       _field->grab_focus();
     }
   } catch (const Failure& failure) {

@@ -91,7 +91,12 @@ class DocumentEditor : public Gtk::Box {
   Task<void> copyImage(std::string hash);
 
  private:
-  using Loaded = std::variant<std::monostate, ClipboardDocument, JournalImage>;
+  // What a loader found, and the editor's own copies of its pictures' contents (made on a
+  // worker: a picture's text is up to 11 MB, too much to copy on the main loop).
+  struct Loaded {
+    std::variant<std::monostate, ClipboardDocument, JournalImage> content;
+    std::vector<std::shared_ptr<const std::string>> copies;
+  };
   using Loader = std::function<Task<Loaded>()>;
   friend class DocumentField;
 
@@ -103,7 +108,8 @@ class DocumentEditor : public Gtk::Box {
 
   Task<void> _insert(Loader loader, bool fromClipboard, std::function<void()> fallback);
   void _plainPaste();
-  void _takeImage(const JournalImage& image);
+  void _takeImage(JournalImage image, std::shared_ptr<const std::string> copy);
+  static Task<Loaded> _withCopies(Loaded loaded);
   void _setBusy(bool busy);
   void _updateSensitivity();
   std::shared_ptr<const std::string> _content(const std::string& hash) const;
