@@ -40,8 +40,9 @@ std::string hashOf(const Value& block) {
   return hash && hash->isString() ? hash->asString() : std::string();
 }
 
-// The spelling dictionary closest to the window's language: the exact code, then the first
-// dictionary of that language, then the desktop's default.
+// The spelling dictionary of the window's language: the exact code, else the first dictionary of
+// that language; none when no dictionary of it is installed (one of another language would mark
+// every word).
 const GspellLanguage* spellingLanguage(const std::string& code) {
   std::string wanted = code;
   std::replace(wanted.begin(), wanted.end(), '-', '_');
@@ -52,7 +53,7 @@ const GspellLanguage* spellingLanguage(const std::string& code) {
     const std::string candidate = gspell_language_get_code(language);
     if (candidate == prefix || candidate.rfind(prefix + "_", 0) == 0) return language;
   }
-  return gspell_language_get_default();
+  return nullptr;
 }
 
 }  // namespace
@@ -120,6 +121,7 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
   arrow->set_from_icon_name("pan-down-symbolic", Gtk::ICON_SIZE_BUTTON);
   hideFromScreenReaders(*arrow);
   pasteInner->pack_start(*arrow, false, false);
+  pasteInner->show_all();  // the button itself is shown only with the switch
   _pasteImage.add(*pasteInner);
   _pasteImage.set_tooltip_text(pasteLabel);
   _pasteImage.get_style_context()->add_class("flat");
@@ -234,16 +236,23 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
     }
   });
   _field->signal_key_press_event().connect(sigc::mem_fun(*this, &DocumentEditor::_onKey), false);
+  _field->signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>&) {
+        _relayoutAfterFirstDraw();
+        return false;
+      },
+      true);
   _field->signal_size_allocate().connect(
       [this](Gtk::Allocation& allocation) { _layoutTiles(allocation.get_width()); });
 
   // Spelling, with the dictionary of the window's language.
-  GspellChecker* checker = gspell_checker_new(spellingLanguage(_language.code()));
+  const GspellLanguage* dictionary = spellingLanguage(_language.code());
+  GspellChecker* checker = gspell_checker_new(dictionary);
   gspell_text_buffer_set_spell_checker(gspell_text_buffer_get_from_gtk_text_buffer(buffer->gobj()),
                                        checker);
   g_object_unref(checker);
   GspellTextView* spelling = gspell_text_view_get_from_gtk_text_view(_field->gobj());
-  gspell_text_view_set_inline_spell_checking(spelling, TRUE);
+  gspell_text_view_set_inline_spell_checking(spelling, dictionary != nullptr);
   gspell_text_view_set_enable_language_menu(spelling, TRUE);
   _spelling = spelling;
 
@@ -251,6 +260,7 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
   _reloading = true;
   _input.load(_options.blocks);
   _reloading = false;
+  _relayoutPending = true;
   _options.blocks.clear();
   _lastText = _input.text();
 
@@ -288,6 +298,8 @@ void DocumentEditor::setBlocks(const ValueList& blocks) {
   _reloading = true;
   _input.load(blocks);
   _reloading = false;
+  _relayoutPending = true;
+  _field->queue_draw();
 }
 
 void DocumentEditor::setBlobs(ValueMap blobs) {
@@ -529,6 +541,20 @@ void DocumentEditor::_removeTile(char16_t token) {
   if (at == std::u16string::npos) return;
   _input.removeImage(static_cast<std::int64_t>(at));
   _field->grab_focus();
+}
+
+void DocumentEditor::_relayoutAfterFirstDraw() {
+  if (!_relayoutPending) return;
+  _relayoutPending = false;
+  // The field places a picture from the height its line had when the picture was first laid
+  // out; lines above whose final height arrives later (a fallback font for another script)
+  // leave it where it was. Once the loaded document has been drawn, lay it out once more.
+  Glib::signal_idle().connect_once([this, alive = _lifetime.token()] {
+    if (!alive) return;
+    const int margin = _field->get_left_margin();
+    _field->set_left_margin(margin + 1);
+    _field->set_left_margin(margin);
+  });
 }
 
 void DocumentEditor::_layoutTiles(int fieldWidth) {

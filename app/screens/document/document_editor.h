@@ -133,6 +133,7 @@ class DocumentEditor : public Gtk::Box {
   void _insertAt(Gtk::TextIter& at, std::u16string_view text);
   void _removeTile(char16_t token);
   void _layoutTiles(int fieldWidth);
+  void _relayoutAfterFirstDraw();
   bool _onKey(GdkEventKey* event);
 
   WindowLanguage _language;
@@ -148,6 +149,7 @@ class DocumentEditor : public Gtk::Box {
   int _userAction = 0;
   bool _dirty = false;
   int _imageWidth = 200;
+  bool _relayoutPending = false;
   std::u16string _lastText;
   std::u16string _mirror;  // the text the field shows, tokens for its anchors
   std::map<GtkTextChildAnchor*, Anchored> _anchors;
