@@ -9,13 +9,17 @@
 //                               clock's next tick;
 //   BM_DocumentLargePicture     pasting an 8 MiB picture through the real clipboard channel
 //                               (arg 0) or inserting it from a file (arg 1): the iteration time
-//                               is the longest the main loop was blocked meanwhile (target
-//                               16 ms); "total_ms" is the whole operation.
+//                               is the longest the main loop was busy without a break meanwhile
+//                               (its thread's processor time; target 16 ms), "worst_wall_ms"
+//                               the same in wall time, which on a loaded machine includes time
+//                               given to other processes; "total_ms" is the whole operation.
 // "loadavg" is the one-minute load average at the end.
 #include <benchmark/benchmark.h>
 #include <glibmm/main.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -65,6 +69,12 @@ const Document& document() {
     return d;
   }();
   return made;
+}
+
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 void settle() {
@@ -233,12 +243,15 @@ void BM_DocumentLargePicture(benchmark::State& state) {
   std::ofstream(files.path, std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   double worst = 0;
+  double worstCpu = 0;
   double total = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto shown = std::make_unique<Shown>(&files);
     shown->waitForFrame(0);
     shown->waitForPictures();
+    // Pasting happens with the keyboard in the field.
+    shown->editor->field().grab_focus();
     if (!fromFile) {
       // The clipboard holds the picture, served by this process as another program would.
       GBytes* bytes = g_bytes_new(png.data(), png.size());
@@ -257,27 +270,36 @@ void BM_DocumentLargePicture(benchmark::State& state) {
     settle();
     state.ResumeTiming();
     // A heartbeat every millisecond measures how long the loop was held between two beats.
+    // The main thread's own processor time between two beats leaves out the time the machine
+    // gave to other work, which a loaded machine adds to the wall time.
     auto last = Clocked::now();
+    double lastCpu = threadSeconds();
     double longest = 0;
+    double longestCpu = 0;
     sigc::connection beat = Glib::signal_timeout().connect(
         [&] {
           const auto now = Clocked::now();
+          const double cpu = threadSeconds();
           longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+          longestCpu = std::max(longestCpu, cpu - lastCpu);
           last = now;
+          lastCpu = cpu;
           return true;
         },
         1);
     const auto start = Clocked::now();
     detach(fromFile ? shown->editor->insertFromFile() : shown->editor->paste(false));
     last = Clocked::now();
+    lastCpu = threadSeconds();
     while (shown->editor->busy() || shown->editor->tiles().size() < 51 ||
            !shown->editor->tiles().back()->decoded()) {
       g_main_context_iteration(nullptr, TRUE);
     }
     const double elapsed = std::chrono::duration<double>(Clocked::now() - start).count();
     beat.disconnect();
-    state.SetIterationTime(longest);
+    state.SetIterationTime(longestCpu);
     worst = std::max(worst, longest);
+    worstCpu = std::max(worstCpu, longestCpu);
     total += elapsed;
     state.PauseTiming();
     if (shown->attached.size() < 11'000'000) state.SkipWithError("the picture did not arrive");
@@ -285,7 +307,8 @@ void BM_DocumentLargePicture(benchmark::State& state) {
     settle();
     state.ResumeTiming();
   }
-  state.counters["worst_ms"] = worst * 1000;
+  state.counters["worst_wall_ms"] = worst * 1000;
+  state.counters["worst_cpu_ms"] = worstCpu * 1000;
   state.counters["total_ms"] = total * 1000 / static_cast<double>(state.iterations());
   state.counters["loadavg"] = bench::loadAverage();
   std::filesystem::remove_all(folder);
