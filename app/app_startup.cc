@@ -3,6 +3,7 @@
 
 #include <gtkmm/bin.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "app/config/bundle_fonts.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/navigation/navigator_key.h"
+#include "app/screens/home/home_screen.h"
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
 #include "app/screens/startup_failure_screen.h"
@@ -66,6 +68,18 @@ void removeContent(Gtk::Bin& bin) {
 
 AppStartup::AppStartup(AppContext& context) : _context(context) {
   _shutdownObserver = _context.observeShutdown([this] { _shutdown(); });
+  _launcher = std::make_unique<MethodChannel>(_context.messenger(), "app.tarvo.pelmora/launcher");
+  _launcher->setMethodCallHandler([this](MethodCall call, MethodReply reply) {
+    if (call.method != "newEntry") {
+      reply.notImplemented();
+      return;
+    }
+    reply.success();
+    _newEntry();
+  });
+  const std::vector<std::string>& arguments = _context.arguments();
+  _newEntryPending =
+      std::find(arguments.begin(), arguments.end(), "--new-entry") != arguments.end();
 }
 
 AppStartup::~AppStartup() = default;
@@ -122,6 +136,19 @@ Task<void> AppStartup::_start() {
   _navigatorKey = std::make_shared<NavigatorKey>();
   _editors = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
   _showRoots();
+  if (_newEntryPending) _newEntry();
+}
+
+void AppStartup::_newEntry() {
+  _newEntryPending = true;
+  for (const auto& view : _context.views()) {
+    if (view.id != AppContext::mainViewId()) continue;
+    auto* root = dynamic_cast<PelmoraApp*>(viewBin(view)->get_child());
+    auto* home = root ? dynamic_cast<HomeScreen*>(root->stack().root()) : nullptr;
+    if (!home) return;  // not shown yet: the start opens it
+    _newEntryPending = false;
+    home->newEntry();
+  }
 }
 
 void AppStartup::_showRoots() {
@@ -150,6 +177,7 @@ void AppStartup::_showRoot(const AppContext::ViewInfo& view) {
   options.assetsDir = _context.assetsDir();
   options.mainWindow = main;
   options.windowFrame = main;
+  options.platform = &_context.platform();
   if (main) {
     options.navigatorKey = _navigatorKey;
     options.editors = _editors;
@@ -174,6 +202,7 @@ void AppStartup::_showFailure(const std::string& text) {
 }
 
 void AppStartup::_shutdown() {
+  _launcher.reset();
   _viewObserver.reset();
   _lifecycleObserver.reset();
   // The roots use the controller: they go first.

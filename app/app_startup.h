@@ -9,6 +9,7 @@
 
 #include "toolkit/app_context.h"
 #include "toolkit/lifetime_guard.h"
+#include "toolkit/method_channel.h"
 #include "toolkit/subscription.h"
 #include "toolkit/task.h"
 
@@ -23,7 +24,9 @@ class PlatformFolderGateway;
 // folder gateway and the notes controller, its first load, then one window root per view. When a
 // step fails, the main view shows the start-up failure screen instead and nothing else runs.
 // Lives from the entry point until the engine shuts down, and keeps everything it created alive
-// until then. Main thread only.
+// until then. The desktop's "New entry" action (the argument "--new-entry" on the first start, the
+// call "newEntry" on the launcher channel later) opens a new entry from the main window's home
+// screen once it is shown. Main thread only.
 class AppStartup {
  public:
   explicit AppStartup(AppContext& context);
@@ -41,12 +44,16 @@ class AppStartup {
   void _showRoot(const AppContext::ViewInfo& view);
   void _showFailure(const std::string& text);
   void _shutdown();
+  // Opens a new entry from the main window's home screen, or once that is shown.
+  void _newEntry();
 
   AppContext& _context;
   std::unique_ptr<NotesController> _controller;
   std::shared_ptr<NavigatorKey> _navigatorKey;
   std::shared_ptr<EditorNavigation> _editors;
   bool _failed = false;
+  bool _newEntryPending = false;
+  std::unique_ptr<MethodChannel> _launcher;
   Subscription _viewObserver;
   Subscription _lifecycleObserver;
   Subscription _shutdownObserver;

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Draws the window icon: a green tile with an open notebook page and a narrow bar at its edge.
+// Draws the window icon: a green tile with an open notebook page and a narrow bar at its edge;
+// or, with --symbolic, the desktop's one-colour form of it: the page with its lines cut out and
+// the bar, on a 16 x 16 canvas that the desktop recolours.
 // Usage: pelmora_render_icon OUTPUT.png SIZE
+//        pelmora_render_icon --symbolic OUTPUT.svg
+#include <cairo-svg.h>
 #include <cairo.h>
+
+#include <cstring>
 
 #include <cmath>
 #include <cstdio>
@@ -26,11 +32,35 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_close_path(cr);
 }
 
+int renderSymbolic(const char* path) {
+  std::unique_ptr<cairo_surface_t, SurfaceFree> surface(cairo_svg_surface_create(path, 16, 16));
+  cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
+  std::unique_ptr<cairo_t, ContextFree> context(cairo_create(surface.get()));
+  cairo_t* cr = context.get();
+  cairo_set_source_rgb(cr, 0.180, 0.204, 0.212);  // #2e3436, the usual symbolic grey
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  roundedRect(cr, 1.5, 1, 9.5, 14, 1.5);
+  for (int i = 0; i < 4; ++i) {
+    cairo_rectangle(cr, 3.5, 3.5 + i * 2.5, i == 3 ? 3.5 : 5.5, 1.25);
+  }
+  cairo_fill(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  roundedRect(cr, 12.25, 4, 2.5, 8, 1.25);
+  cairo_fill(cr);
+  cairo_surface_finish(surface.get());
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--symbolic") == 0) return renderSymbolic(argv[2]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT.png SIZE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUTPUT.png SIZE | --symbolic OUTPUT.svg\n", argv[0]);
     return 2;
   }
   const int size = std::atoi(argv[2]);

@@ -18,12 +18,14 @@ CommandTable buildTable() {
   addWorkspaceCommands(table);
   addPdfCommands(table);
   addSyncCommands(table);
+  addReadCommands(table);
   return table;
 }
 
 void printOverview(const CommandTable& table, std::ostream& os) {
   os << "Usage: pelmora-cli COMMAND [ARGUMENTS]\n"
-        "       pelmora-cli COMMAND --help\n\n"
+        "       pelmora-cli COMMAND --help\n"
+        "       pelmora-cli --help | --version\n\n"
         "The command-line companion of pelmora.\n\nCommands:\n";
   std::size_t width = 0;
   for (const auto& c : table) width = std::max(width, c.name.size());
@@ -49,6 +51,10 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     printOverview(table, out);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    out << "pelmora-cli " << PELMORA_VERSION << "\n";
     return 0;
   }
   const Command* command = nullptr;

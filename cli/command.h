@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/value.h"
+
 namespace pelmora::cli {
 
 // Wrong usage of a command; reported with the command's usage and exit status 2.
@@ -38,8 +40,13 @@ void addExportCommands(CommandTable& table);
 void addWorkspaceCommands(CommandTable& table);
 void addPdfCommands(CommandTable& table);
 void addSyncCommands(CommandTable& table);
+void addReadCommands(CommandTable& table);
 
 // Reads FILE, or standard input when FILE is "-", as bytes. Throws a file-system Failure.
 std::string readInputFile(const std::string& path);
+
+// One entry as `list` prints it: key, section, modifiedUtc and title, tab-separated, with tabs
+// and line breaks inside a field replaced by spaces, and a line break at the end.
+std::string entryLine(const std::string& key, const Value& data);
 
 }  // namespace pelmora::cli

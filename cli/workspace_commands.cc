@@ -12,40 +12,13 @@
 #include "app/services/local_store.h"
 #include "app/services/notes_controller.h"
 #include "cli/command.h"
+#include "cli/workspace_session.h"
 #include "toolkit/clock.h"
 #include "toolkit/failure.h"
 #include "toolkit/profile_lock.h"
 
 namespace pelmora::cli {
 namespace {
-
-// The profile lock, then the controller on the loaded workspace; both last as long as this.
-class WorkspaceSession {
- public:
-  WorkspaceSession()
-      : _lock(ProfileLock::acquire(applicationDataFolder())),
-        _controller(blockOn(createLocalStore()), Clock::system()) {
-    blockOn(_controller.initialize());
-  }
-
-  NotesController& controller() { return _controller; }
-
-  // The controller ready, else the load failure on standard error.
-  bool ready(CommandIo& io) {
-    if (!_controller.ready())
-      io.err << _controller.error().value_or("Workspace not loaded") << "\n";
-    return _controller.ready();
-  }
-  // Exit status of an operation; its failure text goes to standard error.
-  int outcome(bool ok, CommandIo& io) {
-    if (!ok) io.err << _controller.error().value_or("Workspace not loaded") << "\n";
-    return ok ? 0 : 1;
-  }
-
- private:
-  ProfileLock _lock;
-  NotesController _controller;
-};
 
 // Parses "--name value" options; `repeatable` ones may come more than once.
 std::vector<std::pair<std::string, std::string>> parseOptions(
@@ -77,14 +50,6 @@ void expectCount(const std::vector<std::string>& args, std::size_t count, const 
   if (args.size() > count) throw UsageError("too many arguments");
 }
 
-// One field of a tab-separated line: tabs and line breaks would split the record.
-std::string field(const std::string& text) {
-  std::string out = text;
-  std::replace_if(
-      out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-  return out;
-}
-
 std::string textOf(const Value& data, std::string_view key) {
   const Value* value = data.get(key);
   return value && value->isString() ? value->asString() : std::string();
@@ -103,7 +68,8 @@ int runStatus(const std::vector<std::string>& args, CommandIo& io) {
   status.set("folderLabel", c.folderLabel());
   status.set("workspaceId", c.workspaceId() ? Value(*c.workspaceId()) : Value());
   io.out << canonical(Value(std::move(status))) << "\n";
-  return 0;
+  // A workspace that failed to load is a failure for scripts too; the state above says why.
+  return c.ready() ? 0 : 1;
 }
 
 int runList(const std::vector<std::string>& args, CommandIo& io) {
@@ -115,8 +81,7 @@ int runList(const std::vector<std::string>& args, CommandIo& io) {
     const Value& data = item->data();
     const std::string itemSection = textOf(data, "section");
     if (section && itemSection != *section) continue;
-    io.out << item->key() << '\t' << field(itemSection) << '\t'
-           << field(textOf(data, "modifiedUtc")) << '\t' << field(textOf(data, "title")) << "\n";
+    io.out << entryLine(item->key(), data);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/my_application.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include "host/title_bar.h"
 #include "toolkit/engine.h"
 #include "toolkit/failure.h"
+#include "toolkit/method_channel.h"
 #include "toolkit/profile_lock.h"
 #include "toolkit/project.h"
 #include "toolkit/view.h"
@@ -21,6 +23,18 @@ namespace {
 
 constexpr const char* kApplicationId = "app.tarvo.pelmora";
 constexpr const char* kMainBackground = "#F4FBF7";
+// The desktop's "New entry" action (the launcher's menu, `pelmora --new-entry`): the action on
+// the session bus, and the call that hands it to the application.
+constexpr const char* kNewEntryAction = "new-entry";
+constexpr const char* kNewEntryOption = "--new-entry";
+constexpr const char* kLauncherChannel = "app.tarvo.pelmora/launcher";
+constexpr const char* kUsage =
+    "Usage: pelmora [--new-entry]\n"
+    "       pelmora --help | --version\n\n"
+    "Starts pelmora, or brings its running window to the front.\n\n"
+    "  --new-entry  open a new entry (in the running window, when there is one)\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n";
 
 // The instance fields; constructed in instance_init and destroyed in finalize, because GObject
 // does not run C++ constructors.
@@ -29,6 +43,7 @@ struct Fields {
   std::unique_ptr<pelmora::DesktopRail> rail;
   std::shared_ptr<pelmora::Engine> engine;
   std::unique_ptr<pelmora::ClipboardChannel> image_clipboard;
+  std::unique_ptr<pelmora::MethodChannel> launcher;
   std::optional<pelmora::ProfileLock> lock;
   bool lock_failed = false;
 };
@@ -44,8 +59,9 @@ G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
 namespace {
 
+// Decided before the lock creates it: a profile kept only in the older folder is used there.
 std::filesystem::path dataFolder() {
-  return std::filesystem::path(g_get_user_data_dir()) / kApplicationId;
+  return pelmora::profileFolder();
 }
 
 void setIcon(GtkWindow* window, const pelmora::Project& project) {
@@ -108,7 +124,27 @@ void my_application_activate(GApplication* application) {
   gtk_widget_realize(GTK_WIDGET(view));
   f.engine->registerUrlOpener();
   f.image_clipboard = std::make_unique<pelmora::ClipboardChannel>(f.engine->messenger());
+  f.launcher = std::make_unique<pelmora::MethodChannel>(f.engine->messenger(), kLauncherChannel);
   gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+// The "New entry" action, from this process's command line or forwarded by a second start.
+// The first start hands "--new-entry" to the application with its arguments, because the
+// application listens on no channel before it runs; a running one gets the call.
+void new_entry_cb(GSimpleAction*, GVariant*, gpointer data) {
+  MyApplication* self = MY_APPLICATION(data);
+  Fields& f = self->fields;
+  if (!f.rail) {
+    f.app_arguments.emplace_back(kNewEntryOption);
+    g_application_activate(G_APPLICATION(self));
+    return;
+  }
+  f.rail->PresentMain();
+  if (f.launcher) f.launcher->send("newEntry");
+}
+
+bool hasArgument(const std::vector<std::string>& arguments, std::string_view wanted) {
+  return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
 }
 
 gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
@@ -119,6 +155,19 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
   for (gchar** arg = *arguments && **arguments ? *arguments + 1 : nullptr; arg && *arg; ++arg) {
     f.app_arguments.emplace_back(*arg);
   }
+  if (hasArgument(f.app_arguments, "--version")) {
+    g_print("pelmora %s\n", PELMORA_VERSION);
+    *exit_status = 0;
+    return TRUE;
+  }
+  if (hasArgument(f.app_arguments, "--help") || hasArgument(f.app_arguments, "-h")) {
+    g_print("%s", kUsage);
+    *exit_status = 0;
+    return TRUE;
+  }
+  // The option is the action's business; the application gets it only on a first start.
+  const bool newEntry = hasArgument(f.app_arguments, kNewEntryOption);
+  std::erase(f.app_arguments, kNewEntryOption);
   GError* raw = nullptr;
   if (!g_application_register(application, nullptr, &raw)) {
     g_warning("Failed to register: %s", raw->message);
@@ -126,13 +175,21 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
     *exit_status = 1;
     return TRUE;
   }
-  g_application_activate(application);
+  if (newEntry) {
+    // In a second start this reaches the running instance over the session bus.
+    g_action_group_activate_action(G_ACTION_GROUP(application), kNewEntryAction, nullptr);
+  } else {
+    g_application_activate(application);
+  }
   *exit_status = f.lock_failed ? 1 : 0;
   return TRUE;
 }
 
 void my_application_startup(GApplication* application) {
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  pelmora::ObjectPtr<GSimpleAction> newEntry(g_simple_action_new(kNewEntryAction, nullptr));
+  g_signal_connect(newEntry.get(), "activate", G_CALLBACK(new_entry_cb), application);
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(newEntry.get()));
   pelmora::TitleBar::announceApplication();
 }
 
@@ -144,6 +201,7 @@ void my_application_shutdown(GApplication* application) {
   for (GList* w = windows; w; w = w->next) gtk_widget_destroy(GTK_WIDGET(w->data));
   g_list_free(windows);
   if (f.engine) {
+    f.launcher.reset();
     f.image_clipboard.reset();
     f.engine->dispose();
     f.engine.reset();
@@ -154,6 +212,7 @@ void my_application_shutdown(GApplication* application) {
 void my_application_dispose(GObject* object) {
   Fields& f = MY_APPLICATION(object)->fields;
   f.rail.reset();
+  f.launcher.reset();
   f.image_clipboard.reset();
   f.engine.reset();
   f.lock.reset();

@@ -17,8 +17,17 @@ Project Project::fromBundle() {
   if (error) {
     throw Failure::fileSystem("Cannot locate the program", "/proc/self/exe", error.value());
   }
-  std::filesystem::path dir = exe.parent_path();
-  return Project(dir / "lib" / "libpelmora_app.so", dir / "data" / "assets");
+  return beside(exe.parent_path());
+}
+
+Project Project::beside(const std::filesystem::path& dir) {
+  std::error_code error;
+  if (std::filesystem::exists(dir / "lib" / "libpelmora_app.so", error)) {
+    return Project(dir / "lib" / "libpelmora_app.so", dir / "data" / "assets");
+  }
+  // Relative paths from the installed folder of programs, set by the build.
+  return Project((dir / PELMORA_INSTALLED_LIB_DIR / "libpelmora_app.so").lexically_normal(),
+                 (dir / PELMORA_INSTALLED_ASSETS_DIR).lexically_normal());
 }
 
 }  // namespace pelmora

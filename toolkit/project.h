@@ -13,10 +13,15 @@ class Project {
  public:
   Project(std::filesystem::path library, std::filesystem::path assetsDir);
 
-  // The bundle beside the running executable: <dir>/lib/libpelmora_app.so and <dir>/data/assets,
-  // found through /proc/self/exe. Throws Failure(FileSystem) when the executable's path cannot
-  // be resolved; whether the files exist is checked when the engine starts.
+  // The program's files, found from the running executable (/proc/self/exe) in <dir>: the bundle
+  // beside it (<dir>/lib/libpelmora_app.so and <dir>/data/assets) when <dir>/lib holds the
+  // library, else the installed layout, whose folders lie at fixed relative paths from the
+  // folder of programs (<dir>/../lib/pelmora and <dir>/../share/pelmora/assets for the usual
+  // GNU folders). Throws Failure(FileSystem) when the executable's path cannot be resolved;
+  // whether the files exist is checked when the engine starts.
   static Project fromBundle();
+  // fromBundle() for an executable in `dir`.
+  static Project beside(const std::filesystem::path& dir);
 
   const std::filesystem::path& library() const { return _library; }
   const std::filesystem::path& assetsDir() const { return _assetsDir; }

@@ -22,6 +22,7 @@
 #include "app/models/revision_facts.h"
 #include "app/models/settings.h"
 #include "app/models/shopping.h"
+#include "app/models/text_utils.h"
 #include "app/models/utc_time.h"
 #include "toolkit/failure.h"
 #include "toolkit/worker.h"
@@ -42,6 +43,28 @@ bool isNumber(const Value* value, std::int64_t expected) {
 
 bool isDocumentKey(std::string_view key) {
   return key == "format" || key == "version" || key == "revisions" || key == "attachmentBlobs";
+}
+
+// "legacyMetadata" holds what imports of old item lists kept, so devices that imported different
+// files carry different maps. They join key by key; where both hold a key with different values
+// the one whose canonical text orders first by UTF-16 code units stays, so every device reaches
+// the same map whatever the order of its merges. Returns false when either side is not a map.
+bool joinLegacyMetadata(Value& ours, const Value& theirs) {
+  const ValueMap* mine = ours.ifMap();
+  const ValueMap* other = theirs.ifMap();
+  if (!mine || !other) return false;
+  ValueMap joined = *mine;
+  for (const auto& [key, value] : *other) {
+    Value* existing = joined.find(key);
+    if (!existing) {
+      joined.set(key, value);
+    } else if (!canonicallyEqual(*existing, value) &&
+               utf16Less(canonical(value), canonical(*existing))) {
+      *existing = value;
+    }
+  }
+  ours = Value(std::move(joined));
+  return true;
 }
 
 bool isBase64Text(std::string_view text) {
@@ -420,8 +443,11 @@ const char* Notebook::_absorb(const Notebook& other) {
     }
   }
   for (const auto& [key, value] : other._metadata) {
-    if (const Value* existing = _metadata.find(key)) {
-      if (!canonicallyEqual(*existing, value)) return "Unknown metadata differs; merge refused";
+    if (Value* existing = _metadata.find(key)) {
+      if (canonicallyEqual(*existing, value)) continue;
+      if (key != "legacyMetadata" || !joinLegacyMetadata(*existing, value)) {
+        return "Unknown metadata differs; merge refused";
+      }
     } else {
       _metadata.set(key, value);
     }

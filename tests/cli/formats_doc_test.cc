@@ -142,6 +142,21 @@ TEST(FormatsDocTest, TheNotebookReadsToItsCanonicalText) {
   EXPECT_EQ(Notebook::decode(stored).encode(), stored);
 }
 
+TEST(FormatsDocTest, LegacyMetadataMergesAsShown) {
+  const auto notebookWith = [](const std::string& metadata) {
+    ValueMap document = parseJson(metadata).asMap();
+    document.set("format", "app.tarvo.pelmora");
+    document.set("version", 2);
+    document.set("revisions", ValueList{});
+    return Notebook::decode(canonical(Value(std::move(document))));
+  };
+  const Notebook ours = notebookWith(block("legacy-merge-ours"));
+  const Notebook theirs = notebookWith(block("legacy-merge-theirs"));
+  const std::string expected = block("legacy-merge-result");
+  EXPECT_EQ(canonical(Value(ours.merge(theirs).metadata())), expected);
+  EXPECT_EQ(canonical(Value(theirs.merge(ours).metadata())), expected);
+}
+
 TEST(FormatsDocTest, TheLegacyListImportsToTheShownEntriesAndIds) {
   const Notebook imported = Notebook::importText(block("legacy-list"));
   const Value* metadata = imported.metadata().find("legacyMetadata");

@@ -47,10 +47,10 @@ class InstanceTest : public ::testing::Test {
   }
 
   // Starts the program and leaves it running until the test ends.
-  GSubprocess* startFirst() {
+  GSubprocess* startFirst(const char* option = "--anything") {
     ObjectPtr<GSubprocessLauncher> l(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
     g_subprocess_launcher_setenv(l.get(), "XDG_DATA_HOME", _dataHome.c_str(), TRUE);
-    const char* argv[] = {PELMORA_BUNDLE_DIR "/pelmora", "--anything", nullptr};
+    const char* argv[] = {PELMORA_BUNDLE_DIR "/pelmora", option, nullptr};
     _running.emplace_back(g_subprocess_launcher_spawnv(l.get(), argv, nullptr));
     return _running.back().get();
   }
@@ -83,6 +83,10 @@ class InstanceTest : public ::testing::Test {
     for (int i = 0; i < 300 && !done(); ++i) g_usleep(50000);
     return done();
   }
+  // Whether the running program shows the control `id` within `seconds`, for screen readers.
+  bool showsControl(const char* id, const char* seconds) {
+    return run({PELMORA_WAIT_FOR_CONTROL, id, seconds}).status == 0;
+  }
   fs::path lockPath() const { return _dataHome / "app.tarvo.pelmora" / "instance.lock"; }
 
   fs::path _dataHome;
@@ -103,6 +107,36 @@ TEST_F(InstanceTest, SecondStartInTheSameSessionPresentsTheFirst) {
   EXPECT_NE(g_subprocess_get_identifier(_running[0].get()), nullptr);  // still running
 }
 
+TEST_F(InstanceTest, NewEntryOpensInTheRunningInstanceOrOnTheFirstStart) {
+  startFirst();
+  ASSERT_TRUE(waitFor([&] { return !visibleMainWindows().empty(); }));
+  ASSERT_TRUE(showsControl("home-screen", "20"));
+  EXPECT_FALSE(showsControl("entry-screen", "0"));
+  const Finished second = run({PELMORA_BUNDLE_DIR "/pelmora", "--new-entry"});
+  EXPECT_EQ(second.status, 0) << second.output;
+  EXPECT_TRUE(showsControl("entry-screen", "20"));
+  g_subprocess_force_exit(_running[0].get());
+  g_subprocess_wait(_running[0].get(), nullptr, nullptr);
+  _running.clear();
+
+  startFirst("--new-entry");
+  ASSERT_TRUE(waitFor([&] { return !visibleMainWindows().empty(); }));
+  EXPECT_TRUE(showsControl("entry-screen", "20"));
+}
+
+TEST_F(InstanceTest, VersionAndHelpNeitherStartNorReachTheRunningInstance) {
+  for (const char* option : {"--version", "--help"}) {
+    SCOPED_TRACE(option);
+    const Finished finished = run({PELMORA_BUNDLE_DIR "/pelmora", option});
+    EXPECT_EQ(finished.status, 0);
+    EXPECT_NE(finished.output.find(std::string_view(option) == "--version" ? "pelmora " : "Usage:"),
+              std::string::npos)
+        << finished.output;
+  }
+  EXPECT_TRUE(visibleMainWindows().empty());
+  EXPECT_FALSE(fs::exists(lockPath())) << "no profile was touched";
+}
+
 TEST_F(InstanceTest, AnotherSessionOnTheSameProfileIsRefused) {
   startFirst();
   ASSERT_TRUE(waitFor([&] { return fs::exists(lockPath()) && !visibleMainWindows().empty(); }));
@@ -121,6 +155,17 @@ TEST_F(InstanceTest, SymbolicLinkAtTheLockIsRefused) {
   EXPECT_NE(start.output.find(kLockWarning), std::string::npos) << start.output;
   EXPECT_FALSE(fs::exists(_dataHome / "elsewhere"));
   EXPECT_TRUE(visibleMainWindows().empty());
+}
+
+// A profile kept only in the folder named after the program: the lock goes there, before the
+// application logic looks for its store, so no empty profile is started beside it.
+TEST_F(InstanceTest, TheLockFollowsAProfileKeptInTheOlderFolder) {
+  const fs::path older = _dataHome / "pelmora";
+  fs::create_directories(older / "pelmora");
+  startFirst();
+  ASSERT_TRUE(waitFor([&] { return !visibleMainWindows().empty(); }));
+  EXPECT_TRUE(fs::exists(older / "instance.lock"));
+  EXPECT_FALSE(fs::exists(_dataHome / "app.tarvo.pelmora"));
 }
 
 }  // namespace

@@ -596,6 +596,82 @@ TEST(NotebookMergeTest, RefusesConflictingIdentities) {
   EXPECT_EQ(formatFailure([&] { base.merge(badBlob); }), "Attachment checksum mismatch");
 }
 
+// Old item lists leave their extra keys under "legacyMetadata"; two imports of different files
+// must still merge, to the same map in either order, while any other metadata key stays strict.
+TEST(NotebookMergeTest, JoinsLegacyMetadataMaps) {
+  struct Case {
+    const char* name;
+    const char* ours;  // the top-level metadata of each side, as JSON
+    const char* theirs;
+    const char* merged;  // the merged metadata, or nullptr when the merge is refused
+  };
+  const Case cases[] = {
+      {"disjoint keys", R"({"legacyMetadata":{"a":1}})", R"({"legacyMetadata":{"b":2}})",
+       R"({"legacyMetadata":{"a":1,"b":2}})"},
+      {"one side has none", R"({})", R"({"legacyMetadata":{"b":2}})",
+       R"({"legacyMetadata":{"b":2}})"},
+      {"an empty map", R"({"legacyMetadata":{}})", R"({"legacyMetadata":{"b":2}})",
+       R"({"legacyMetadata":{"b":2}})"},
+      {"shared equal key", R"({"legacyMetadata":{"a":1,"b":2}})", R"({"legacyMetadata":{"a":1}})",
+       R"({"legacyMetadata":{"a":1,"b":2}})"},
+      {"smaller text wins", R"({"legacyMetadata":{"k":"b","x":1}})",
+       R"({"legacyMetadata":{"k":"a","y":2}})", R"({"legacyMetadata":{"k":"a","x":1,"y":2}})"},
+      // '"' orders before '1': the text beats the number.
+      {"across types", R"({"legacyMetadata":{"k":10}})", R"({"legacyMetadata":{"k":"x"}})",
+       R"({"legacyMetadata":{"k":"x"}})"},
+      {"integer against float", R"({"legacyMetadata":{"k":1.5}})", R"({"legacyMetadata":{"k":1}})",
+       R"({"legacyMetadata":{"k":1}})"},
+      // U+FF5E comes first in UTF-8 bytes, U+1F600 (a surrogate pair) in UTF-16 code units.
+      {"UTF-16 order", R"({"legacyMetadata":{"k":"\uff5e"}})",
+       R"({"legacyMetadata":{"k":"\ud83d\ude00"}})", R"({"legacyMetadata":{"k":"\ud83d\ude00"}})"},
+      {"nested values are taken whole", R"({"legacyMetadata":{"k":{"x":1,"z":1}}})",
+       R"({"legacyMetadata":{"k":{"y":1}}})", R"({"legacyMetadata":{"k":{"x":1,"z":1}}})"},
+      {"other keys beside it", R"({"legacyMetadata":{"a":1},"m":[1]})",
+       R"({"legacyMetadata":{"b":1},"m":[1]})", R"({"legacyMetadata":{"a":1,"b":1},"m":[1]})"},
+      {"not a map on one side", R"({"legacyMetadata":{"a":1}})", R"({"legacyMetadata":"a"})",
+       nullptr},
+      {"not a map on either side", R"({"legacyMetadata":[1]})", R"({"legacyMetadata":[2]})",
+       nullptr},
+      {"another key with maps", R"({"m":{"a":1}})", R"({"m":{"b":1}})", nullptr},
+      {"another key beside a joinable one", R"({"legacyMetadata":{"a":1},"m":1})",
+       R"({"legacyMetadata":{"b":1},"m":2})", nullptr},
+  };
+  const auto side = [](const char* metadata, const std::string& entry) {
+    return Notebook::decode(document({item("r-" + entry, entry)}, {}, parseJson(metadata).asMap()));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Notebook ours = side(c.ours, "e1");
+    const Notebook theirs = side(c.theirs, "e2");
+    for (const auto& [first, second] : {std::pair{&ours, &theirs}, std::pair{&theirs, &ours}}) {
+      if (!c.merged) {
+        EXPECT_EQ(formatFailure([&] { first->merge(*second); }),
+                  "Unknown metadata differs; merge refused");
+        EXPECT_EQ(formatFailure([&] {
+                    Notebook::mergeAll({*first, *second});
+                  }),
+                  "Unknown metadata differs; merge refused");
+        continue;
+      }
+      const Notebook merged = first->merge(*second);
+      EXPECT_EQ(canonical(Value(merged.metadata())), canonical(parseJson(c.merged)));
+      EXPECT_EQ(merged.revisionCount(), 2u);
+      EXPECT_EQ(Notebook::mergeAll({*first, *second}).encode(), merged.encode());
+      EXPECT_TRUE(merged.merge(*first).sameContent(merged)) << "merging again adds nothing";
+    }
+  }
+
+  // Three devices reach one map whatever order their merges take.
+  const Notebook a = side(R"({"legacyMetadata":{"k":"c","a":1}})", "e1");
+  const Notebook b = side(R"({"legacyMetadata":{"k":"a"}})", "e2");
+  const Notebook c = side(R"({"legacyMetadata":{"k":"b","a":2}})", "e3");
+  const std::string expected = a.merge(b).merge(c).encode();
+  EXPECT_NE(expected.find(R"("legacyMetadata":{"a":1,"k":"a"})"), std::string::npos) << expected;
+  EXPECT_EQ(c.merge(b.merge(a)).encode(), expected);
+  EXPECT_EQ(b.merge(c).merge(a).encode(), expected);
+  EXPECT_EQ(Notebook::mergeAll({c, a, b}).encode(), expected);
+}
+
 // A merge checks only what came after the revisions that passed the check already; whatever
 // the way a bad revision arrives (from the other side, or added to this side after its check),
 // it must fail as a check of the whole notebook would.

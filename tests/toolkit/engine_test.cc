@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include "toolkit/engine.h"
 #include "toolkit/failure.h"
 #include "toolkit/method_channel.h"
+#include "toolkit/project.h"
 #include "toolkit/view.h"
 
 namespace pelmora {
@@ -221,14 +225,27 @@ TEST(EngineStartTest, ReportsALibraryThatCannotRun) {
   }
 }
 
-TEST(ProjectTest, FindsTheBundleBesideTheExecutable) {
-  Project project = Project::fromBundle();
-  char exe[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  std::filesystem::path dir = std::filesystem::path(exe).parent_path();
-  EXPECT_EQ(project.library(), dir / "lib" / "libpelmora_app.so");
-  EXPECT_EQ(project.assetsDir(), dir / "data" / "assets");
-  EXPECT_TRUE(project.entrypointArguments().empty());
+TEST(ProjectTest, FindsTheBundleOrTheInstalledLayoutBesideTheExecutable) {
+  char pattern[] = "/tmp/pelmora-project-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path root = pattern;
+  // A bundle holds the library in lib/ beside the program.
+  const std::filesystem::path bundle = root / "bundle";
+  std::filesystem::create_directories(bundle / "lib");
+  std::ofstream(bundle / "lib" / "libpelmora_app.so") << "";
+  const Project bundled = Project::beside(bundle);
+  EXPECT_EQ(bundled.library(), bundle / "lib" / "libpelmora_app.so");
+  EXPECT_EQ(bundled.assetsDir(), bundle / "data" / "assets");
+  EXPECT_TRUE(bundled.entrypointArguments().empty());
+  // Without one, the installed layout's folders lie at fixed paths from the programs' folder.
+  const std::filesystem::path bin = root / "usr" / "bin";
+  std::filesystem::create_directories(bin);
+  const Project installed = Project::beside(bin);
+  EXPECT_EQ(installed.library().filename(), "libpelmora_app.so");
+  EXPECT_NE(installed.library().parent_path(), bin / "lib");
+  EXPECT_EQ(installed.library().string().rfind(root.string(), 0), 0u) << installed.library();
+  EXPECT_EQ(installed.assetsDir().filename(), "assets");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
