@@ -11,7 +11,7 @@
 
 #include "app/models/attachments.h"
 #include "app/models/document.h"
-#include "app/screens/document/document_image_file.h"
+#include "app/screens/editor/attachment_picker.h"
 #include "app/widgets/kit/control_name.h"
 #include "app/widgets/kit/text_style.h"
 #include "app/widgets/kit/window_context.h"
@@ -638,7 +638,11 @@ Task<DocumentEditor::Loaded> DocumentEditor::_readFile(FileDialogs* files, std::
   std::optional<std::vector<std::filesystem::path>> picked =
       co_await files->openFiles(std::move(title), std::move(filters), false);
   if (!picked || picked->empty()) co_return found;
-  auto read = [file = picked->front()] { return readDocumentImageFile(file); };
+  auto read = [file = picked->front()] {
+    std::vector<JournalImage> images = readJournalImageFiles({file});
+    if (images.size() != 1) throw Failure::format("Invalid image");
+    return std::move(images.front());
+  };
   std::string name = "pelmora-file";
   JournalImage image = co_await runInWorker(std::move(read), std::move(name));
   found.content = std::move(image);
