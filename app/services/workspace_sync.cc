@@ -416,8 +416,12 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
     std::erase_if(toRead, [&](const PacketName& p) { return p.data == damaged->name; });
     --count;
   }
-  // Every packet read passed its checks, so none of them is a suspect any longer.
-  std::erase_if(_suspects, [](const auto& entry) { return !entry.second.setAside; });
+  // Every packet read passed its checks, so none of them is a suspect any longer (one that was
+  // not read, being known from the cache, stays one).
+  for (const PacketName& packet : toRead) {
+    const auto found = _suspects.find(packet.data);
+    if (found != _suspects.end() && !found->second.setAside) _suspects.erase(found);
+  }
   if (incomplete) {
     throw Failure::format("Publication is still incomplete; retry after provider sync");
   }

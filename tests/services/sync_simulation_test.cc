@@ -349,8 +349,9 @@ TEST(SyncSimulationTest, APacketDamagedMidRunIsSetAsideAndItsRevisionsPublishedA
   for (const auto& copy : copies) spit(copy / damaged, altered);
 
   play(30, 30);
-  // Beyond the ten minutes, with a sync on every device each minute.
-  for (int minute = 0; minute < 12; ++minute) {
+  // A device whose cache is warm reads the packet again only after fifteen minutes; then ten
+  // minutes of failures, with a sync on every device each minute.
+  for (int minute = 0; minute < 28; ++minute) {
     clock.advance(60s);
     client.settle();
     for (auto& d : devices) {
