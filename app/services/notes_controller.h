@@ -78,6 +78,10 @@ class NotesController {
   bool syncing() const { return _syncing; }
   bool unsynced() const { return _unsynced; }
   const std::optional<SyncProgress>& syncProgress() const { return _syncProgress; }
+  // The damaged data packets of the shared folder that syncs skip (WorkspaceSync::setAside).
+  std::vector<std::string> skippedPackets() const {
+    return _connection ? _workspaceSync->setAsidePackets() : std::vector<std::string>();
+  }
   FileLocalStore& store() { return _store; }
   // The unlocked diary key that every diary screen shares; lives as long as the controller.
   DiaryUnlockCache& diaryUnlocks() { return _diaryUnlocks; }
