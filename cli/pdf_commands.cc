@@ -12,9 +12,9 @@
 #include "app/services/notes_controller.h"
 #include "app/services/pdf_export.h"
 #include "cli/command.h"
-#include "toolkit/project.h"
 #include "toolkit/clock.h"
 #include "toolkit/failure.h"
+#include "toolkit/project.h"
 #include "toolkit/task.h"
 
 namespace pelmora::cli {

@@ -27,6 +27,11 @@ class WorkspaceSession {
         _controller(blockOn(createLocalStore()), Clock::system()) {
     blockOn(_controller.initialize());
   }
+  // Loading a connected workspace starts a sync in the background; it must end before the
+  // controller does, or its folder work resumes into freed objects.
+  ~WorkspaceSession() {
+    while (_controller.syncing() || _controller.busy()) detail::iterateMainContextOnce();
+  }
 
   NotesController& controller() { return _controller; }
 

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -221,14 +223,31 @@ TEST(EngineStartTest, ReportsALibraryThatCannotRun) {
   }
 }
 
-TEST(ProjectTest, FindsTheBundleBesideTheExecutable) {
-  Project project = Project::fromBundle();
+TEST(ProjectTest, FindsTheBundleOrTheInstalledFoldersFromTheExecutable) {
   char exe[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  std::filesystem::path dir = std::filesystem::path(exe).parent_path();
-  EXPECT_EQ(project.library(), dir / "lib" / "libpelmora_app.so");
-  EXPECT_EQ(project.assetsDir(), dir / "data" / "assets");
-  EXPECT_TRUE(project.entrypointArguments().empty());
+  const Project running = Project::fromBundle();
+  EXPECT_EQ(running.library(), Project::beside(std::filesystem::path(exe).parent_path()).library());
+  EXPECT_TRUE(running.entrypointArguments().empty());
+
+  char pattern[] = "/tmp/project-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path root = pattern;
+  // A bundle: the library beside the program.
+  std::filesystem::create_directories(root / "bundle" / "lib");
+  std::ofstream(root / "bundle" / "lib" / "libpelmora_app.so") << "x";
+  const Project bundle = Project::beside(root / "bundle");
+  EXPECT_EQ(bundle.library(), root / "bundle" / "lib" / "libpelmora_app.so");
+  EXPECT_EQ(bundle.assetsDir(), root / "bundle" / "data" / "assets");
+  // Installed: the private library folder and the assets below the prefix.
+  std::filesystem::create_directories(root / "usr" / "bin");
+  const Project installed = Project::beside(root / "usr" / "bin");
+  EXPECT_EQ(installed.library().filename(), "libpelmora_app.so");
+  EXPECT_EQ(installed.library().parent_path().filename(), "pelmora");
+  EXPECT_TRUE(installed.library().string().starts_with((root / "usr" / "lib").string()))
+      << installed.library();
+  EXPECT_EQ(installed.assetsDir(), root / "usr" / "share" / "pelmora" / "assets");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
