@@ -17,14 +17,17 @@ CTEST_ARGS ?=
 # Debian packages the build, the program and the tests need.
 DEB_PACKAGES := \
   cmake ninja-build pkg-config g++ ccache \
-  libgtk-3-dev libgtkmm-3.0-dev libgtk-layer-shell-dev libwayland-dev wayland-protocols \
+  libgtk-3-dev libgtkmm-3.0-dev libgtksourceview-4-dev libgtk-layer-shell-dev libwayland-dev \
+  wayland-protocols libdtl-dev \
   libepoxy-dev libssl-dev libsimdjson-dev libpugixml-dev libcairo2-dev libpango1.0-dev \
   webp-pixbuf-loader libjpeg62-turbo-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji \
   googletest libgmock-dev libbenchmark-dev \
   xvfb xauth dbus dbus-x11 clang libclang-rt-14-dev \
   xdotool xclip imagemagick poppler-utils at-spi2-core python3-pyatspi python3-cryptography \
   sway locales \
-  debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils man-db syncthing
+  debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils man-db syncthing \
+  libgspell-1-dev hunspell-de-de hunspell-en-us hunspell-da hunspell-es hunspell-fr hunspell-it \
+  hunspell-no hunspell-nl hunspell-pl hunspell-pt-br hunspell-sv
 
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPELMORA_SANITIZE=$(SANITIZE) \
   -DPELMORA_WERROR=$(if $(CI),ON,OFF)

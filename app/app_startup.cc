@@ -177,6 +177,7 @@ void AppStartup::_showRoot(const AppContext::ViewInfo& view) {
   options.assetsDir = _context.assetsDir();
   options.mainWindow = main;
   options.windowFrame = main;
+  options.platform = &_context.platform();
   if (main) {
     options.navigatorKey = _navigatorKey;
     options.editors = _editors;

@@ -12,6 +12,7 @@
 #include "app/services/notes_controller.h"
 #include "app/services/pdf_export.h"
 #include "cli/command.h"
+#include "cli/workspace_session.h"
 #include "toolkit/clock.h"
 #include "toolkit/failure.h"
 #include "toolkit/project.h"
@@ -74,14 +75,12 @@ int runPdf(const std::vector<std::string>& args, CommandIo&) {
   return 0;
 }
 
-int runExportPdf(const std::vector<std::string>& args, CommandIo&) {
+int runExportPdf(const std::vector<std::string>& args, CommandIo& io) {
   const PdfArguments parsed = parseArguments(args, false);
   const std::string& key = parsed.positional[0];
-  NotesController controller(blockOn(createLocalStore()), Clock::system());
-  if (!blockOn(controller.initialize())) {
-    throw Failure::state(controller.error().value_or("Storage could not be processed."));
-  }
-  const Notebook& notebook = controller.notebook();
+  WorkspaceSession session;
+  if (!session.ready(io)) return 1;
+  const Notebook& notebook = session.controller().notebook();
   const RevisionPtr revision = notebook.current(key);
   if (!revision || revision->deleted() || !revision->isItem() || !revision->data().isMap()) {
     throw Failure::format("Unknown entry");

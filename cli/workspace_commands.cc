@@ -12,45 +12,13 @@
 #include "app/services/local_store.h"
 #include "app/services/notes_controller.h"
 #include "cli/command.h"
+#include "cli/workspace_session.h"
 #include "toolkit/clock.h"
 #include "toolkit/failure.h"
 #include "toolkit/profile_lock.h"
 
 namespace pelmora::cli {
 namespace {
-
-// The profile lock, then the controller on the loaded workspace; both last as long as this.
-class WorkspaceSession {
- public:
-  WorkspaceSession()
-      : _lock(ProfileLock::acquire(applicationDataFolder())),
-        _controller(blockOn(createLocalStore()), Clock::system()) {
-    blockOn(_controller.initialize());
-  }
-  // Loading a connected workspace starts a sync in the background; it must end before the
-  // controller does, or its folder work resumes into freed objects.
-  ~WorkspaceSession() {
-    while (_controller.syncing() || _controller.busy()) detail::iterateMainContextOnce();
-  }
-
-  NotesController& controller() { return _controller; }
-
-  // The controller ready, else the load failure on standard error.
-  bool ready(CommandIo& io) {
-    if (!_controller.ready())
-      io.err << _controller.error().value_or("Workspace not loaded") << "\n";
-    return _controller.ready();
-  }
-  // Exit status of an operation; its failure text goes to standard error.
-  int outcome(bool ok, CommandIo& io) {
-    if (!ok) io.err << _controller.error().value_or("Workspace not loaded") << "\n";
-    return ok ? 0 : 1;
-  }
-
- private:
-  ProfileLock _lock;
-  NotesController _controller;
-};
 
 // Parses "--name value" options; `repeatable` ones may come more than once.
 std::vector<std::pair<std::string, std::string>> parseOptions(
@@ -100,7 +68,8 @@ int runStatus(const std::vector<std::string>& args, CommandIo& io) {
   status.set("folderLabel", c.folderLabel());
   status.set("workspaceId", c.workspaceId() ? Value(*c.workspaceId()) : Value());
   io.out << canonical(Value(std::move(status))) << "\n";
-  return 0;
+  // A workspace that failed to load is a failure for scripts too; the state above says why.
+  return c.ready() ? 0 : 1;
 }
 
 int runList(const std::vector<std::string>& args, CommandIo& io) {

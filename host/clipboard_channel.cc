@@ -62,6 +62,17 @@ void documentContentReceived(GtkClipboard*, GtkSelectionData* data, gpointer use
   read->reply.success(std::string(bytes, static_cast<std::size_t>(length)));
 }
 
+// Asks for the HTML only when the owner offers it: some owners answer every target with their
+// one content, and a picture taken for HTML would fail the read instead of giving none.
+void documentTargetsReceived(GtkClipboard* clipboard, GdkAtom* targets, gint count, gpointer user) {
+  std::unique_ptr<PendingRead> read(static_cast<PendingRead*>(user));
+  const GdkAtom html = gdk_atom_intern_static_string("text/html");
+  if (std::find(targets, targets + std::max(count, 0), html) == targets + std::max(count, 0)) {
+    return read->reply.success();
+  }
+  gtk_clipboard_request_contents(clipboard, html, documentContentReceived, read.release());
+}
+
 void provideImage(GtkClipboard*, GtkSelectionData* data, guint, gpointer owner) {
   gsize size = 0;
   const auto* bytes =
@@ -146,8 +157,7 @@ void ClipboardChannel::_writeImage(const Value& arguments, const MethodReply& re
 }
 
 void ClipboardChannel::_readDocument(const MethodReply& reply) {
-  gtk_clipboard_request_contents(_clipboard, gdk_atom_intern_static_string("text/html"),
-                                 documentContentReceived, startRead(reply));
+  gtk_clipboard_request_targets(_clipboard, documentTargetsReceived, startRead(reply));
 }
 
 void ClipboardChannel::_writeDocument(const Value& arguments, const MethodReply& reply) {

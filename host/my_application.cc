@@ -59,8 +59,9 @@ G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
 namespace {
 
+// Decided before the lock creates it: a profile kept only in the older folder is used there.
 std::filesystem::path dataFolder() {
-  return std::filesystem::path(g_get_user_data_dir()) / kApplicationId;
+  return pelmora::profileFolder();
 }
 
 void setIcon(GtkWindow* window, const pelmora::Project& project) {

@@ -8,6 +8,7 @@
 
 #include "toolkit/failure.h"
 #include "toolkit/glib_handles.h"
+#include "toolkit/profile_lock.h"
 
 namespace pelmora {
 namespace {
@@ -16,10 +17,16 @@ constexpr const char* kGroup = "Rail";
 
 }  // namespace
 
+// Beside the profile lock, in the folder the profile lives in, so that saving the settings never
+// makes a new data folder that would hide a profile kept in the older one.
 std::string RailSettingsFile::defaultPath() {
-  CharPtr path(
-      g_build_filename(g_get_user_data_dir(), "app.tarvo.pelmora", "desktop.ini", nullptr));
-  return path.get();
+  try {
+    return (profileFolder() / "desktop.ini").string();
+  } catch (const Failure&) {
+    CharPtr path(
+        g_build_filename(g_get_user_data_dir(), "app.tarvo.pelmora", "desktop.ini", nullptr));
+    return path.get();
+  }
 }
 
 RailSettingsFile::ReadResult RailSettingsFile::read() const {

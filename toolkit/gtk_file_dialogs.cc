@@ -79,6 +79,19 @@ Task<std::optional<std::vector<std::filesystem::path>>> GtkFileDialogs::openFile
 
 Task<std::optional<std::filesystem::path>> GtkFileDialogs::saveBytes(
     std::string title, std::string proposedName, Bytes bytes, std::vector<FileTypeFilter> filters) {
+  return _save(std::move(title), std::move(proposedName), std::move(bytes), std::move(filters),
+               0666);
+}
+
+Task<std::optional<std::filesystem::path>> GtkFileDialogs::savePrivateBytes(
+    std::string title, std::string proposedName, Bytes bytes, std::vector<FileTypeFilter> filters) {
+  return _save(std::move(title), std::move(proposedName), std::move(bytes), std::move(filters),
+               0600);
+}
+
+Task<std::optional<std::filesystem::path>> GtkFileDialogs::_save(
+    std::string title, std::string proposedName, Bytes bytes, std::vector<FileTypeFilter> filters,
+    int mode) {
   auto dialog = makeDialog(title, _parentWindow(), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, filters);
   auto* chooser = GTK_FILE_CHOOSER(dialog.get());
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -88,11 +101,11 @@ Task<std::optional<std::filesystem::path>> GtkFileDialogs::saveBytes(
   if (paths.empty()) co_return std::nullopt;
   std::filesystem::path target = paths.front();
   // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
-  auto write = [target, bytes = std::move(bytes)] {
+  auto write = [target, bytes = std::move(bytes), mode] {
     GError* error = nullptr;
     if (!g_file_set_contents_full(target.c_str(), reinterpret_cast<const char*>(bytes.data()),
                                   static_cast<gssize>(bytes.size()), G_FILE_SET_CONTENTS_CONSISTENT,
-                                  0666, &error)) {
+                                  mode, &error)) {
       g_clear_error(&error);
       throw Failure::fileSystem("Cannot save the file", target.string());
     }

@@ -23,8 +23,15 @@ class GtkFileDialogs final : public FileDialogs {
   Task<std::optional<std::filesystem::path>> saveBytes(
       std::string title, std::string proposedName, Bytes bytes,
       std::vector<FileTypeFilter> filters) override;
+  Task<std::optional<std::filesystem::path>> savePrivateBytes(
+      std::string title, std::string proposedName, Bytes bytes,
+      std::vector<FileTypeFilter> filters) override;
 
  private:
+  Task<std::optional<std::filesystem::path>> _save(std::string title, std::string proposedName,
+                                                   Bytes bytes, std::vector<FileTypeFilter> filters,
+                                                   int mode);
+
   std::function<GtkWindow*()> _parentWindow;
 };
 

@@ -18,7 +18,7 @@ void showNotice(GtkListBox*, GtkListBoxRow* row, gpointer data) {
 
 }  // namespace
 
-Task<void> GtkLicensePage::show() {
+Task<void> GtkLicensePage::show(LicensePageTexts texts) {
   GtkWidget* dialog = gtk_dialog_new();
   g_object_ref_sink(dialog);
   std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> owner(dialog, [](GtkWidget* d) {
@@ -26,11 +26,24 @@ Task<void> GtkLicensePage::show() {
     g_object_unref(d);
   });
   gtk_widget_set_name(dialog, dialogName);
-  gtk_window_set_title(GTK_WINDOW(dialog), "Licenses");
+  gtk_window_set_title(GTK_WINDOW(dialog), texts.title.c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 720, 520);
   if (GtkWindow* parent = _parentWindow()) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Close", GTK_RESPONSE_CLOSE);
+  GtkWidget* close =
+      gtk_dialog_add_button(GTK_DIALOG(dialog), texts.close.c_str(), GTK_RESPONSE_CLOSE);
+  gtk_widget_set_name(close, "license-close");
+  GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  if (!texts.version.empty()) {
+    GtkWidget* version = gtk_label_new(texts.version.c_str());
+    gtk_widget_set_name(version, "license-version");
+    gtk_label_set_xalign(GTK_LABEL(version), 0);
+    gtk_label_set_selectable(GTK_LABEL(version), TRUE);
+    gtk_widget_set_margin_start(version, 12);
+    gtk_widget_set_margin_top(version, 8);
+    gtk_widget_set_margin_bottom(version, 8);
+    gtk_box_pack_start(GTK_BOX(content), version, FALSE, FALSE, 0);
+  }
 
   GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
   GtkWidget* list = gtk_list_box_new();
@@ -47,8 +60,7 @@ Task<void> GtkLicensePage::show() {
   gtk_container_add(GTK_CONTAINER(textScroll), text);
   gtk_paned_pack1(GTK_PANED(paned), listScroll, FALSE, FALSE);
   gtk_paned_pack2(GTK_PANED(paned), textScroll, TRUE, FALSE);
-  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), paned, TRUE, TRUE,
-                     0);
+  gtk_box_pack_start(GTK_BOX(content), paned, TRUE, TRUE, 0);
 
   for (const auto& notice : LicenseRegistry::notices()) {
     GtkWidget* label = gtk_label_new(notice.name.c_str());

@@ -10,13 +10,13 @@
 namespace pelmora {
 
 // A modal window listing the notices of LicenseRegistry by name, with the selected notice's text
-// beside the list. Main thread only.
+// beside the list and the program's version above them. Main thread only.
 class GtkLicensePage final : public LicensePage {
  public:
   explicit GtkLicensePage(std::function<GtkWindow*()> parentWindow)
       : _parentWindow(std::move(parentWindow)) {}
 
-  Task<void> show() override;
+  Task<void> show(LicensePageTexts texts) override;
 
   static constexpr const char* dialogName = "pelmora-licenses";
 

@@ -52,6 +52,14 @@ class FileDialogs {
   virtual Task<std::optional<std::filesystem::path>> saveBytes(
       std::string title, std::string proposedName, Bytes bytes,
       std::vector<FileTypeFilter> filters) = 0;
+  // The same for a file only its owner may read and write (mode 0600), such as a backup that
+  // holds every entry. Dialogs that write no real file may keep this default.
+  virtual Task<std::optional<std::filesystem::path>> savePrivateBytes(
+      std::string title, std::string proposedName, Bytes bytes,
+      std::vector<FileTypeFilter> filters) {
+    return saveBytes(std::move(title), std::move(proposedName), std::move(bytes),
+                     std::move(filters));
+  }
 };
 
 class DatePicker {
@@ -63,11 +71,19 @@ class DatePicker {
       std::chrono::year_month_day last) = 0;
 };
 
+// The texts of the licence page, translated by the caller.
+struct LicensePageTexts {
+  std::string title;
+  // The program's version, shown above the notices; empty shows none.
+  std::string version;
+  std::string close;
+};
+
 // Shows the licence notices of LicenseRegistry; completes when the page is closed.
 class LicensePage {
  public:
   virtual ~LicensePage() = default;
-  virtual Task<void> show() = 0;
+  virtual Task<void> show(LicensePageTexts texts) = 0;
 };
 
 // The set the application receives. The services are owned elsewhere and outlive this set.

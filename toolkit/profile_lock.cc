@@ -6,10 +6,32 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
 
 #include "toolkit/failure.h"
 
 namespace pelmora {
+
+std::filesystem::path userDataHome() {
+  const char* configured = std::getenv("XDG_DATA_HOME");
+  if (configured && std::filesystem::path(configured).is_absolute()) return configured;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) throw Failure::fileSystem("Home folder unknown", {}, ENOENT);
+  return std::filesystem::path(home) / ".local" / "share";
+}
+
+std::filesystem::path profileFolder(std::string_view executableName) {
+  const auto base = userDataHome();
+  const auto byId = base / kProfileApplicationId;
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(byId, ignored)) {
+    const auto byName = base / executableName;
+    if (std::filesystem::is_directory(byName, ignored)) return byName;
+  }
+  return byId;
+}
 
 int makeDirectories(const std::filesystem::path& folder, unsigned mode) {
   if (folder.empty()) return ENOENT;

@@ -2,10 +2,27 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "toolkit/unique_fd.h"
 
 namespace pelmora {
+
+// The application id, which names the per-user data folder, and the executable's name, which
+// names the older folder a profile may still live in.
+inline constexpr std::string_view kProfileApplicationId = "app.tarvo.pelmora";
+inline constexpr std::string_view kProfileExecutableName = "pelmora";
+
+// The per-user XDG data folder: $XDG_DATA_HOME when it is absolute, else ~/.local/share. Throws
+// a file-system Failure when neither gives a folder. Any thread.
+std::filesystem::path userDataHome();
+
+// The per-user data folder of the program: the XDG data folder joined with the application id;
+// when no folder of that name exists but one named `executableName` does, that older one. The
+// profile lock, the store and the edge-bar settings all live in the folder this decides, and it
+// must be decided before any of them creates a folder: a folder made by the lock would hide a
+// profile that exists only in the older folder. Looks at the disk but creates nothing. Any thread.
+std::filesystem::path profileFolder(std::string_view executableName = kProfileExecutableName);
 
 // The exclusive lock on "instance.lock" in the per-user data folder, which keeps a second process
 // (another session's program, or the command-line companion) away from the same profile.

@@ -27,6 +27,9 @@ constexpr RgbColor kWhite{0xFF, 0xFF, 0xFF};
 // Errors in a red that keeps 4.5:1 on its container on the default surfaces of each brightness.
 constexpr RgbColor kLightError{0xB3, 0x26, 0x1E};
 constexpr RgbColor kDarkError{0xFF, 0x9E, 0x94};
+// The marker of changes: a highlighter's amber, which no flag colour or the default accents use.
+constexpr RgbColor kLightMarker{0xF2, 0xC0, 0x3C};
+constexpr RgbColor kDarkMarker{0xE0, 0xA8, 0x30};
 
 // WCAG AA: normal text, and the parts of controls and symbols that must be seen.
 constexpr double kTextContrast = 4.5;
@@ -100,6 +103,17 @@ PelmoraTheme PelmoraTheme::create(Brightness brightness, const ValueMap& colors)
   theme._error = brightness == Brightness::Dark ? kDarkError : kLightError;
   theme._errorContainer =
       theme._error.over(theme._surface, brightness == Brightness::Dark ? 0.16 : 0.12);
+  // The marker as strong as it can be up to `opacity` while the text stays readable on it.
+  const RgbColor marker = brightness == Brightness::Dark ? kDarkMarker : kLightMarker;
+  const auto markerUpTo = [&](double opacity) {
+    for (long percent = std::lround(opacity * 100); percent > 0; --percent) {
+      const RgbColor color = marker.over(surfaceColor, percent / 100.0);
+      if (text.contrastWith(color) >= kTextContrast) return color;
+    }
+    return surfaceColor;
+  };
+  theme._changedLine = markerUpTo(brightness == Brightness::Dark ? 0.16 : 0.26);
+  theme._changedWord = markerUpTo(brightness == Brightness::Dark ? 0.36 : 0.62);
   return theme;
 }
 
@@ -237,6 +251,51 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .transient-message", "  background-color: " + fg + ";\n  color: " + bg +
                                       ";\n  border-radius: 8px;\n  padding: 12px 20px;\n");
   rule(s + " .transient-message label", "  color: " + bg + ";\n");
+  // The entry editor: a large bold title, body fields drawn as inputs with airy lines, code in
+  // the monospace face and the count on the attach button.
+  rule(s + " entry.editor-title", "  font-size: 23px;\n  font-weight: bold;\n");
+  rule(s + " textview.editor-text, " + s + " textview.editor-text text",
+       "  background-color: " + surface + ";\n  color: " + fg + ";\n");
+  rule(s + " textview.editor-code", "  font-family: monospace;\n");
+  rule(s + " .count-badge", "  background-color: " + accent + ";\n  color: " + onAccent +
+                               ";\n  border-radius: 999px;\n  padding: 0 6px;\n  font-size: 12px;\n"
+                               "  font-weight: bold;\n");
+  // The settings: a failure in the error colour, a field that does not hold a colour outlined
+  // in it, the palette's contrast hint, rows of a card that are buttons as wide as the card, and
+  // colour swatches with no pill around them.
+  rule(s + " .error-text, " + s + " .palette-hint", "  color: " + _error.css() + ";\n");
+  rule(s + " .filled-input.invalid", "  border-color: " + _error.css() + ";\n");
+  // An input made of a box around an entry (a prefix before the text): the box is the field.
+  rule(s + " .filled-input entry",
+       "  border: none;\n  background-color: transparent;\n  padding: 0;\n  "
+       "box-shadow: none;\n  min-height: 0;\n");
+  rule(s + " .filled-input", "  padding: 12px 16px;\n");
+  // Sliders in the text colour on a faint track.
+  rule(s + " scale trough",
+       "  background-image: none;\n  background-color: " + rgba(_outlineVariant, 0.8) +
+           ";\n  border: none;\n  min-height: 4px;\n");
+  rule(s + " scale highlight",
+       "  background-image: none;\n  background-color: " + fg + ";\n  border: none;\n");
+  rule(s + " scale slider", "  background-image: none;\n  background-color: " + bg +
+                                ";\n  border: 2px solid " + fg + ";\n  box-shadow: none;\n");
+  rule(s + " button.settings-row", "  border-radius: 16px;\n  padding: 10px 12px;\n");
+  rule(s + " button.swatch", "  padding: 0;\n  min-width: 48px;\n  min-height: 48px;\n");
+  // What differs between competing versions (the conflicts screen): a changed field wears the
+  // word marker; a version's text lies on its card without a box of its own.
+  rule(s + " .version-change", "  background-color: " + _changedWord.css() +
+                                   ";\n  color: " + fg + ";\n  border-radius: 6px;\n  padding: 0 4px;\n");
+  rule(s + " .version-text, " + s + " .version-text text",
+       "  background-color: transparent;\n  color: " + fg + ";\n");
+  // The rich document: a framed field like the other inputs, its pictures as small tiles in it.
+  rule(s + " .document-frame", "  background-color: " + surface + ";\n  border: 1px solid " +
+                                   _outline.css() +
+                                   ";\n  border-radius: " + std::to_string(inputRadius) + "px;\n");
+  rule(s + " .document-frame:focus-within",
+       "  border-color: " + fg + ";\n  box-shadow: inset 0 0 0 1px " + fg + ";\n");
+  rule(s + " .document-field, " + s + " .document-field text",
+       "  background-color: transparent;\n  color: " + fg + ";\n  caret-color: " + fg + ";\n");
+  rule(s + " .document-field:focus", "  outline-style: none;\n");
+  rule(s + " .document-tile", "  padding: 6px 4px;\n  background-color: transparent;\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");

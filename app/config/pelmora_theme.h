@@ -51,6 +51,11 @@ class PelmoraTheme {
   // Text and outline of an error (an overdue badge), and the container behind it.
   RgbColor error() const { return _error; }
   RgbColor errorContainer() const { return _errorContainer; }
+  // The marker behind what differs between competing versions of an entry on the surface: a
+  // light one behind a changed line and a stronger one behind a changed word or field, both
+  // keeping the text at 4.5:1.
+  RgbColor changedLine() const { return _changedLine; }
+  RgbColor changedWord() const { return _changedWord; }
 
   // The surfaces secondary text lies on: background, surface and each flag tint of a card.
   std::vector<RgbColor> textSurfaces() const;
@@ -73,6 +78,8 @@ class PelmoraTheme {
   double _dimOpacity = 1.0;
   RgbColor _error;
   RgbColor _errorContainer;
+  RgbColor _changedLine;
+  RgbColor _changedWord;
 };
 
 }  // namespace pelmora

@@ -23,6 +23,7 @@
 #include "toolkit/clock.h"
 #include "toolkit/lifecycle_state.h"
 #include "toolkit/observer_list.h"
+#include "toolkit/platform_services.h"
 #include "toolkit/subscription.h"
 
 namespace pelmora {
@@ -52,6 +53,9 @@ struct PelmoraAppOptions {
   // The time source of the window's widgets (due badges); none: the system clock. Must outlive
   // the window.
   Clock* clock = nullptr;
+  // The desktop's file dialogs, link opener and licence page; none where the window has no
+  // desktop (then the screens offer nothing that needs them). Must outlive the window.
+  PlatformServices* platform = nullptr;
 };
 
 // The root of one window: its theme, its language, its screen stack and its editor navigation.
@@ -88,6 +92,7 @@ class PelmoraApp : public Gtk::Overlay, public WindowContext {
   bool mainWindow() const { return _options.mainWindow; }
   bool windowFrame() const { return _options.windowFrame; }
   Clock& clock() const { return _options.clock ? *_options.clock : Clock::system(); }
+  PlatformServices* platform() const { return _options.platform; }
   // The style class that scopes this window's style sheet; dialogs of this window add it too.
   const std::string& styleClass() const override { return _styleClass; }
   void showMessage(const std::string& text) override { _messages.present(text); }

@@ -16,6 +16,7 @@ class PendingScreenFactory : public EditorScreenFactory {
                                   RevisionPtr revision) override;
   Gtk::Widget* recipeScreen(NotesController& controller, EditorNavigation& navigation,
                             RevisionPtr revision) override;
+  // The real conflicts screen, ConflictsScreen, rather than a pending one.
   Gtk::Widget* conflictsScreen(NotesController& controller, EditorNavigation& navigation) override;
   Gtk::Widget* settingsScreen(NotesController& controller, DesktopController* desktop,
                               EditorNavigation& navigation) override;

@@ -17,6 +17,18 @@ namespace {
 
 constexpr int kReadChunk = 1 << 16;
 
+// Opens `file` for reading without blocking, so that a FIFO or a device put in its place is
+// refused by the regular-file check instead of hanging the reader; the descriptor is blocking
+// again for the reads. Invalid (errno set) when the open fails.
+UniqueFd openForReading(const std::filesystem::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd) {
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
 class PosixFs final : public Fs {
  public:
   void createFolders(const std::filesystem::path& folder) override {
@@ -26,7 +38,7 @@ class PosixFs final : public Fs {
   }
 
   std::optional<std::string> readFile(const std::filesystem::path& file) override {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd = openForReading(file);
     if (!fd) {
       if (errno == ENOENT) return std::nullopt;
       throw Failure::fileSystem("Cannot read file", file.string(), errno);
@@ -53,7 +65,7 @@ class PosixFs final : public Fs {
 
   bool fileHolds(const std::filesystem::path& file,
                  std::optional<std::string_view> expected) override {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd = openForReading(file);
     if (!fd) {
       if (errno == ENOENT) return !expected;
       throw Failure::fileSystem("Cannot read file", file.string(), errno);
@@ -82,7 +94,9 @@ class PosixFs final : public Fs {
   }
 
   UniqueFd lockExclusive(const std::filesystem::path& file) override {
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Non-blocking, so that a FIFO put in its place fails instead of waiting for a reader.
+    UniqueFd fd(::open(file.c_str(),
+                       O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!fd) throw Failure::fileSystem("Cannot open lock file", file.string(), errno);
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;

@@ -12,23 +12,15 @@
 #include "app/services/atomic_write.h"
 #include "app/services/release_off_loop.h"
 #include "toolkit/failure.h"
+#include "toolkit/profile_lock.h"
 #include "toolkit/worker.h"
 
 namespace pelmora {
 namespace {
 
-constexpr const char* kApplicationId = "app.tarvo.pelmora";
 constexpr const char* kExecutableName = "pelmora";
 constexpr const char* kStoreFolderName = "pelmora";
 constexpr const char* kWorkerName = "pelmora-store";
-
-std::filesystem::path dataHome() {
-  const char* configured = std::getenv("XDG_DATA_HOME");
-  if (configured && std::filesystem::path(configured).is_absolute()) return configured;
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) throw Failure::fileSystem("Home folder unknown", {}, ENOENT);
-  return std::filesystem::path(home) / ".local" / "share";
-}
 
 // The 36-character lowercase form of a UUID, as newUuid writes it.
 bool isUuidText(std::string_view text) {
@@ -176,18 +168,11 @@ Task<std::string> FileLocalStore::backup(std::string text) {
 }
 
 std::filesystem::path applicationDataFolder() {
-  return dataHome() / kApplicationId;
+  return applicationSupportFolder(kExecutableName);
 }
 
 std::filesystem::path applicationSupportFolder(const std::string& executableName) {
-  const auto base = dataHome();
-  const auto byId = base / kApplicationId;
-  std::error_code ignored;
-  if (!std::filesystem::is_directory(byId, ignored)) {
-    const auto byName = base / executableName;
-    if (std::filesystem::is_directory(byName, ignored)) return byName;
-  }
-  return byId;
+  return profileFolder(executableName);
 }
 
 Task<FileLocalStore> createLocalStore() {

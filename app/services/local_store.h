@@ -65,8 +65,9 @@ class FileLocalStore {
   LifetimeGuard _lifetime;
 };
 
-// The per-user data folder of the program: $XDG_DATA_HOME, or ~/.local/share when that is unset
-// or not absolute, joined with "app.tarvo.pelmora". It holds the profile lock. Any thread.
+// The per-user data folder of the program, the application support folder of "pelmora": the
+// folder that holds the profile lock and the store folder. Decide it before taking the lock,
+// which creates it. Looks at the disk but creates nothing. Any thread.
 std::filesystem::path applicationDataFolder();
 
 // The per-user application support folder: $XDG_DATA_HOME, or ~/.local/share when that is unset

@@ -128,14 +128,14 @@ Task<bool> NotesController::initialize() {
     _workspaceId = std::move(file.workspaceId);
     _ready = true;
     _error.reset();
-    _startPollTimer();
+    if (_automaticSync) _startPollTimer();
   } catch (...) {
     _error = workspaceFailureMessage(std::current_exception());
     _ready = false;
   }
   _loading = false;
   _notify();
-  if (_ready && _connection) detach(startSync(*this));
+  if (_ready && _connection && _automaticSync) detach(startSync(*this));
   co_return _ready;
 }
 

@@ -88,6 +88,11 @@ class NotesController {
   ObserverList<>& dataListeners() { return _dataListeners; }
 
   // --- start -------------------------------------------------------------------------------
+  // Whether syncs start by themselves (after loading, on the 45-second timer, after a change, on
+  // a retry); on by default. A program that only reads the workspace turns them off before
+  // `initialize`, so that it never merges or writes anything; an explicit `sync(false)` still runs.
+  void setAutomaticSync(bool enabled) { _automaticSync = enabled; }
+
   // Loads workspace.json (none leaves an empty notebook); on success `ready`, `error` none and
   // the 45-second sync timer (re)started; on failure `error` holds the text and `ready` is false.
   // Also the retry after a failed load. Returns `ready`.
@@ -108,7 +113,8 @@ class NotesController {
   // Starts a sync with the shared folder or joins the running one (a manual request during a
   // run asks for one more pass). True when the last pass succeeded, or when an automatic request
   // came within 15 seconds of a successful sync with nothing changed locally; false when not
-  // connected or the pass failed (its text is then in `syncError`, never in `error`).
+  // connected, when an automatic request comes while automatic syncs are off, or the pass failed
+  // (its text is then in `syncError`, never in `error`).
   Task<bool> sync(bool automatic);
   // Connects `selected`, or the folder the user chooses (cancelling changes nothing): writes a
   // safety backup, identifies or creates the folder's workspace, exchanges fully and commits the
@@ -193,6 +199,7 @@ class NotesController {
   bool _ready = false;
   bool _busy = false;
   bool _loading = false;
+  bool _automaticSync = true;
   std::optional<std::string> _error;
   std::optional<std::string> _syncError;
   std::optional<std::string> _lastBackupPath;

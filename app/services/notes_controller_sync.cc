@@ -72,7 +72,7 @@ NotesController::NotesController(FileLocalStore store,
 }
 
 Task<bool> NotesController::sync(bool automatic) {
-  if (!_connection || !_ready) co_return false;
+  if (!_connection || !_ready || (automatic && !_automaticSync)) co_return false;
   _syncTimer.reset();
   if (_runningSync) {
     if (!automatic) _syncAgain = true;

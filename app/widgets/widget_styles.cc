@@ -14,6 +14,14 @@ constexpr const char* kCss = R"css(
 .tag-options row {
   padding: 4px 12px;
 }
+.list-row {
+  padding: 2px 0;
+}
+.tag-chip {
+  border: 1px solid alpha(currentColor, 0.3);
+  border-radius: 999px;
+  padding: 2px 10px;
+}
 .sync-status-text {
   opacity: 0.8;
 }

@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +19,8 @@
 
 namespace pelmora::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::string slurp(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -146,10 +155,12 @@ TEST_F(WorkspaceCommandsTest, BackupsRoundTripAndImportsWriteASafetyBackup) {
 
 TEST_F(WorkspaceCommandsTest, TheRunningProgramsLockKeepsEveryCommandAway) {
   ProfileLock held = ProfileLock::acquire(profile());
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"status"},
-                                               {"list"},
-                                               {"add", "--section", "note", "--title", "x"},
-                                               {"export-backup", (dataHome / "b.json").string()}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"status"},
+        {"list"},
+        {"add", "--section", "note", "--title", "x"},
+        {"export-backup", (dataHome / "b.json").string()},
+        {"export-pdf", "item:0123", (dataHome / "x.pdf").string()}}) {
     SCOPED_TRACE(args[0]);
     CliResult r = cli(args);
     EXPECT_EQ(r.status, 1);
@@ -161,19 +172,115 @@ TEST_F(WorkspaceCommandsTest, TheRunningProgramsLockKeepsEveryCommandAway) {
   }
   EXPECT_FALSE(std::filesystem::exists(profile() / "pelmora")) << "the workspace was not touched";
   EXPECT_FALSE(std::filesystem::exists(dataHome / "b.json"));
+  EXPECT_FALSE(std::filesystem::exists(dataHome / "x.pdf"));
+}
+
+// A connected profile whose shared folder holds another device's entry: the commands that only
+// read neither merge it nor write anything, here or in the folder.
+TEST_F(WorkspaceCommandsTest, ReadingCommandsNeitherSyncNorWrite) {
+  const auto shared = dataHome / "shared";
+  std::filesystem::create_directory(shared);
+  const std::string mine = add({"--section", "note", "--title", "Mine"});
+  ASSERT_EQ(cli({"connect", shared.string()}).status, 0);
+  const std::vector<std::string> otherEnv{"XDG_DATA_HOME=" + (dataHome / "other").string()};
+  ASSERT_EQ(runCli({"add", "--section", "note", "--title", "Theirs"}, {}, otherEnv).status, 0);
+  ASSERT_EQ(runCli({"connect", shared.string()}, {}, otherEnv).status, 0);
+
+  const std::string before = slurp(workspace());
+  const auto folderCount = [&] {
+    return std::distance(std::filesystem::directory_iterator(shared),
+                         std::filesystem::directory_iterator());
+  };
+  const auto filesBefore = folderCount();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"status"},
+        {"list"},
+        {"export-pdf", mine, (dataHome / "mine.pdf").string()}}) {
+    SCOPED_TRACE(args[0]);
+    CliResult r = cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(workspace()), before) << "workspace.json was rewritten";
+    EXPECT_EQ(folderCount(), filesBefore) << "something was published";
+  }
+  EXPECT_EQ(cli({"list"}).out.find("Theirs"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dataHome / "mine.pdf"));
+}
+
+// A profile kept only in the folder named after the program is the one every command opens;
+// the lock goes inside it, and no second, empty profile appears beside it.
+TEST_F(WorkspaceCommandsTest, AProfileOnlyInTheOlderFolderIsUsed) {
+  add({"--section", "note", "--title", "Kept in the older folder"});
+  const auto older = dataHome / "pelmora";
+  std::filesystem::rename(profile(), older);
+
+  CliResult listed = cli({"list"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("Kept in the older folder"), std::string::npos) << listed.out;
+  add({"--section", "note", "--title", "Added later"});
+  EXPECT_NE(slurp(older / "pelmora/workspace.json").find("Added later"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(older / "instance.lock"));
+  EXPECT_FALSE(std::filesystem::exists(profile())) << "a new, empty profile was started";
+
+  // The program holding the lock in the older folder keeps the companion away.
+  ProfileLock held = ProfileLock::acquire(older);
+  EXPECT_EQ(cli({"status"}).status, 1);
 }
 
 TEST_F(WorkspaceCommandsTest, ABrokenWorkspaceIsReportedNotOverwritten) {
   std::filesystem::create_directories(workspace().parent_path());
   std::ofstream(workspace()) << "{broken";
   CliResult status = cli({"status"});
-  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.status, 1) << "scripts tell a failed load by the status";
   EXPECT_NE(status.out.find("\"error\":\"Format: Invalid JSON\""), std::string::npos) << status.out;
   EXPECT_NE(status.out.find("\"ready\":false"), std::string::npos);
   CliResult added = cli({"add", "--section", "note", "--title", "x"});
   EXPECT_EQ(added.status, 1);
   EXPECT_EQ(added.err, "Format: Invalid JSON\n");
+  CliResult exported = cli({"export-pdf", "item:0123", (dataHome / "x.pdf").string()});
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.err, "Format: Invalid JSON\n") << "the text is not wrapped a second time";
   EXPECT_EQ(slurp(workspace()), "{broken");
+}
+
+// A FIFO in place of workspace.json is refused at once: nothing waits for a writer that never
+// comes. (Should a command wait all the same, the watchdog writes to the FIFO after ten seconds,
+// so that the test fails instead of hanging.)
+TEST_F(WorkspaceCommandsTest, AFifoInPlaceOfTheWorkspaceIsRefused) {
+  std::filesystem::create_directories(workspace().parent_path());
+  ASSERT_EQ(::mkfifo(workspace().c_str(), 0600), 0);
+  std::atomic<bool> finished = false;
+  std::thread watchdog([&] {
+    for (int i = 0; i < 100 && !finished; ++i) std::this_thread::sleep_for(100ms);
+    while (!finished) {
+      const int fd = ::open(workspace().c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  CliResult status = cli({"status"});
+  CliResult added = cli({"add", "--section", "note", "--title", "x"});
+  finished = true;
+  watchdog.join();
+  EXPECT_EQ(status.status, 1);
+  EXPECT_NE(status.out.find("Not a regular file"), std::string::npos) << status.out;
+  EXPECT_EQ(added.status, 1);
+  EXPECT_NE(added.err.find("Not a regular file"), std::string::npos) << added.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(workspace()));
+}
+
+// A valid file name close to the longest one is written, through a temporary file of a short
+// name in the same folder; nothing is left beside it.
+TEST_F(WorkspaceCommandsTest, WritesOutputFilesWithLongNames) {
+  add({"--section", "note", "--title", "Long"});
+  const auto folder = dataHome / "out";
+  std::filesystem::create_directory(folder);
+  const auto target = folder / (std::string(240, 'b') + ".json");
+  CliResult r = cli({"export-backup", target.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(target).find("Long"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -157,5 +157,16 @@ TEST_F(InstanceTest, SymbolicLinkAtTheLockIsRefused) {
   EXPECT_TRUE(visibleMainWindows().empty());
 }
 
+// A profile kept only in the folder named after the program: the lock goes there, before the
+// application logic looks for its store, so no empty profile is started beside it.
+TEST_F(InstanceTest, TheLockFollowsAProfileKeptInTheOlderFolder) {
+  const fs::path older = _dataHome / "pelmora";
+  fs::create_directories(older / "pelmora");
+  startFirst();
+  ASSERT_TRUE(waitFor([&] { return !visibleMainWindows().empty(); }));
+  EXPECT_TRUE(fs::exists(older / "instance.lock"));
+  EXPECT_FALSE(fs::exists(_dataHome / "app.tarvo.pelmora"));
+}
+
 }  // namespace
 }  // namespace pelmora

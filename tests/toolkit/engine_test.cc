@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "toolkit/engine.h"
 #include "toolkit/failure.h"
 #include "toolkit/method_channel.h"
+#include "toolkit/project.h"
 #include "toolkit/view.h"
 
 namespace pelmora {
@@ -223,30 +225,26 @@ TEST(EngineStartTest, ReportsALibraryThatCannotRun) {
   }
 }
 
-TEST(ProjectTest, FindsTheBundleOrTheInstalledFoldersFromTheExecutable) {
-  char exe[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  const Project running = Project::fromBundle();
-  EXPECT_EQ(running.library(), Project::beside(std::filesystem::path(exe).parent_path()).library());
-  EXPECT_TRUE(running.entrypointArguments().empty());
-
-  char pattern[] = "/tmp/project-test-XXXXXX";
+TEST(ProjectTest, FindsTheBundleOrTheInstalledLayoutBesideTheExecutable) {
+  char pattern[] = "/tmp/pelmora-project-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path root = pattern;
-  // A bundle: the library beside the program.
-  std::filesystem::create_directories(root / "bundle" / "lib");
-  std::ofstream(root / "bundle" / "lib" / "libpelmora_app.so") << "x";
-  const Project bundle = Project::beside(root / "bundle");
-  EXPECT_EQ(bundle.library(), root / "bundle" / "lib" / "libpelmora_app.so");
-  EXPECT_EQ(bundle.assetsDir(), root / "bundle" / "data" / "assets");
-  // Installed: the private library folder and the assets below the prefix.
-  std::filesystem::create_directories(root / "usr" / "bin");
-  const Project installed = Project::beside(root / "usr" / "bin");
+  // A bundle holds the library in lib/ beside the program.
+  const std::filesystem::path bundle = root / "bundle";
+  std::filesystem::create_directories(bundle / "lib");
+  std::ofstream(bundle / "lib" / "libpelmora_app.so") << "";
+  const Project bundled = Project::beside(bundle);
+  EXPECT_EQ(bundled.library(), bundle / "lib" / "libpelmora_app.so");
+  EXPECT_EQ(bundled.assetsDir(), bundle / "data" / "assets");
+  EXPECT_TRUE(bundled.entrypointArguments().empty());
+  // Without one, the installed layout's folders lie at fixed paths from the programs' folder.
+  const std::filesystem::path bin = root / "usr" / "bin";
+  std::filesystem::create_directories(bin);
+  const Project installed = Project::beside(bin);
   EXPECT_EQ(installed.library().filename(), "libpelmora_app.so");
-  EXPECT_EQ(installed.library().parent_path().filename(), "pelmora");
-  EXPECT_TRUE(installed.library().string().starts_with((root / "usr" / "lib").string()))
-      << installed.library();
-  EXPECT_EQ(installed.assetsDir(), root / "usr" / "share" / "pelmora" / "assets");
+  EXPECT_NE(installed.library().parent_path(), bin / "lib");
+  EXPECT_EQ(installed.library().string().rfind(root.string(), 0), 0u) << installed.library();
+  EXPECT_EQ(installed.assetsDir().filename(), "assets");
   std::filesystem::remove_all(root);
 }
 

@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +50,15 @@ Task<void> save(GtkFileDialogs& dialogs, Bytes bytes, std::optional<std::filesys
   } catch (const Failure& f) {
     failure = f;
   }
+  done = true;
+}
+
+Task<void> savePrivately(GtkFileDialogs& dialogs, Bytes bytes, bool& done) {
+  std::string title = "Export backup";
+  std::string proposedName = "pelmora-backup.json";
+  std::vector<FileTypeFilter> filters{{"JSON", {"json"}}};
+  co_await dialogs.savePrivateBytes(std::move(title), std::move(proposedName), std::move(bytes),
+                                    std::move(filters));
   done = true;
 }
 
@@ -113,6 +123,34 @@ TEST_F(FileDialogsTest, SavesTheBytesWhereTheUserChoseOrNothingWhenCancelled) {
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(pumpUntil([&] { return done; }));
   EXPECT_FALSE(saved);
+}
+
+// A backup holds every entry: only its owner may read it, also when it replaces a file that
+// others could read.
+TEST_F(FileDialogsTest, SavesPrivateBytesForTheOwnerOnly) {
+  const std::filesystem::path target = dir / "pelmora-backup.json";
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replacing a readable file" : "a new file");
+    if (existing) {
+      std::ofstream(target) << "old";
+      std::filesystem::permissions(target, std::filesystem::perms(0644));
+    }
+    bool done = false;
+    detach(savePrivately(dialogs, Bytes{'{', '}'}, done));
+    GtkWidget* chooser = waitForChooser();
+    ASSERT_TRUE(chooser);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), dir.c_str());
+    pumpFor(20);
+    // Replacing asks first; the test has chosen to replace.
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), FALSE);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");
+  }
 }
 
 TEST_F(FileDialogsTest, ChoosesAFolder) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
 
 #include <chrono>
 #include <functional>
@@ -38,7 +40,9 @@ Task<void> pick(GtkDatePicker& picker, year_month_day initial, year_month_day fi
 }
 
 Task<void> showLicenses(GtkLicensePage& page, bool& done) {
-  co_await page.show();
+  // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
+  LicensePageTexts texts{"Lizenzen", "1.2.0 (57)", "Schließen"};
+  co_await page.show(std::move(texts));
   done = true;
 }
 
@@ -120,6 +124,13 @@ TEST(LicensePageTest, ListsEveryRegisteredNoticeAndShowsItsText) {
   Gtk::Widget* list = findByName(*dialog, "license-list");
   Gtk::Widget* text = findByName(*dialog, "license-text");
   ASSERT_TRUE(list && text);
+  EXPECT_EQ(dialog->get_title(), "Lizenzen");
+  auto* version = dynamic_cast<Gtk::Label*>(findByName(*dialog, "license-version"));
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->get_text(), "1.2.0 (57)");
+  auto* close = dynamic_cast<Gtk::Button*>(findByName(*dialog, "license-close"));
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->get_label(), "Schließen");
   GList* rows = gtk_container_get_children(GTK_CONTAINER(list->gobj()));
   EXPECT_EQ(g_list_length(rows), 3u);
   g_list_free(rows);

@@ -150,6 +150,24 @@ Task<bool> confirm(Gtk::Widget& from, Question question) {
   co_return response == Gtk::RESPONSE_ACCEPT;
 }
 
+Task<int> choose(Gtk::Widget& from, Choice choice) {
+  std::unique_ptr<Gtk::Dialog> dialog =
+      makeDialog(from, choice.id, choice.title, choice.message, false);
+  for (std::size_t i = 0; i < choice.answers.size(); ++i) {
+    const int response = i == 0 ? Gtk::RESPONSE_CANCEL : static_cast<int>(i);
+    Gtk::Button& button = addButton(*dialog, choice.answers[i].label, response,
+                                    choice.id + "-" + choice.answers[i].id);
+    if (i > 0 && i + 1 == choice.answers.size()) {
+      button.get_style_context()->add_class(choice.destructive ? "destructive-action"
+                                                               : "suggested-action");
+      dialog->set_default_response(choice.destructive ? Gtk::RESPONSE_CANCEL : response);
+    }
+  }
+  dialog->show_all();
+  const int response = co_await DialogResponse::wait(G_OBJECT(dialog->gobj()));
+  co_return response > 0 && response < static_cast<int>(choice.answers.size()) ? response : 0;
+}
+
 Task<void> inform(Gtk::Widget& from, Notice notice) {
   const WindowLanguage& language = languageOf(from);
   std::unique_ptr<Gtk::Dialog> dialog =

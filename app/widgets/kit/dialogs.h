@@ -4,6 +4,7 @@
 #include <gtkmm/widget.h>
 
 #include <string>
+#include <vector>
 
 #include "toolkit/task.h"
 
@@ -18,6 +19,23 @@ struct Question {
   std::string message;       // may be empty
   std::string confirmLabel;  // the action itself: "Delete", "Import", not "OK"
   // The confirming button is drawn as a destructive action and Return does not choose it.
+  bool destructive = false;
+};
+
+// A question with more than two answers. The first answer cancels (Escape and closing the
+// dialog choose it); the last is drawn as the suggested one.
+struct Choice {
+  // Names the dialog `id` + "-dialog", its text `id` + "-text" and each button `id` + "-" +
+  // the answer's id.
+  std::string id;
+  std::string title;
+  std::string message;
+  struct Answer {
+    std::string id;
+    std::string label;
+  };
+  std::vector<Answer> answers;
+  // The last answer is drawn as a destructive action and Return does not choose it.
   bool destructive = false;
 };
 
@@ -36,6 +54,10 @@ struct Notice {
 // `from` may be gone by the time the task completes: the caller checks its own lifetime.
 // Main thread only.
 Task<bool> confirm(Gtk::Widget& from, Question question);
+
+// Asks `choice` in a modal dialog over the window of `from` and completes with the index of the
+// answer chosen: 0, the cancelling one, for Escape and closing. Main thread only.
+Task<int> choose(Gtk::Widget& from, Choice choice);
 
 // Shows `notice` in a modal dialog over the window of `from` and completes when it is closed.
 Task<void> inform(Gtk::Widget& from, Notice notice);

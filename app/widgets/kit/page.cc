@@ -39,8 +39,12 @@ Page::Page(std::string_view id, Options options) : Gtk::Box(Gtk::ORIENTATION_VER
   const std::string contentId = std::string(id) + "-content";
   if (options.scrolling) {
     nameControl(_scroll, contentId);
+    // The keyboard goes to the controls inside, the scrolling area is no stop of its own, and
+    // the area follows the focus.
+    _scroll.set_can_focus(false);
     _scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     _scroll.add(_content);
+    _content.set_focus_vadjustment(_scroll.get_vadjustment());
     pack_start(_scroll, Gtk::PACK_EXPAND_WIDGET);
   } else {
     nameControl(_content, contentId);

@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/screens/conflicts/conflicts_screen.h"
+
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/models/json.h"
+#include "app/navigation/editor_navigation.h"
+#include "app/screens/conflicts/version_card.h"
+#include "app/screens/conflicts/version_text.h"
+#include "app/screens/pelmora_app.h"
+#include "app/screens/pending_screen_factory.h"
+#include "tests/models/model_fixtures.h"
+#include "tests/support/gui_test_support.h"
+#include "tests/ui/shell_fixture.h"
+
+namespace pelmora {
+namespace {
+
+using testing::findByName;
+using testing::pumpUntil;
+using testing::record;
+using testing::settle;
+using testing::with;
+
+constexpr const char* kLater = "2024-01-02T10:00:00.000Z";
+
+Task<void> saveInBackground(NotesController& controller, SaveItemRequest request) {
+  co_await controller.saveItem(std::move(request));
+}
+
+class ConflictsScreenTest : public testing::ShellFixture {
+ protected:
+  void TearDown() override {
+    window.reset();
+    app.reset();
+  }
+
+  // The window root at `width` with the conflicts screen opened over the home screen.
+  void open(int width = 1280) {
+    PelmoraAppOptions options;
+    options.controller = controller.get();
+    options.clock = &clock;
+    options.editors = navigation;
+    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
+    app = std::make_unique<PelmoraApp>(std::move(options));
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(width, 800);
+    window->add(*app);
+    window->show_all();
+    settle();
+    navigation->openConflicts(*controller);
+    ASSERT_TRUE(pumpUntil([&] { return !app->stack().get_transition_running(); }));
+    settle();
+    ASSERT_NE(testing::findShown(*app, "conflicts-screen"), nullptr);
+  }
+  ConflictsScreen& screen() { return testing::shown<ConflictsScreen>(*app, "conflicts-screen"); }
+  template <class T = Gtk::Widget>
+  T& shown(const std::string& name) {
+    return testing::shown<T>(*app, name);
+  }
+  bool isShown(const std::string& name) { return testing::findShown(*app, name) != nullptr; }
+  std::string text(const std::string& name) { return shown<Gtk::Label>(name).get_text(); }
+  std::string bufferText(const std::string& name) {
+    return shown<Gtk::TextView>(name).get_buffer()->get_text();
+  }
+
+  void import(ValueList records) {
+    ASSERT_TRUE(blockOn(controller->importText(testing::document(std::move(records)))))
+        << controller->error().value_or("");
+  }
+  // An entry "c1" edited twice from the same revision: with `first` and with `second` (null
+  // deletes).
+  void importEntryConflict(const ValueMap& base, Value first, Value second) {
+    import({record("r1", "item:c1", base), record("r2", "item:c1", std::move(first), {"r1"}, kLater),
+            record("r3", "item:c1", std::move(second), {"r1"}, kLater)});
+  }
+  ValueMap note() { return with(testing::validEntry("c1", "Shared"), "body", "one line"); }
+
+  // Clicks "Use this version" on `card` and answers the question with `answer`
+  // ("confirm" or "cancel").
+  void use(const std::string& card, const std::string& answer) {
+    testing::click(*app, "use-" + card);
+    Gtk::Window* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = testing::findWindow("use-version-dialog")); }));
+    testing::click(*dialog, "use-version-" + answer);
+    ASSERT_TRUE(pumpUntil([&] { return !testing::findWindow("use-version-dialog"); }));
+    ASSERT_TRUE(pumpUntil([&] { return !controller->busy(); }));
+    settle();
+  }
+
+  std::shared_ptr<EditorNavigation> navigation =
+      std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+  std::unique_ptr<PelmoraApp> app;
+  std::unique_ptr<Gtk::Window> window;
+};
+
+TEST_F(ConflictsScreenTest, WithoutConflictsShowsOnlyTheIntroduction) {
+  save("Calm", "note");
+  open();
+  EXPECT_EQ(text("screen-title"), "Konflikte lösen");
+  EXPECT_TRUE(isShown("conflicts-intro"));
+  EXPECT_EQ(text("conflicts-empty"), "Keine offenen Konflikte.");
+  EXPECT_TRUE(screen().cards().empty());
+  EXPECT_FALSE(isShown("conflicts-legend"));
+}
+
+TEST_F(ConflictsScreenTest, AnEditAgainstADeletionAndChoosingTheDeletion) {
+  importEntryConflict(note(), Value(with(note(), "body", "edited line")), Value(nullptr));
+  open();
+  ASSERT_EQ(screen().cards().size(), 2u);
+  EXPECT_EQ(text("conflict-0-heading"), "Eintrag");
+  EXPECT_EQ(text("version-0-0-title"), "Shared");
+  EXPECT_EQ(bufferText("version-0-0-preview"), "edited line");
+  EXPECT_EQ(text("version-0-0-modified"), kLater);
+  EXPECT_EQ(text("version-0-1-deleted"), "Gelöscht");
+  EXPECT_FALSE(isShown("version-0-1-title"));
+  EXPECT_FALSE(isShown("conflicts-legend")) << "nothing to compare a deletion with";
+
+  // Cancelling changes nothing; confirming the deletion deletes the entry.
+  use("version-0-1", "cancel");
+  EXPECT_EQ(controller->notebook().conflicts().size(), 1u);
+  use("version-0-1", "confirm");
+  EXPECT_TRUE(controller->notebook().conflicts().empty());
+  ASSERT_NE(controller->notebook().current("item:c1"), nullptr);
+  EXPECT_TRUE(controller->notebook().current("item:c1")->deleted());
+  EXPECT_TRUE(controller->notebook().items().empty());
+  EXPECT_TRUE(screen().cards().empty());
+  EXPECT_TRUE(isShown("conflicts-empty"));
+}
+
+TEST_F(ConflictsScreenTest, ChoosingAVersionAppliesIt) {
+  importEntryConflict(note(), Value(with(note(), "body", "from the laptop")),
+                      Value(with(note(), "body", "from the phone")));
+  open();
+  use("version-0-1", "confirm");
+  EXPECT_TRUE(controller->notebook().conflicts().empty());
+  const RevisionPtr current = controller->notebook().current("item:c1");
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->data().get("body")->asString(), "from the phone");
+  EXPECT_EQ(current->parents().size(), 2u) << "the new revision joins both heads";
+  EXPECT_EQ(app->messages().text(), "");
+}
+
+TEST_F(ConflictsScreenTest, HeadsThatChangeDuringTheQuestionAreNotResolved) {
+  importEntryConflict(note(), Value(with(note(), "body", "one")), Value(with(note(), "body", "two")));
+  open();
+  testing::click(*app, "use-version-0-0");
+  Gtk::Window* dialog = nullptr;
+  ASSERT_TRUE(pumpUntil([&] { return (dialog = testing::findWindow("use-version-dialog")); }));
+  // A sync brings a third version while the question is open.
+  import({record("r1", "item:c1", note()),
+          record("r4", "item:c1", with(note(), "body", "three"), {"r1"}, kLater)});
+  ASSERT_EQ(controller->notebook().heads("item:c1").size(), 3u);
+  testing::click(*dialog, "use-version-confirm");
+  ASSERT_TRUE(pumpUntil([&] { return !app->messages().text().empty(); }));
+  EXPECT_EQ(app->messages().text(),
+            WindowLanguage("de").tr("Not applied. Please reopen the current conflict."));
+  EXPECT_EQ(controller->notebook().heads("item:c1").size(), 3u) << "nothing was written";
+  settle();
+  EXPECT_EQ(screen().cards().size(), 3u) << "the screen shows the heads as they are now";
+}
+
+TEST_F(ConflictsScreenTest, ASettingsConflictShowsEachVersionAsIndentedJson) {
+  const ValueMap base{{"language", "de"}, {"theme", "system"}};
+  import({record("s1", "config", base),
+          record("s2", "config", with(base, "theme", "dark"), {"s1"}, kLater),
+          record("s3", "config", with(base, "theme", "light"), {"s1"}, kLater)});
+  open();
+  EXPECT_EQ(text("conflict-0-heading"), "Gemeinsame Einstellungen");
+  EXPECT_EQ(bufferText("version-0-0-settings"),
+            "{\n  \"language\": \"de\",\n  \"theme\": \"dark\"\n}");
+  EXPECT_EQ(bufferText("version-0-1-settings"),
+            "{\n  \"language\": \"de\",\n  \"theme\": \"light\"\n}");
+  auto& settings = dynamic_cast<VersionText&>(*shown<Gtk::TextView>("version-0-1-settings").get_parent());
+  EXPECT_EQ(settings.markedLines(), 1u);
+  EXPECT_EQ(settings.markedWords(), 1u);
+}
+
+TEST_F(ConflictsScreenTest, EveryButtonWaitsWhileTheControllerIsBusy) {
+  importEntryConflict(note(), Value(with(note(), "body", "one")), Value(with(note(), "body", "two")));
+  open();
+  for (VersionCard* card : screen().cards()) EXPECT_TRUE(card->useButton().get_sensitive());
+  SaveItemRequest request;
+  request.title = "Meanwhile";
+  request.section = "note";
+  detach(saveInBackground(*controller, std::move(request)));
+  ASSERT_TRUE(controller->busy());
+  for (VersionCard* card : screen().cards()) EXPECT_FALSE(card->useButton().get_sensitive());
+  ASSERT_TRUE(pumpUntil([&] { return !controller->busy(); }));
+  for (VersionCard* card : screen().cards()) EXPECT_TRUE(card->useButton().get_sensitive());
+}
+
+TEST_F(ConflictsScreenTest, ARecipeShowsItsStarAndIngredients) {
+  ValueMap recipe = with(testing::validEntry("c1", "Pancakes"), "section", "recipe");
+  recipe.set("recipeIngredients", ValueList{"2 eggs", "200 g flour"});
+  recipe.set("recipeYield", "4");
+  importEntryConflict(recipe, Value(with(recipe, "favorite", true)),
+                      Value(with(with(recipe, "favorite", false), "recipeIngredients",
+                                 ValueList{"3 eggs", "200 g flour"})));
+  open();
+  EXPECT_EQ(shown<Gtk::Image>("version-0-0-star").get_icon_name(), "starred-symbolic");
+  EXPECT_EQ(shown<Gtk::Image>("version-0-1-star").get_icon_name(), "non-starred-symbolic");
+  EXPECT_EQ(text("version-0-0-favorite"), "Favorit");
+  EXPECT_EQ(text("version-0-0-servings"), "Portionen: 4");
+  EXPECT_EQ(text("version-0-0-ingredients"), "\u2022 2 eggs\n\u2022 200 g flour");
+  EXPECT_TRUE(shown<Gtk::Label>("version-0-0-ingredients").get_selectable());
+  // The favourite and the first ingredient differ; the servings do not.
+  const VersionMarks& marks = screen().cards()[1]->marks();
+  EXPECT_TRUE(marks.favorite);
+  EXPECT_FALSE(marks.yield);
+  ASSERT_EQ(marks.ingredients.size(), 1u);
+  EXPECT_EQ(marks.ingredients[0].line, 0u);
+  EXPECT_TRUE(isShown("conflicts-legend"));
+}
+
+// What differs is marked on the cards, the body word by word, and the rest of each card is not.
+TEST_F(ConflictsScreenTest, MarksWhatDiffersOnEachCard) {
+  ValueMap base = note();
+  base.set("body", "Buy milk\nCall Anna\nWater the plants");
+  base.set("tags", ValueList{"home"});
+  importEntryConflict(base,
+                      Value(with(with(base, "body", "Buy oat milk\nCall Anna\nWater the plants"),
+                                 "flag", "red")),
+                      Value(with(base, "tags", ValueList{"home", "weekend"})));
+  open();
+  const std::vector<VersionCard*> cards = screen().cards();
+  ASSERT_EQ(cards.size(), 2u);
+  auto& first = dynamic_cast<VersionText&>(*shown<Gtk::TextView>("version-0-0-preview").get_parent());
+  auto& second = dynamic_cast<VersionText&>(*shown<Gtk::TextView>("version-0-1-preview").get_parent());
+  EXPECT_EQ(first.markedLines(), 1u);
+  EXPECT_EQ(first.markedWords(), 1u) << "\"oat\"";
+  EXPECT_EQ(second.markedLines(), 1u);
+  EXPECT_EQ(second.markedWords(), 0u) << "the other line lacks a word, it has none of its own";
+  EXPECT_TRUE(cards[0]->marks().flag);
+  EXPECT_EQ(cards[1]->marks().tags, (std::vector<std::size_t>{1}));
+  EXPECT_TRUE(cards[0]->marks().title.empty());
+  EXPECT_EQ(text("version-0-1-meta"),
+            WindowLanguage("de").sectionLabel("note") + " \u00b7 home, weekend");
+  EXPECT_EQ(text("conflicts-legend"), "Weicht von den anderen Versionen ab");
+}
+
+TEST_F(ConflictsScreenTest, LongBodiesAreComparedOnAWorker) {
+  std::string body;
+  while (body.size() < 100'000) body += "A line of a long body " + std::to_string(body.size()) + "\n";
+  ValueList records{record("r1", "item:c1", with(note(), "body", body))};
+  for (int i = 0; i < 5; ++i) {
+    std::string edited = body;
+    edited.insert(edited.size() / 5 * static_cast<std::size_t>(i), "changed " + std::to_string(i));
+    records.emplace_back(record("r" + std::to_string(i + 2), "item:c1",
+                                with(note(), "body", edited), {"r1"}, kLater));
+  }
+  import(std::move(records));
+  open();
+  ASSERT_EQ(screen().cards().size(), 5u);
+  ASSERT_TRUE(pumpUntil([&] { return !screen().comparing(); }));
+  for (VersionCard* card : screen().cards()) EXPECT_FALSE(card->marks().preview.empty());
+}
+
+TEST_F(ConflictsScreenTest, JapaneseCardsAreUsableByKeyboardAndScreenReader) {
+  ValueMap recipe = with(testing::validEntry("c2", "Curry"), "section", "recipe");
+  recipe.set("recipeIngredients", ValueList{"rice"});
+  importEntryConflict(note(), Value(with(with(note(), "body", "one"), "dueDate", "2024-05-01")),
+                      Value(nullptr));
+  import({record("q1", "item:c2", recipe),
+          record("q2", "item:c2", with(recipe, "favorite", true), {"q1"}, kLater),
+          record("q3", "item:c2", with(recipe, "codeLanguage", "C++"), {"q1"}, kLater)});
+  ASSERT_TRUE(setConfig("language", "ja"));
+  for (const int width : {1280, 480}) {
+    SCOPED_TRACE(width);
+    open(width);
+    EXPECT_EQ(text("conflict-0-heading"), WindowLanguage("ja").tr("Entry"));
+    EXPECT_EQ(shown<Gtk::Button>("use-version-0-0").get_label(),
+              WindowLanguage("ja").tr("Use this version"));
+    EXPECT_TRUE(testing::everyControlNamed(*window));
+    EXPECT_TRUE(testing::everyControlReachedByTab(*window));
+    TearDown();
+  }
+}
+
+}  // namespace
+}  // namespace pelmora

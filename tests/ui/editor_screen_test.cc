@@ -1,0 +1,342 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/screens/editor/editor_screen.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/togglebutton.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/navigation/editor_navigation.h"
+#include "app/screens/editor/spell_checking.h"
+#include "app/screens/pelmora_app.h"
+#include "app/screens/pending_screen_factory.h"
+#include "tests/support/gui_test_support.h"
+#include "tests/ui/shell_fixture.h"
+
+namespace pelmora {
+namespace {
+
+using testing::findByName;
+using testing::pumpUntil;
+using testing::settle;
+
+const WindowLanguage kGerman{"de"};
+
+class EditorScreenTest : public testing::ShellFixture {
+ protected:
+  void TearDown() override {
+    window.reset();
+    app.reset();
+  }
+
+  void show(int width = 1280, int height = 800) {
+    PelmoraAppOptions options;
+    options.controller = controller.get();
+    options.clock = &clock;
+    options.editorScreens = std::make_shared<PendingScreenFactory>();
+    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
+    app = std::make_unique<PelmoraApp>(std::move(options));
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(width, height);
+    window->add(*app);
+    window->show_all();
+    settle();
+  }
+
+  EditorScreen& open(RevisionPtr revision, const std::string& section,
+                     std::optional<ValueMap> data = std::nullopt) {
+    if (!app) show();
+    EditorScreenOptions options;
+    options.controller = controller.get();
+    options.revision = std::move(revision);
+    options.initialSection = section;
+    options.data = std::move(data);
+    options.clock = &clock;
+    auto* screen = Gtk::make_managed<EditorScreen>(std::move(options));
+    app->stack().push(*screen);
+    // The screen below leaves the display once the stack's transition ends.
+    Gtk::Widget* below = app->stack().root();
+    pumpUntil([&] { return !below->get_mapped(); });
+    settle();
+    return *screen;
+  }
+
+  template <class T = Gtk::Widget>
+  T& shown(const std::string& name) {
+    return testing::shown<T>(*app, name);
+  }
+
+  void type(const std::string& field, const std::string& text) {
+    testing::typeText(shown<Gtk::Entry>(field), text);
+  }
+  void typeBody(const std::string& field, const std::string& text) {
+    shown<Gtk::TextView>(field).get_buffer()->insert_at_cursor(text);
+    settle();
+  }
+
+  // Waits until the editor left the stack (or gives up) and the controller is idle.
+  bool closed() {
+    const bool gone = pumpUntil([&] { return app->stack().depth() == 1u; });
+    pumpUntil([&] { return !controller->busy(); });
+    settle();
+    return gone;
+  }
+
+  // The one entry saved, or null.
+  RevisionPtr onlyEntry() {
+    const auto items = controller->notebook().items();
+    return items.size() == 1 ? items.front() : nullptr;
+  }
+
+  // Clicks the button `button` of the dialog `dialog` once it is shown.
+  void answer(const std::string& dialog, const std::string& button) {
+    ASSERT_TRUE(pumpUntil([&] { return testing::findWindow(dialog) != nullptr; })) << dialog;
+    testing::click(*testing::findWindow(dialog), button);
+    pumpUntil([&] { return testing::findWindow(dialog) == nullptr; });
+    settle();
+  }
+
+  std::shared_ptr<EditorNavigation> navigation;
+  std::unique_ptr<PelmoraApp> app;
+  std::unique_ptr<Gtk::Window> window;
+};
+
+TEST_F(EditorScreenTest, AnEmptyDraftIsNotSaved) {
+  // A task with only a due date has nothing to keep.
+  EditorScreen& screen = open(nullptr, "task");
+  screen.setDueDate("2027-01-15");
+  settle();
+  testing::click(*app, "save-entry");
+  settle();
+  EXPECT_EQ(app->messages().text(), kGerman.tr("Enter a title or some content."));
+  EXPECT_TRUE(controller->notebook().items().empty());
+  EXPECT_EQ(app->stack().depth(), 2u);
+  EXPECT_FALSE(screen.state().saving);
+}
+
+TEST_F(EditorScreenTest, BlankListAndRecipeTitlesGetTheirDefaultTitle) {
+  struct Case {
+    std::string section;
+    std::optional<ValueMap> data;
+    std::string ingredients;
+    std::string title;
+  };
+  const ValueList items{Value(ValueMap{{"id", "i1"}, {"text", "Milk"}, {"checked", false}})};
+  const Case cases[] = {
+      {"shopping", ValueMap{{"section", "shopping"}, {"shoppingItems", items}}, "",
+       kGerman.tr("Shopping list")},
+      {"recipe", std::nullopt, "200 g flour\n  2 eggs  \n\n", kGerman.tr("Recipe")},
+      {"packing", ValueMap{{"section", "packing"}, {"shoppingItems", items}}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    open(nullptr, c.section, c.data);
+    if (!c.ingredients.empty()) {
+      typeBody("recipe-ingredients", c.ingredients);
+    }
+    testing::click(*app, "save-entry");
+    ASSERT_TRUE(closed()) << controller->error().value_or("");
+    RevisionPtr saved = onlyEntry();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->data().get("title")->asString(), c.title);
+    if (c.section == "recipe") {
+      const ValueList lines{Value("200 g flour"), Value("2 eggs")};
+      EXPECT_EQ(*saved->data().get("recipeIngredients"), Value(lines));
+    } else {
+      EXPECT_EQ(*saved->data().get("shoppingItems"), Value(items));
+    }
+    ASSERT_TRUE(blockOn(controller->deleteItem(saved->key(), saved->id())));
+    ASSERT_TRUE(controller->notebook().items().empty());
+  }
+}
+
+TEST_F(EditorScreenTest, SwitchingSectionsKeepsTheBody) {
+  SaveItemRequest request;
+  request.section = "note";
+  request.title = "Rich";
+  request.body = "Rich words";
+  request.journal = ValueMap{
+      {"bodyBlocks", ValueList{Value(ValueMap{{"type", "text"}, {"text", "Rich words"}})}}};
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(request))));
+  EditorScreen& screen = open(onlyEntry(), "note");
+  shown<Gtk::ComboBoxText>("entry-category").set_active_id("task");
+  settle();
+  EXPECT_EQ(screen.state().section, "task");
+  EXPECT_TRUE(testing::findShown(*app, "entry-body")) << "a task has a plain body";
+  EXPECT_EQ(shown<Gtk::TextView>("entry-body").get_buffer()->get_text().raw(), "Rich words");
+  testing::click(*app, "save-entry");
+  ASSERT_TRUE(closed());
+  RevisionPtr saved = onlyEntry();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->data().get("section")->asString(), "task");
+  EXPECT_EQ(saved->data().get("body")->asString(), "Rich words");
+  EXPECT_TRUE(saved->data().get("bodyBlocks")->isNull());
+
+  // Back to a note: the document starts with one text block holding the plain body.
+  EditorScreen& again = open(saved, "task");
+  typeBody("entry-body", " and more");
+  shown<Gtk::ComboBoxText>("entry-category").set_active_id("note");
+  settle();
+  const ValueList expected{Value(ValueMap{{"type", "text"}, {"text", "Rich words and more"}})};
+  EXPECT_EQ(Value(again.state().blocks), Value(expected));
+  EXPECT_EQ(*again.draftData().find("bodyBlocks"), Value(expected));
+}
+
+TEST_F(EditorScreenTest, CommandSSavesOnceWhileASaveRuns) {
+  for (const GdkModifierType modifier : {GDK_CONTROL_MASK, GDK_META_MASK}) {
+    SCOPED_TRACE(modifier);
+    open(nullptr, "note");
+    type("entry-title", "Quick thought");
+    EXPECT_TRUE(testing::pressKey(*window, GDK_KEY_s, modifier));
+    EXPECT_TRUE(testing::pressKey(*window, GDK_KEY_s, modifier));
+    ASSERT_TRUE(closed());
+    ASSERT_EQ(controller->notebook().items().size(), 1u);
+    RevisionPtr saved = onlyEntry();
+    ASSERT_TRUE(blockOn(controller->deleteItem(saved->key(), saved->id())));
+  }
+}
+
+TEST_F(EditorScreenTest, ClosingWithChangesAsksToDiscard) {
+  open(nullptr, "note");
+  // Nothing typed: the screen closes without asking.
+  testing::click(*app, "back");
+  ASSERT_TRUE(closed());
+
+  open(nullptr, "note");
+  type("entry-title", "Half a thought");
+  testing::click(*app, "back");
+  answer("discard-draft-dialog", "discard-draft-cancel");
+  EXPECT_EQ(app->stack().depth(), 2u) << "Keep editing";
+  testing::pressKey(*window, GDK_KEY_Escape);
+  answer("discard-draft-dialog", "discard-draft-confirm");
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(controller->notebook().items().empty());
+
+  // After a successful save nothing is asked.
+  EditorScreen& screen = open(nullptr, "note");
+  type("entry-title", "Kept");
+  EXPECT_TRUE(blockOn(screen.save(false)));
+  settle();
+  testing::click(*app, "back");
+  EXPECT_TRUE(closed());
+  EXPECT_EQ(testing::findWindow("discard-draft-dialog"), nullptr);
+}
+
+TEST_F(EditorScreenTest, PrepareToLeaveAsksAboutADraft) {
+  struct Case {
+    const char* name;
+    bool dirty;
+    const char* button;  // none: no dialog
+    bool answer;
+    std::size_t saved;
+  };
+  const Case cases[] = {
+      {"clean", false, nullptr, true, 0},
+      {"keep editing", true, "switch-entry-cancel", false, 0},
+      {"discard", true, "switch-entry-discard", true, 0},
+      {"save", true, "switch-entry-save", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorScreen& screen = open(nullptr, "idea");
+    if (c.dirty) type("entry-title", "An idea");
+    std::optional<bool> result;
+    auto ask = [](EditorScreen& s, std::optional<bool>& out) -> Task<void> {
+      out = co_await s.prepareToLeave();
+    };
+    detach(ask(screen, result));
+    if (c.button) answer("switch-entry-dialog", c.button);
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, c.answer);
+    pumpUntil([&] { return !controller->busy(); });
+    EXPECT_EQ(controller->notebook().items().size(), c.saved);
+    EXPECT_EQ(app->stack().depth(), 2u) << "the screen leaves when its host closes it";
+    app->stack().pop();
+    settle();
+    for (const RevisionPtr& item : controller->notebook().items()) {
+      ASSERT_TRUE(blockOn(controller->deleteItem(item->key(), item->id())));
+    }
+  }
+}
+
+TEST_F(EditorScreenTest, DeletingAsksAndRemovesTheEntry) {
+  RevisionPtr entry = save("Old plan", "task");
+  open(entry, "task");
+  testing::click(*app, "delete-entry");
+  answer("delete-entry-dialog", "delete-entry-cancel");
+  EXPECT_EQ(app->stack().depth(), 2u);
+  EXPECT_TRUE(controller->notebook().current(entry->key()));
+  testing::click(*app, "delete-entry");
+  answer("delete-entry-dialog", "delete-entry-confirm");
+  ASSERT_TRUE(closed());
+  EXPECT_TRUE(controller->notebook().items().empty());
+  // A new entry has nothing to delete.
+  open(nullptr, "task");
+  EXPECT_EQ(testing::findShown(*app, "delete-entry"), nullptr);
+}
+
+TEST_F(EditorScreenTest, RecipeChipsEditTheCategories) {
+  EditorScreen& screen = open(nullptr, "recipe");
+  type("tag-field", "quick, Suppe");
+  EXPECT_TRUE(shown<Gtk::ToggleButton>("recipe-category-5").get_active()) << "Suppe";
+  shown<Gtk::ToggleButton>("recipe-category-0").set_active(true);
+  settle();
+  EXPECT_EQ(screen.state().tags, "quick, Suppe, Frühstück");
+  shown<Gtk::ToggleButton>("recipe-category-5").set_active(false);
+  settle();
+  EXPECT_EQ(screen.state().tags, "quick, Frühstück");
+  EXPECT_EQ(shown<Gtk::Entry>("tag-field").get_text().raw(), "quick, Frühstück");
+}
+
+TEST_F(EditorScreenTest, TheCodeLanguageTakesAnyText) {
+  EditorScreen& screen = open(nullptr, "snippet");
+  type("code-language-entry", "  Zig ");
+  EXPECT_TRUE(screen.state().dirty);
+  typeBody("code-editor", "const x = 1;");
+  testing::click(*app, "save-entry");
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(onlyEntry()->data().get("codeLanguage")->asString(), "Zig");
+  EXPECT_TRUE(onlyEntry()->data().get("bodyBlocks")->isNull());
+}
+
+TEST_F(EditorScreenTest, SpellCheckingFollowsTheWindowLanguage) {
+  if (!SpellChecking::dictionaryFor("de")) GTEST_SKIP() << "no German dictionary here";
+  EditorScreen& screen = open(nullptr, "note");
+  ASSERT_NE(screen.spelling(), nullptr);
+  EXPECT_EQ(screen.spelling()->dictionary(), std::optional<std::string>("de_DE"));
+  if (SpellChecking::dictionaryFor("en")) {
+    EXPECT_TRUE(screen.spelling()->chooseLanguage("en"));
+    EXPECT_EQ(screen.spelling()->dictionary(), std::optional<std::string>("en_US"));
+  }
+  EXPECT_FALSE(screen.spelling()->chooseLanguage("ja"));
+  // Checking never changes the text by itself.
+  type("entry-title", "Teh qick fox");
+  EXPECT_EQ(screen.state().title, "Teh qick fox");
+}
+
+TEST_F(EditorScreenTest, EveryControlIsNamedAndReachedByTab) {
+  struct Case {
+    const char* section;
+    bool withDate;
+  };
+  for (const Case c : {Case{"task", true}, Case{"recipe", false}, Case{"snippet", false},
+                       Case{"homework", true}, Case{"travel", false}, Case{"note", false}}) {
+    SCOPED_TRACE(c.section);
+    EditorScreen& screen = open(nullptr, c.section);
+    if (c.withDate) screen.setDueDate("2027-03-01");
+    settle();
+    EXPECT_TRUE(testing::everyControlNamed(*window));
+    EXPECT_TRUE(testing::everyControlReachedByTab(*window));
+    app->stack().pop();
+    settle();
+  }
+}
+
+}  // namespace
+}  // namespace pelmora
