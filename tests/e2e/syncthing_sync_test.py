@@ -300,15 +300,8 @@ class Device:
                       and len(revs) == 1 and revs[0]["data"] is not None)
         if not live:
             return self.add()
-        result = self.cli("delete", self.rng.choice(live), check=False)
-        if result.returncode == 0:
-            self.ops["delete"] += 1
-        elif result.stderr.strip() == "State: Original revision unavailable":
-            # Loading a connected workspace starts a sync, which may bring a newer version of
-            # the entry first: the delete is refused, as in the program, and nothing is lost.
-            self.ops["refused delete"] = self.ops.get("refused delete", 0) + 1
-        else:
-            raise RuntimeError("%s: pelmora-cli delete: %s" % (self.name, result.stderr))
+        self.cli("delete", self.rng.choice(live))
+        self.ops["delete"] += 1
 
     def change(self):
         kind = self.rng.choices(["add", "edit", "delete", "attach"], [4, 4, 2, 2])[0]
