@@ -474,8 +474,12 @@ Task<void> NotesController::_importText(std::string text) {
 // --- queries ---------------------------------------------------------------------------------
 
 std::vector<std::string> NotesController::visibleSections() const {
+  return visibleSections(*_devicePreferences);
+}
+
+std::vector<std::string> NotesController::visibleSections(const ValueMap& preferences) {
   std::vector<std::string> visible;
-  const Value* stored = _devicePreferences->find("visibleSections");
+  const Value* stored = preferences.find("visibleSections");
   if (stored && stored->isList()) {
     std::set<std::string> categories;
     for (const Value& entry : stored->asList()) {

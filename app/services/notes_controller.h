@@ -133,6 +133,8 @@ class NotesController {
 
   // --- queries -----------------------------------------------------------------------------
   std::vector<std::string> visibleSections() const;
+  // The visible sections that the device preferences `preferences` name, as above.
+  static std::vector<std::string> visibleSections(const ValueMap& preferences);
   bool sectionVisible(std::string_view section) const;
   bool featureEnabled(std::string_view name) const;
   std::string lastSection() const;
