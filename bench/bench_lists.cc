@@ -216,6 +216,9 @@ void BM_TickOn500Items(benchmark::State& state) {
   Shown shown(workspace(500));
   ShoppingItemsEditor& editor = *shown.screen().itemsEditor();
   double longest = 0;
+  double longestClick = 0;
+  double longestFrame = 0;
+  int slowTurns = 0;
   double total = 0;
   std::size_t next = 0;
   for (auto _ : state) {
@@ -239,24 +242,34 @@ void BM_TickOn500Items(benchmark::State& state) {
     auto turn = Clocked::now();
     check->clicked();
     worst = std::chrono::duration<double>(Clocked::now() - turn).count();
+    longestClick = std::max(longestClick, worst);
     while (shown.controller.busy() || shown.screen().saving() || editor.busy()) {
       turn = Clocked::now();
       if (!g_main_context_iteration(nullptr, FALSE)) {
         g_usleep(100);
         continue;
       }
-      worst = std::max(worst, std::chrono::duration<double>(Clocked::now() - turn).count());
+      const double took = std::chrono::duration<double>(Clocked::now() - turn).count();
+      worst = std::max(worst, took);
+      if (took > 0.016) ++slowTurns;
     }
-    // The frame that shows the change.
-    turn = Clocked::now();
-    settle();
-    worst = std::max(worst, std::chrono::duration<double>(Clocked::now() - turn).count());
+    // The frame that shows the change, turn by turn.
+    for (;;) {
+      turn = Clocked::now();
+      if (!g_main_context_iteration(nullptr, FALSE)) break;
+      const double frame = std::chrono::duration<double>(Clocked::now() - turn).count();
+      longestFrame = std::max(longestFrame, frame);
+      worst = std::max(worst, frame);
+    }
     const double whole = std::chrono::duration<double>(Clocked::now() - start).count();
     state.SetIterationTime(worst);
     longest = std::max(longest, worst);
     total += whole;
   }
   state.counters["longestTurnMs"] = longest * 1000;
+  state.counters["longestClickMs"] = longestClick * 1000;
+  state.counters["longestFrameMs"] = longestFrame * 1000;
+  state.counters["slowTurns"] = slowTurns;
   state.counters["saveMs"] = total * 1000 / static_cast<double>(state.iterations());
   state.counters["loadavg"] = bench::loadAverage();
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Importing a backup at the size limit through the settings screen of a real window (the home
-// screen below it): the time from choosing "Import" in the confirmation to the notice, and the
-// longest time the main loop went without running a 1 ms GLib timeout meanwhile (reading the
-// file, the confirmation, parsing, the safety backup, merging, writing, and redrawing both
-// screens). The backup holds 20,000 entry revisions and 47 attachments of 384 KiB, 32 MiB in
-// all. Target: the loop is never blocked longer than one frame (16 ms). "loadavg" is the
-// one-minute load average at the end.
+// Importing a backup at the size limit through the settings screen of a real window: the time
+// from confirming "Import" to the notice, and the longest time the main loop went without running
+// a 1 ms GLib timeout meanwhile (parsing, the safety backup, merging and writing on workers, and
+// on the loop the notifications and the redraws of the window). The backup holds 20,000 entry
+// revisions and 47 attachments of 384 KiB, 32 MiB in all; the file is read (on a worker) before
+// the confirmation. With home:1 the real home screen lies below (it lists the 10,000 imported
+// entries once it is shown again); with home:0 a plain screen does. Target: the loop is never
+// blocked longer than one frame (16 ms). "loadavg" is the one-minute load average at the end.
 #include <benchmark/benchmark.h>
 #include <gtkmm/button.h>
 #include <gtkmm/main.h>
@@ -195,6 +196,8 @@ struct GapMonitor {
   double longest = 0;
 };
 
+// With range(0) 1 the window's first screen is the real home screen, which lists the imported
+// entries when the notebook changes; with 0 a plain label, which leaves the settings alone.
 void BM_SettingsImportAtTheLimit(benchmark::State& state) {
   static const std::string document = backupDocument();
   char pattern[] = "/tmp/pelmora-bench-settings-XXXXXX";
@@ -214,6 +217,17 @@ void BM_SettingsImportAtTheLimit(benchmark::State& state) {
     options.editorScreens = std::make_shared<PendingScreenFactory>();
     options.platform = &platform.services;
     options.mainWindow = true;
+    if (state.range(0) == 0) {
+      options.home = [](PelmoraApp&) -> Gtk::Widget* {
+        auto* home = Gtk::make_managed<Gtk::Button>("home");
+        home->set_name("settings");
+        home->signal_clicked().connect([home] {
+          PelmoraApp* app = PelmoraApp::of(*home);
+          app->editors().openSettings(app->controller(), nullptr);
+        });
+        return home;
+      };
+    }
     auto window = std::make_unique<Gtk::Window>();
     auto* app = Gtk::make_managed<PelmoraApp>(std::move(options));
     window->set_default_size(1280, 800);
@@ -250,6 +264,9 @@ void BM_SettingsImportAtTheLimit(benchmark::State& state) {
   state.counters["loadavg"] = bench::loadAverage();
 }
 BENCHMARK(BM_SettingsImportAtTheLimit)
+    ->ArgName("home")
+    ->Arg(1)
+    ->Arg(0)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

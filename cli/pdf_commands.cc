@@ -13,9 +13,9 @@
 #include "app/services/pdf_export.h"
 #include "cli/command.h"
 #include "cli/workspace_session.h"
-#include "toolkit/project.h"
 #include "toolkit/clock.h"
 #include "toolkit/failure.h"
+#include "toolkit/project.h"
 #include "toolkit/task.h"
 
 namespace pelmora::cli {

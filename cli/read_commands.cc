@@ -2,40 +2,52 @@
 // Commands that only read the workspace: one entry's data, and the home screen's search. They
 // hold the profile lock like every workspace command, so that they never read a file the program
 // is writing, but they never sync and never write.
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/models/json.h"
 #include "app/screens/home/home_listing.h"
+#include "app/services/failure_text.h"
 #include "app/services/local_store.h"
 #include "app/services/notes_controller.h"
+#include "app/services/workspace_file.h"
 #include "cli/command.h"
-#include "toolkit/clock.h"
 #include "toolkit/profile_lock.h"
 
 namespace pelmora::cli {
 namespace {
 
-// The profile lock, then the workspace loaded by a controller that has no shared folder, so
-// that nothing can start a sync; nothing here calls an operation that writes.
+// The profile lock, then workspace.json read and parsed as the program loads it. No controller:
+// a loaded controller on a connected workspace starts a sync, and these commands never sync.
+// Nothing here writes, not even the clean-up of temporary files that the store does on a load.
 class ReadSession {
  public:
   ReadSession()
       : _lock(ProfileLock::acquire(applicationDataFolder())),
-        _controller(blockOn(createLocalStore()), Clock::system()) {
-    blockOn(_controller.initialize());
+        _file(blockOn(createLocalStore()).file()) {
+    std::error_code missing;
+    if (!std::filesystem::exists(_file, missing)) return;  // nothing saved yet: an empty notebook
+    try {
+      _workspace = WorkspaceFile::parse(readInputFile(_file.string()));
+    } catch (...) {
+      _error = workspaceFailureMessage(std::current_exception());
+    }
   }
 
-  // The loaded controller, or null after the load failure went to standard error.
-  const NotesController* ready(CommandIo& io) const {
-    if (_controller.ready()) return &_controller;
-    io.err << _controller.error().value_or("Workspace not loaded") << "\n";
+  // The loaded workspace, or null after the load failure went to standard error.
+  const WorkspaceFile* ready(CommandIo& io) const {
+    if (!_error) return &_workspace;
+    io.err << *_error << "\n";
     return nullptr;
   }
 
  private:
   ProfileLock _lock;
-  NotesController _controller;
+  std::filesystem::path _file;
+  WorkspaceFile _workspace;
+  std::optional<std::string> _error;
 };
 
 void expectOne(const std::vector<std::string>& args, const char* what) {
@@ -46,9 +58,9 @@ void expectOne(const std::vector<std::string>& args, const char* what) {
 int runShow(const std::vector<std::string>& args, CommandIo& io) {
   expectOne(args, "KEY");
   ReadSession session;
-  const NotesController* controller = session.ready(io);
-  if (!controller) return 1;
-  const RevisionPtr current = controller->notebook().current(args[0]);
+  const WorkspaceFile* workspace = session.ready(io);
+  if (!workspace) return 1;
+  const RevisionPtr current = workspace->notebook->current(args[0]);
   if (!current || current->deleted() || !current->data().isMap()) {
     io.err << "No entry with the key " << args[0] << "\n";
     return 1;
@@ -63,8 +75,8 @@ int runShow(const std::vector<std::string>& args, CommandIo& io) {
   return 0;
 }
 
-bool preference(const NotesController& controller, std::string_view name) {
-  const Value* value = controller.devicePreferences().find(name);
+bool preference(const WorkspaceFile& workspace, std::string_view name) {
+  const Value* value = workspace.devicePreferences.find(name);
   const bool* flag = value ? value->ifBool() : nullptr;
   return flag && *flag;
 }
@@ -72,11 +84,12 @@ bool preference(const NotesController& controller, std::string_view name) {
 int runSearch(const std::vector<std::string>& args, CommandIo& io) {
   expectOne(args, "TEXT");
   ReadSession session;
-  const NotesController* controller = session.ready(io);
-  if (!controller) return 1;
+  const WorkspaceFile* workspace = session.ready(io);
+  if (!workspace) return 1;
   HomeListing listing;
-  listing.update(controller->notebook(), controller->visibleSections(),
-                 preference(*controller, "showCompleted"));
+  listing.update(*workspace->notebook,
+                 NotesController::visibleSections(workspace->devicePreferences),
+                 preference(*workspace, "showCompleted"));
   HomeFilters filters;
   filters.query = args[0];
   for (const HomeEntry& entry : listing.shown(filters)) {

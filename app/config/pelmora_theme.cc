@@ -112,8 +112,8 @@ PelmoraTheme PelmoraTheme::create(Brightness brightness, const ValueMap& colors)
     }
     return surfaceColor;
   };
-  theme._changedLine = markerUpTo(brightness == Brightness::Dark ? 0.16 : 0.26);
-  theme._changedWord = markerUpTo(brightness == Brightness::Dark ? 0.36 : 0.62);
+  theme._changedLine = markerUpTo(brightness == Brightness::Dark ? 0.2 : 0.3);
+  theme._changedWord = markerUpTo(brightness == Brightness::Dark ? 0.5 : 0.62);
   return theme;
 }
 
@@ -284,8 +284,10 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   // word marker; a version's text lies on its card without a box of its own.
   rule(s + " .version-change", "  background-color: " + _changedWord.css() +
                                    ";\n  color: " + fg + ";\n  border-radius: 6px;\n  padding: 0 4px;\n");
-  rule(s + " .version-text, " + s + " .version-text text",
+  rule(s + " .version-text textview, " + s + " .version-text text",
        "  background-color: transparent;\n  color: " + fg + ";\n");
+  rule(s + " .version-long-text", "  border: 1px solid " + rgba(_outlineVariant, 0.8) +
+                                      ";\n  border-radius: 12px;\n");
   // The rich document: a framed field like the other inputs, its pictures as small tiles in it.
   rule(s + " .document-frame", "  background-color: " + surface + ";\n  border: 1px solid " +
                                    _outline.css() +
@@ -296,6 +298,8 @@ std::string PelmoraTheme::css(std::string_view scope) const {
        "  background-color: transparent;\n  color: " + fg + ";\n  caret-color: " + fg + ";\n");
   rule(s + " .document-field:focus", "  outline-style: none;\n");
   rule(s + " .document-tile", "  padding: 6px 4px;\n  background-color: transparent;\n");
+  // A multi-line input draws its text area itself, white in the base theme.
+  rule(s + " .filled-input text", "  background-color: " + surface + ";\n  color: " + fg + ";\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");

@@ -144,6 +144,19 @@ std::vector<std::string> DirectorySharedFolder::readManyNow(const std::filesyste
   return contents;
 }
 
+std::optional<std::uint64_t> DirectorySharedFolder::entrySizeNow(
+    const std::filesystem::path& folder, const std::string& name) {
+  sharedFileName(name);
+  checkFolder(folder);
+  const std::filesystem::path file = folder / name;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw Failure::fileSystem("Cannot read file", file.string(), errno);
+  }
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 void DirectorySharedFolder::createNow(const std::filesystem::path& folder, const std::string& name,
                                       const std::string& bytes) {
   if (bytes.size() > kMaxSharedFileBytes) throw tooLarge();
@@ -180,6 +193,12 @@ Task<std::string> DirectorySharedFolder::read(std::string name) {
 Task<std::vector<std::string>> DirectorySharedFolder::readMany(std::vector<std::string> names) {
   if (names.size() > kSharedFolderBatchFiles) names.resize(kSharedFolderBatchFiles);
   auto job = [folder = _path, names = std::move(names)] { return readManyNow(folder, names); };
+  std::string worker = kWorkerName;
+  co_return co_await runInWorker(std::move(job), std::move(worker));
+}
+
+Task<std::optional<std::uint64_t>> DirectorySharedFolder::entrySize(std::string name) {
+  auto job = [folder = _path, name = std::move(name)] { return entrySizeNow(folder, name); };
   std::string worker = kWorkerName;
   co_return co_await runInWorker(std::move(job), std::move(worker));
 }

@@ -24,6 +24,8 @@ class DirectorySharedFolder final : public SharedFolder {
   Task<std::string> read(std::string name) override;
   // Reads a whole batch on one worker thread.
   Task<std::vector<std::string>> readMany(std::vector<std::string> names) override;
+  // Looked up with stat, whatever kind of entry it is.
+  Task<std::optional<std::uint64_t>> entrySize(std::string name) override;
   Task<void> create(std::string name, std::string bytes) override;
   ConnectionRecord credential() const override;
 
@@ -34,6 +36,8 @@ class DirectorySharedFolder final : public SharedFolder {
   static std::string readNow(const std::filesystem::path& folder, const std::string& name);
   static std::vector<std::string> readManyNow(const std::filesystem::path& folder,
                                               const std::vector<std::string>& names);
+  static std::optional<std::uint64_t> entrySizeNow(const std::filesystem::path& folder,
+                                                   const std::string& name);
   static void createNow(const std::filesystem::path& folder, const std::string& name,
                         const std::string& bytes);
 

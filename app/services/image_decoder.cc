@@ -19,6 +19,10 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kPngSignature = {137, 80, 78, 71, 13, 10, 26, 10};
 
+// The most pixels any caller accepts (the clipboard's and the PDF export's limit); a larger
+// declared size is returned from the header alone, without a loader.
+constexpr std::int64_t kMaxHeaderCheckPixels = 33'554'432;
+
 bool startsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> prefix,
                 std::size_t at = 0) {
   return bytes.size() >= at + prefix.size() &&
@@ -198,7 +202,71 @@ std::string_view ImageDecoder::extension(ImageFormat format) {
   return "";
 }
 
+namespace {
+
+std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+std::uint32_t littleEndian(std::span<const std::uint8_t> bytes, std::size_t at, int count) {
+  std::uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+  return value;
+}
+
+ImageSize checkedSize(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) throw invalidImage();
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+// The size a PNG, GIF or WebP header declares, read from the bytes themselves: gdk-pixbuf's
+// loaders allocate the whole picture as soon as they know its size, before a caller could
+// refuse it, so a few hundred kilobytes could cost gigabytes.
+ImageSize declaredSize(std::span<const std::uint8_t> bytes, ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png:
+      // The signature, then the IHDR chunk first: length, type, width and height.
+      if (bytes.size() < 24 || !startsWith(bytes, "IHDR", 12)) throw invalidImage();
+      return checkedSize(bigEndian32(bytes, 16), bigEndian32(bytes, 20));
+    case ImageFormat::Gif:
+      // The logical screen, which every frame is drawn into.
+      if (bytes.size() < 10) throw invalidImage();
+      return checkedSize(littleEndian(bytes, 6, 2), littleEndian(bytes, 8, 2));
+    case ImageFormat::Webp:
+      if (bytes.size() >= 30 && startsWith(bytes, "VP8 ", 12)) {
+        // A key frame: its tag, the start code, then 14-bit width and height.
+        if (bytes[23] != 0x9d || bytes[24] != 0x01 || bytes[25] != 0x2a) throw invalidImage();
+        return checkedSize(littleEndian(bytes, 26, 2) & 0x3fff, littleEndian(bytes, 28, 2) & 0x3fff);
+      }
+      if (bytes.size() >= 25 && startsWith(bytes, "VP8L", 12)) {
+        if (bytes[20] != 0x2f) throw invalidImage();
+        const std::uint32_t bits = littleEndian(bytes, 21, 4);
+        return checkedSize((bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1);
+      }
+      if (bytes.size() >= 30 && startsWith(bytes, "VP8X", 12)) {
+        return checkedSize(std::uint64_t{littleEndian(bytes, 24, 3)} + 1,
+                           std::uint64_t{littleEndian(bytes, 27, 3)} + 1);
+      }
+      throw invalidImage();
+    case ImageFormat::Jpeg:
+      break;
+  }
+  throw invalidImage();
+}
+
+}  // namespace
+
 ImageSize ImageDecoder::headerSize(std::span<const std::uint8_t> bytes, ImageFormat format) {
+  if (format != ImageFormat::Jpeg) {
+    // The loader must agree, so that a header it would reject is not taken for a picture; it
+    // sees the bytes only once the declared size is known to be small enough for the caller's
+    // limit. A loader that reads the header allocates only what that size needs.
+    const ImageSize declared = declaredSize(bytes, format);
+    if (static_cast<std::int64_t>(declared.width) * declared.height > kMaxHeaderCheckPixels) {
+      return declared;
+    }
+  }
   if (format == ImageFormat::Jpeg) {
     jpeg_decompress_struct info{};
     JpegErrors errors{};

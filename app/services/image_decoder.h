@@ -33,7 +33,9 @@ class ImageDecoder {
   static std::string_view extension(ImageFormat format);
 
   // The picture's size from its header, feeding the decoder only until the size is known, so
-  // that no pixel is decoded.
+  // that no pixel is decoded. PNG, GIF and WebP headers are read first from the bytes
+  // themselves, and a size of more than 33,554,432 pixels is returned without any loader, whose
+  // first step would be to allocate the whole picture.
   static ImageSize headerSize(std::span<const std::uint8_t> bytes, ImageFormat format);
 
   // The first frame, scaled down (aspect kept, never enlarged) to fit within maxWidth ×

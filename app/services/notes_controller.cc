@@ -463,7 +463,10 @@ Task<void> NotesController::_importText(std::string text) {
   using Sides = std::pair<std::shared_ptr<const Notebook>, std::shared_ptr<const Notebook>>;
   auto merge = [](Sides both) { return both.first->merge(*both.second); };
   Sides sides(current, imported);
-  Notebook merged = co_await notebookJob(merge, std::move(sides), *current);
+  // The larger side decides where: a big import into a small notebook is big work too.
+  const Notebook& larger =
+      imported->revisionCount() > current->revisionCount() ? *imported : *current;
+  Notebook merged = co_await notebookJob(merge, std::move(sides), larger, shared->size());
   CommitChange change;
   co_await _commit(std::move(merged), std::move(change));
 }
@@ -471,8 +474,12 @@ Task<void> NotesController::_importText(std::string text) {
 // --- queries ---------------------------------------------------------------------------------
 
 std::vector<std::string> NotesController::visibleSections() const {
+  return visibleSections(*_devicePreferences);
+}
+
+std::vector<std::string> NotesController::visibleSections(const ValueMap& preferences) {
   std::vector<std::string> visible;
-  const Value* stored = _devicePreferences->find("visibleSections");
+  const Value* stored = preferences.find("visibleSections");
   if (stored && stored->isList()) {
     std::set<std::string> categories;
     for (const Value& entry : stored->asList()) {

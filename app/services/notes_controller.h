@@ -78,6 +78,10 @@ class NotesController {
   bool syncing() const { return _syncing; }
   bool unsynced() const { return _unsynced; }
   const std::optional<SyncProgress>& syncProgress() const { return _syncProgress; }
+  // The damaged data packets of the shared folder that syncs skip (WorkspaceSync::setAside).
+  std::vector<std::string> skippedPackets() const {
+    return _connection ? _workspaceSync->setAsidePackets() : std::vector<std::string>();
+  }
   FileLocalStore& store() { return _store; }
   // The unlocked diary key that every diary screen shares; lives as long as the controller.
   DiaryUnlockCache& diaryUnlocks() { return _diaryUnlocks; }
@@ -129,6 +133,8 @@ class NotesController {
 
   // --- queries -----------------------------------------------------------------------------
   std::vector<std::string> visibleSections() const;
+  // The visible sections that the device preferences `preferences` name, as above.
+  static std::vector<std::string> visibleSections(const ValueMap& preferences);
   bool sectionVisible(std::string_view section) const;
   bool featureEnabled(std::string_view name) const;
   std::string lastSection() const;

@@ -27,4 +27,11 @@ Task<std::vector<std::string>> SharedFolder::readMany(std::vector<std::string> n
   co_return contents;
 }
 
+Task<std::optional<std::uint64_t>> SharedFolder::entrySize(std::string name) {
+  // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
+  Task<std::string> reading = read(std::move(name));
+  const std::string content = co_await std::move(reading);
+  co_return content.size();
+}
+
 }  // namespace pelmora

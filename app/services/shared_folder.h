@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,10 @@ class SharedFolder {
   // does for the first file that cannot be read. Callers loop until every name is read. This
   // default reads one file per call; folders that can read cheaply in bulk override it.
   virtual Task<std::vector<std::string>> readMany(std::vector<std::string> names);
+  // The size in bytes of the named entry, none when there is no such entry; the content is not
+  // read. Tells a file that a sync client has replaced or completed since it was last seen from
+  // the same file. This default reads the file; folders that can look it up override it.
+  virtual Task<std::optional<std::uint64_t>> entrySize(std::string name);
   // Creates a new file with `bytes`; fails when the name exists, never replacing anything.
   virtual Task<void> create(std::string name, std::string bytes) = 0;
   // The record that reopens this folder on this device.

@@ -39,6 +39,10 @@ Task<std::vector<std::string>> TimedSharedFolder::readMany(std::vector<std::stri
   return limited(_inner->readMany(std::move(names)), _inner, _clock);
 }
 
+Task<std::optional<std::uint64_t>> TimedSharedFolder::entrySize(std::string name) {
+  return limited(_inner->entrySize(std::move(name)), _inner, _clock);
+}
+
 Task<void> TimedSharedFolder::create(std::string name, std::string bytes) {
   return limited(_inner->create(std::move(name), std::move(bytes)), _inner, _clock);
 }

@@ -20,6 +20,7 @@ class TimedSharedFolder final : public SharedFolder {
   Task<std::string> read(std::string name) override;
   // One batch is one operation under the limit.
   Task<std::vector<std::string>> readMany(std::vector<std::string> names) override;
+  Task<std::optional<std::uint64_t>> entrySize(std::string name) override;
   Task<void> create(std::string name, std::string bytes) override;
   ConnectionRecord credential() const override { return _inner->credential(); }
 

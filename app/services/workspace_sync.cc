@@ -134,6 +134,26 @@ class StartedTask {
   std::shared_ptr<State> _state;
 };
 
+// Whether a failure to read or decode one data packet says that the packet is damaged (as
+// opposed to a folder, a disk or a connection in trouble, which another try may overcome).
+bool isPacketDamage(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Failure& f) {
+    return f.kind() == FailureKind::Format ||
+           (f.kind() == FailureKind::FileSystem && f.message() == "Not a regular file");
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// A data packet whose checks failed, with that failure; raised from the reading and decoding of
+// packets to the exchange, which decides between setting the packet aside and failing.
+struct DamagedPacket {
+  std::string name;
+  std::exception_ptr failure;
+};
+
 std::string connectionKey(const std::string& workspaceId, const ConnectionRecord& record) {
   ValueMap connection;
   for (const auto& [key, value] : record) connection.set(key, Value(value));
@@ -316,6 +336,19 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
   }
   const std::unordered_set<std::string_view> listed(names.begin(), names.end());
 
+  // The failure record belongs to one folder and workspace; packets no longer listed leave it,
+  // and a set-aside packet whose size changed is read again.
+  if (_suspectsKey != key) {
+    _suspects.clear();
+    _suspectsKey = key;
+  }
+  std::erase_if(_suspects, [&](const auto& entry) { return !listed.contains(entry.first); });
+  co_await _reviewSetAside(folder);
+  const auto setAside = [&](std::string_view data) {
+    const auto found = _suspects.find(std::string(data));
+    return found != _suspects.end() && found->second.setAside;
+  };
+
   const auto now = _clock.nowUtc();
   const bool useCache =
       incremental && _cachedKey == key && _cachedBase && _lastFullExchange &&
@@ -340,23 +373,55 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
   std::vector<PacketName> toRead;
   bool incomplete = false;
   std::uint64_t count = 0;
+  std::unordered_set<std::string_view> skipped;
   for (const ReadyMarker& marker : ready) {
     const bool isKnown = known.contains(marker.name);
-    if (!isKnown) ++count;
-    if (incomplete) continue;
+    if (incomplete) {
+      if (!isKnown) ++count;
+      continue;
+    }
     std::string packet = dataName(marker.hash, marker.uuid);
     if (!listed.contains(packet)) {
+      if (!isKnown) ++count;
       incomplete = true;
+    } else if (setAside(packet)) {
+      skipped.insert(marker.name);
     } else if (!isKnown) {
+      ++count;
       toRead.push_back(PacketName{std::move(packet), std::string(marker.hash)});
     }
   }
-  report(SyncPhase::reading, 0, count);
 
   std::uint64_t merged = 0;
   const auto onPacket = [&] { report(SyncPhase::reading, ++merged, count); };
-  Task<PacketsRead> reading = _readPackets(folder, std::move(toRead), workspaceId, onPacket);
-  PacketsRead read = co_await std::move(reading);
+  PacketsRead read;
+  for (;;) {
+    report(SyncPhase::reading, 0, count);
+    merged = 0;
+    std::optional<DamagedPacket> damaged;
+    try {
+      Task<PacketsRead> reading = _readPackets(folder, toRead, workspaceId, onPacket);
+      read = co_await std::move(reading);
+    } catch (const DamagedPacket& packet) {
+      damaged = packet;
+    }
+    if (!damaged) break;
+    const bool asideNow = co_await _recordFailure(folder, damaged->name);
+    if (!asideNow) std::rethrow_exception(damaged->failure);
+    // Read the rest again without it: the revisions it carried reach the folder once more from
+    // the devices that hold them, since each publishes what the readable packets lack.
+    for (const ReadyMarker& marker : ready) {
+      if (dataName(marker.hash, marker.uuid) == damaged->name) skipped.insert(marker.name);
+    }
+    std::erase_if(toRead, [&](const PacketName& p) { return p.data == damaged->name; });
+    --count;
+  }
+  // Every packet read passed its checks, so none of them is a suspect any longer (one that was
+  // not read, being known from the cache, stays one).
+  for (const PacketName& packet : toRead) {
+    const auto found = _suspects.find(packet.data);
+    if (found != _suspects.end() && !found->second.setAside) _suspects.erase(found);
+  }
   if (incomplete) {
     throw Failure::format("Publication is still incomplete; retry after provider sync");
   }
@@ -377,7 +442,10 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
 
   std::vector<std::string> knownReady;
   knownReady.reserve(ready.size() + 1);
-  for (const ReadyMarker& marker : ready) knownReady.emplace_back(marker.name);
+  for (const ReadyMarker& marker : ready) {
+    // A set-aside packet stays unknown, so that each exchange sees whether it changed.
+    if (!skipped.contains(marker.name)) knownReady.emplace_back(marker.name);
+  }
   if (publication.packet) {
     report(SyncPhase::publishing, 0, 2);
     const std::string uuid = newUuid();
@@ -399,14 +467,19 @@ Task<Notebook> WorkspaceSync::_exchange(SharedFolder& folder, std::string worksp
   co_return std::move(publication.combined);
 }
 
-Notebook WorkspaceSync::_decodeBatch(const std::vector<Packet>& packets,
-                                     const std::string& workspaceId) {
+Notebook WorkspaceSync::_decodeBatch(const Batch& read, const std::string& workspaceId) {
+  const std::vector<Packet>& packets = read.packets;
   std::vector<Notebook> parts{Notebook()};
   parts.reserve(packets.size() + 1);
-  for (const Packet& packet : packets) {
-    if (std::optional<Notebook> decoded = decodePacket(packet, workspaceId)) {
-      parts.push_back(std::move(*decoded));
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    std::optional<Notebook> decoded;
+    try {
+      decoded = decodePacket(packets[i], workspaceId);
+    } catch (...) {
+      if (!isPacketDamage(std::current_exception())) throw;
+      throw DamagedPacket{read.names.at(i), std::current_exception()};
     }
+    if (decoded) parts.push_back(std::move(*decoded));
   }
   // One notebook per batch: every notebook carries indexes of its own, which cost more to copy
   // and to free than the few revisions of a typical packet.
@@ -440,7 +513,7 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
   std::size_t unfolded = 0;
   const Notebook sizeReference;
   // Jobs take their argument by reference: see "co_await under GCC 12" in doc/architecture.md.
-  const auto decode = [workspaceId](const std::shared_ptr<const std::vector<Packet>>& packets) {
+  const auto decode = [workspaceId](const std::shared_ptr<const Batch>& packets) {
     return _decodeBatch(*packets, workspaceId);
   };
   const auto fold = [](std::vector<Notebook>&& parts) {
@@ -449,16 +522,18 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
   std::size_t next = 0;
   std::optional<StartedTask<std::vector<std::string>>> reading;
   std::deque<Decoding> decoding;
+  std::vector<std::string> batchNames;
   const auto startRead = [&] {
     const std::size_t end = std::min(toRead.size(), next + kSharedFolderBatchFiles);
-    std::vector<std::string> batchNames;
+    batchNames.clear();
     batchNames.reserve(end - next);
     for (std::size_t i = next; i < end; ++i) batchNames.push_back(toRead[i].data);
-    reading.emplace(folder.readMany(std::move(batchNames)));
+    std::vector<std::string> names = batchNames;
+    reading.emplace(folder.readMany(std::move(names)));
   };
-  const auto startDecode = [&](std::shared_ptr<const std::vector<Packet>> packets,
-                               std::size_t bytes) {
-    const std::size_t count = packets->size();
+  std::vector<std::string> failedBatch;
+  const auto startDecode = [&](std::shared_ptr<const Batch> packets, std::size_t bytes) {
+    const std::size_t count = packets->packets.size();
     Task<Notebook> job =
         pipelined ? runInWorker([decode, packets = std::move(packets)] { return decode(packets); },
                                 kNotebookWorkerName)
@@ -480,14 +555,18 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
         if (contents.empty()) throw Failure::fileSystem("Cannot read file", toRead[next].data);
       } catch (...) {
         readFailure = std::current_exception();
+        failedBatch = batchNames;
         continue;
       }
-      auto packets = std::make_shared<std::vector<Packet>>();
-      packets->reserve(contents.size());
+      auto packets = std::make_shared<Batch>();
+      packets->packets.reserve(contents.size());
+      packets->names.reserve(contents.size());
       std::size_t bytes = 0;
       for (std::string& content : contents) {
         bytes += content.size();
-        packets->push_back(Packet{std::move(content), std::move(toRead[next++].hash)});
+        packets->names.push_back(toRead[next].data);
+        packets->packets.push_back(Packet{std::move(content), std::move(toRead[next].hash)});
+        ++next;
       }
       if (next < toRead.size()) startRead();
       startDecode(std::move(packets), bytes);
@@ -529,8 +608,62 @@ Task<WorkspaceSync::PacketsRead> WorkspaceSync::_readPackets(SharedFolder& folde
     }
     std::rethrow_exception(failure);
   }
+  if (readFailure && isPacketDamage(readFailure)) {
+    // The batch failed as a whole; reading its files one by one finds the one to blame.
+    for (const std::string& name : failedBatch) {
+      std::exception_ptr single;
+      try {
+        std::string one = name;
+        Task<std::string> reading = folder.read(std::move(one));
+        (void)co_await std::move(reading);
+      } catch (...) {
+        single = std::current_exception();
+      }
+      if (single) {
+        if (isPacketDamage(single)) throw DamagedPacket{name, single};
+        std::rethrow_exception(single);
+      }
+    }
+  }
   if (readFailure) std::rethrow_exception(readFailure);
   co_return out;
+}
+
+std::vector<std::string> WorkspaceSync::setAsidePackets() const {
+  std::vector<std::string> names;
+  for (const auto& [name, suspect] : _suspects) {
+    if (suspect.setAside) names.push_back(name);
+  }
+  return names;
+}
+
+Task<bool> WorkspaceSync::_recordFailure(SharedFolder& folder, std::string name) {
+  std::optional<std::uint64_t> size;
+  std::string lookup = name;
+  Task<std::optional<std::uint64_t>> sizing = folder.entrySize(std::move(lookup));
+  size = co_await std::move(sizing);
+  const auto now = _clock.nowUtc();
+  auto found = _suspects.find(name);
+  // A file that changed size (a delivery that went on) or a clock that went back starts anew.
+  if (found == _suspects.end() || found->second.size != size || now < found->second.since) {
+    _suspects[name] = Suspect{size, now, false};
+    co_return false;
+  }
+  if (now - found->second.since < setAsideAfter) co_return false;
+  found->second.setAside = true;
+  co_return true;
+}
+
+Task<void> WorkspaceSync::_reviewSetAside(SharedFolder& folder) {
+  std::vector<std::string> changed;
+  for (const auto& [name, suspect] : _suspects) {
+    if (!suspect.setAside) continue;
+    std::string lookup = name;
+    Task<std::optional<std::uint64_t>> sizing = folder.entrySize(std::move(lookup));
+    const std::optional<std::uint64_t> size = co_await std::move(sizing);
+    if (size != suspect.size) changed.push_back(name);
+  }
+  for (const std::string& name : changed) _suspects.erase(name);
 }
 
 }  // namespace pelmora

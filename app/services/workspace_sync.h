@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -35,6 +37,12 @@ class WorkspaceSync {
   static constexpr std::string_view markerName = "pelmora-workspace.json";
   static constexpr std::string_view markerFormat = "app.tarvo.pelmora.workspace";
   static constexpr std::chrono::minutes cacheWindow{15};
+  // A data packet that fails its checks (not a regular file, over the size limit, checksum,
+  // undecodable) in every exchange that reads it for this long is set aside: the exchanges go on
+  // without it and never read it again while its name and size stay the same. The wait keeps a
+  // file that a sync client is still delivering from being taken for a damaged one. Until then
+  // the packet's failure ends the exchange, as every failure does.
+  static constexpr std::chrono::minutes setAsideAfter{10};
 
   // What preparePublication yields: the combined notebook and its encoding, and the packet
   // bytes with their hash when something is to be published.
@@ -58,6 +66,10 @@ class WorkspaceSync {
 
   // Number of ready markers known from the last successful exchange (0 when the cache is empty).
   std::size_t knownReadyCount() const { return _knownReady.size(); }
+  // The data packets set aside in the folder of the last exchange, by name. The record is kept in
+  // memory only, apart from the cache, so that failed exchanges (which clear the cache) count
+  // towards setting a packet aside; an exchange with another folder or workspace starts it anew.
+  std::vector<std::string> setAsidePackets() const;
 
   // --- the pure steps, public for tests and tools; safe on any thread ----------------------
   // Whether an entry may sit in a folder that is still to become a workspace: hidden entries
@@ -92,7 +104,12 @@ class WorkspaceSync {
   // Decodes `packets` in order (decodePacket), failing with the first packet's failure, and
   // merges them at once (Notebook::mergeAll, with the result and failures of a pairwise merge);
   // the revisions come with their canonical text written. Any thread.
-  static Notebook _decodeBatch(const std::vector<Packet>& packets, const std::string& workspaceId);
+  // `names` are the packets' file names, which a DamagedPacket failure carries.
+  struct Batch {
+    std::vector<Packet> packets;
+    std::vector<std::string> names;
+  };
+  static Notebook _decodeBatch(const Batch& read, const std::string& workspaceId);
 
   Task<std::string> _identify(SharedFolder& folder, std::vector<std::string> names,
                               bool allowCreate);
@@ -104,7 +121,21 @@ class WorkspaceSync {
   static Task<PacketsRead> _readPackets(SharedFolder& folder, std::vector<PacketName> toRead,
                                         std::string workspaceId, std::function<void()> onPacket);
 
+  // A data packet whose checks failed: its size then, since when it has failed in every exchange
+  // that read it, and whether it is set aside.
+  struct Suspect {
+    std::optional<std::uint64_t> size;
+    std::chrono::system_clock::time_point since;
+    bool setAside = false;
+  };
+  // Records that the data packet `name` failed its checks now; true when it is set aside.
+  Task<bool> _recordFailure(SharedFolder& folder, std::string name);
+  // Forgets set-aside packets that are gone or have changed size since.
+  Task<void> _reviewSetAside(SharedFolder& folder);
+
   Clock& _clock;
+  std::string _suspectsKey;
+  std::map<std::string, Suspect> _suspects;
   std::optional<std::string> _cachedKey;
   std::shared_ptr<const std::string> _cachedBase;
   std::vector<std::string> _knownReady;

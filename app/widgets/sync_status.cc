@@ -35,6 +35,24 @@ SyncStatus::SyncStatus(NotesController& controller, const WindowLanguage& langua
   _error.set_can_focus(false);
   _error.get_style_context()->add_class("sync-status-text");
   styleText(_error, TextStyle::Status);
+  _warning.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON);
+  _warning.set_pixel_size(18);
+  _warning.set_valign(Gtk::ALIGN_CENTER);
+  hideFromScreenReaders(_warning);
+  for (Gtk::Label* label : {&_skipped, &_skippedNames}) {
+    label->set_xalign(0);
+    label->set_line_wrap(true);
+    label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    label->get_style_context()->add_class("sync-status-text");
+    styleText(*label, TextStyle::Status);
+  }
+  _skippedNames.set_selectable(true);
+  _skippedNames.set_can_focus(false);
+  _skippedRow.pack_start(_warning, false, false);
+  _skippedRow.pack_start(_skipped, true, true);
+  _skipping.pack_start(_skippedRow, false, false);
+  _skipping.pack_start(_skippedNames, false, false);
+  _skipping.set_no_show_all(true);
   _pendingRow.pack_start(_cloudOff, false, false);
   _pendingRow.pack_start(_pending, true, true);
   _failure.pack_start(_pendingRow, false, false);
@@ -42,6 +60,7 @@ SyncStatus::SyncStatus(NotesController& controller, const WindowLanguage& langua
   _failure.set_no_show_all(true);
   pack_start(_progress, false, false);
   pack_start(_failure, false, false);
+  pack_start(_skipping, false, false);
   _listener = _controller.addListener([this] { _update(); });
   _update();
 }
@@ -58,7 +77,21 @@ void SyncStatus::_update() {
     _error.set_visible(_showError);
   }
   _failure.set_visible(failure);
-  set_visible(progress || failure);
+  const std::vector<std::string> skipped =
+      progress || !_controller.connection() ? std::vector<std::string>()
+                                            : _controller.skippedPackets();
+  if (!skipped.empty()) {
+    _skipped.set_text(_language.trn("{count} damaged file in the shared folder is skipped.",
+                                    "{count} damaged files in the shared folder are skipped.",
+                                    skipped.size()));
+    std::string names;
+    for (const std::string& name : skipped) names += (names.empty() ? "" : "\n") + name;
+    _skippedNames.set_text(names);
+    _skippedRow.show_all();
+    _skippedNames.set_visible(_showError);
+  }
+  _skipping.set_visible(!skipped.empty());
+  set_visible(progress || failure || !skipped.empty());
 }
 
 }  // namespace pelmora

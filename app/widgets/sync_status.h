@@ -19,8 +19,9 @@ class NotesController;
 // The sync state under a screen's title: with `showProgress` the running sync's progress;
 // otherwise, after a failed sync while connected and idle, a cloud-off symbol with "Sync
 // pending. You can keep editing locally." and, with `showError`, the failure text below it,
-// selectable so the user can copy it; nothing in every other case. `controller` and `clock`
-// must outlive it. Main thread only.
+// selectable so the user can copy it; nothing in every other case. While connected and not
+// showing progress, damaged files that syncs skip add a warning with their number and, with
+// `showError`, their names. `controller` and `clock` must outlive it. Main thread only.
 class SyncStatus : public Gtk::Box {
  public:
   SyncStatus(NotesController& controller, const WindowLanguage& language, Clock& clock,
@@ -29,6 +30,8 @@ class SyncStatus : public Gtk::Box {
   SyncProgressView& progress() { return _progress; }
   Gtk::Label& pendingText() { return _pending; }
   Gtk::Label& errorText() { return _error; }
+  Gtk::Label& skippedText() { return _skipped; }
+  Gtk::Label& skippedNames() { return _skippedNames; }
 
  private:
   void _update();
@@ -43,6 +46,11 @@ class SyncStatus : public Gtk::Box {
   Gtk::Image _cloudOff;
   Gtk::Label _pending;
   Gtk::Label _error;
+  Gtk::Box _skipping{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Box _skippedRow{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Image _warning;
+  Gtk::Label _skipped;
+  Gtk::Label _skippedNames;
   Subscription _listener;
 };
 

@@ -2,6 +2,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,40 @@ TEST_F(PdfCommandsTest, TakesPicturesFromTheBlobsFile) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(tool("pdfimages -list " + out).find(" image "), std::string::npos);
   EXPECT_NE(tool("pdftotext " + out + " -").find("dot.png"), std::string::npos);
+}
+
+// A PNG of a few hundred kilobytes that declares 20000 × 20000 pixels is refused by its header:
+// nothing the size of the picture is ever allocated (the decoder would take 1.2 GB for it).
+TEST_F(PdfCommandsTest, APictureOfTooManyPixelsIsRefusedBeforeItIsDecoded) {
+  const std::string script = R"(
+import zlib, struct, hashlib, base64, json, sys
+side = 20000
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+packer = zlib.compressobj(9)
+row = bytes(side + 1)
+idat = b''.join(packer.compress(row) for _ in range(side)) + packer.flush()
+png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 8, 0, 0, 0, 0))
+       + chunk(b'IDAT', idat) + chunk(b'IEND', b''))
+digest = hashlib.sha256(png).hexdigest()
+folder = sys.argv[1]
+json.dump({digest: base64.b64encode(png).decode()}, open(folder + '/blobs.json', 'w'))
+json.dump({'id': 'n1', 'section': 'note', 'title': 'Big', 'body': '', 'done': False, 'tags': [],
+           'attachments': [{'hash': digest, 'name': 'big.png', 'mime': 'image/png',
+                            'size': len(png)}]}, open(folder + '/note.json', 'w'))
+)";
+  const std::string generator = file("make_png.py", script);
+  tool("python3 " + generator + " " + dir.string());
+  ASSERT_TRUE(std::filesystem::exists(dir / "note.json"));
+  const std::string out = (dir / "big.pdf").string();
+  const CliResult r = runCli({"pdf", (dir / "note.json").string(), out, "--blobs",
+                              (dir / "blobs.json").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Format: Missing image\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  struct rusage usage {};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 300L * 1024) << "kilobytes at the peak of the largest child";
 }
 
 TEST_F(PdfCommandsTest, RefusesWrongUseAndSealedEntries) {

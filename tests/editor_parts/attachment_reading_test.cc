@@ -80,6 +80,11 @@ TEST(AttachmentReadingTest, MissingUnreadableAndOddFilesFailWithoutResult) {
   EXPECT_EQ(failureOf([&] { readAttachmentFile(folder.path()); }), "Cannot read file");
   testing::spit(folder / "locked.txt", "secret");
   ::chmod((folder / "locked.txt").c_str(), 0);
+  // A FIFO has no length and would make the reader wait for a writer: refused at once.
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(failureOf([&] { readAttachmentFile(folder / "pipe"); }), "Cannot read file");
+  EXPECT_EQ(failureOf([&] { readJournalImageFiles({folder / "pipe.png"}); }), "Cannot read file");
   if (::geteuid() != 0) {
     EXPECT_EQ(failureOf([&] { readAttachmentFile(folder / "locked.txt"); }), "Cannot read file");
   }

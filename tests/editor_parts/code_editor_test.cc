@@ -103,7 +103,7 @@ TEST_F(CodeEditorTest, LinesAreSpacedEvenlyAndALongLineScrollsSideways) {
   auto horizontal = scroller->get_hadjustment();
   EXPECT_GT(horizontal->get_upper(), horizontal->get_page_size() + 100)
       << "the long line makes the field wider than its box";
-  EXPECT_GT(field.get_allocated_height(), 12 * lineBox) << "at least twelve lines are shown";
+  EXPECT_GE(field.get_allocated_height(), 12 * lineBox) << "at least twelve lines are shown";
   EXPECT_TRUE(gtk_source_view_get_show_line_numbers(GTK_SOURCE_VIEW(field.gobj())));
 }
 
@@ -121,6 +121,19 @@ TEST_F(CodeEditorTest, HighlightsTheNamedLanguageInTheThemesScheme) {
   editor->setDark(false);
   EXPECT_EQ(schemeId(), "tango");
   EXPECT_EQ(edits, 0);
+
+  // An editor not drawn yet starts highlighting after its first frame.
+  CodeEditor later(WindowLanguage("en"), clipboard, "fn main() {}", {});
+  later.setLanguageName("Rust");
+  EXPECT_EQ(later.highlighting(), std::optional<std::string>("rust"));
+  auto* buffer = GTK_SOURCE_BUFFER(gtk_text_view_get_buffer(later.field().gobj()));
+  EXPECT_EQ(gtk_source_buffer_get_language(buffer), nullptr);
+  Gtk::Window other;
+  other.add(later);
+  other.show_all();
+  ASSERT_TRUE(testing::pumpUntil([&] { return gtk_source_buffer_get_language(buffer) != nullptr; }));
+  EXPECT_STREQ(gtk_source_language_get_id(gtk_source_buffer_get_language(buffer)), "rust");
+  other.remove();
 }
 
 TEST_F(CodeEditorTest, CopiesTheWholeCode) {

@@ -29,6 +29,9 @@ class CountingFolder final : public SharedFolder {
     packetReads += static_cast<int>(contents.size());
     co_return contents;
   }
+  Task<std::optional<std::uint64_t>> entrySize(std::string name) override {
+    return _inner.entrySize(std::move(name));
+  }
   Task<void> create(std::string name, std::string bytes) override {
     if (name.starts_with("pm-data-")) ++packetsCreated;
     return _inner.create(std::move(name), std::move(bytes));

@@ -281,6 +281,101 @@ TEST(SyncSimulationTest, DevicesConvergeOnEveryRevisionEverCreated) {
             << "\n";
 }
 
+// A packet that every device had merged is damaged in every copy of the folder half-way. The
+// devices fail on it for ten minutes, then set it aside; what it carried is published again by
+// the devices that hold it, and they converge with nothing lost.
+TEST(SyncSimulationTest, APacketDamagedMidRunIsSetAsideAndItsRevisionsPublishedAgain) {
+  constexpr std::size_t kDevices = 3;
+  std::mt19937 random(20261217);
+  const auto chance = [&](int percent) {
+    return std::uniform_int_distribution<int>(0, 99)(random) < percent;
+  };
+  TempFolder temp;
+  FakeClock clock;
+  std::vector<std::filesystem::path> copies;
+  std::vector<std::unique_ptr<SyncDevice>> devices;
+  for (std::size_t i = 0; i < kDevices; ++i) {
+    copies.push_back(temp / ("copy" + std::to_string(i)));
+    std::filesystem::create_directory(copies.back());
+    devices.push_back(std::make_unique<SyncDevice>(clock, temp / ("profile" + std::to_string(i))));
+    ASSERT_TRUE(devices.back()->initialize());
+  }
+  SimulatedSyncClient client(copies, 99);
+  std::set<std::string> created;
+  const auto remember = [&](SyncDevice& device) {
+    for (const std::string& id : revisionIds(device.controller->notebook())) created.insert(id);
+  };
+  ASSERT_TRUE(devices[0]->connect(copies[0]));
+  client.settle();
+  for (std::size_t i = 1; i < kDevices; ++i) ASSERT_TRUE(devices[i]->connect(copies[i]));
+
+  const auto play = [&](int rounds, int first) {
+    for (int round = first; round < first + rounds; ++round) {
+      SyncDevice& device =
+          *devices[std::uniform_int_distribution<std::size_t>(0, kDevices - 1)(random)];
+      const auto items = device.controller->notebook().items();
+      if (items.empty() || chance(50)) {
+        blockOn(device.controller->saveItem(note("note " + std::to_string(round))));
+      } else {
+        SaveItemRequest edit = note("edit " + std::to_string(round));
+        edit.key = items.front()->key();
+        edit.baseRevision = items.front()->id();
+        blockOn(device.controller->saveItem(edit));
+      }
+      remember(device);
+      if (chance(50)) device.sync(chance(50));
+      clock.advance(chance(20) ? 45s : 5s);
+      for (auto& d : devices) d->settle();
+      client.step(false);
+      remember(device);
+    }
+  };
+  play(30, 0);
+  client.settle();
+  for (auto& d : devices) d->sync(false);
+  client.settle();
+
+  // The largest packet, damaged alike in every copy (one byte changed, same size).
+  std::string damaged;
+  for (const auto& [name, content] : client.content()) {
+    if (name.starts_with("pm-data-") &&
+        (damaged.empty() || content.size() > client.content().at(damaged).size())) {
+      damaged = name;
+    }
+  }
+  ASSERT_FALSE(damaged.empty());
+  std::string altered = client.content().at(damaged);
+  altered[altered.size() / 2] ^= 1;
+  for (const auto& copy : copies) spit(copy / damaged, altered);
+
+  play(30, 30);
+  // A device whose cache is warm reads the packet again only after fifteen minutes; then ten
+  // minutes of failures, with a sync on every device each minute.
+  for (int minute = 0; minute < 28; ++minute) {
+    clock.advance(60s);
+    client.settle();
+    for (auto& d : devices) {
+      d->sync(false);
+      remember(*d);
+    }
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    client.settle();
+    for (auto& d : devices) d->sync(false);
+  }
+
+  const Notebook& first = devices[0]->controller->notebook();
+  for (std::size_t i = 0; i < kDevices; ++i) {
+    SCOPED_TRACE(i);
+    const NotesController& controller = *devices[i]->controller;
+    EXPECT_FALSE(controller.syncError()) << *controller.syncError();
+    EXPECT_EQ(controller.skippedPackets(), std::vector<std::string>{damaged});
+    EXPECT_EQ(revisionIds(controller.notebook()), created) << "no revision is lost";
+    EXPECT_TRUE(controller.notebook().sameContent(first));
+  }
+  for (const auto& copy : copies) EXPECT_EQ(slurp(copy / damaged), altered) << "left in place";
+}
+
 TEST(SyncSimulationTest, TwoDevicesConnectingToAFreshFolderAtOnceEndInOneWorkspace) {
   TempFolder temp;
   FakeClock clock;

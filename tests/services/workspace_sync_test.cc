@@ -270,6 +270,99 @@ TEST_F(WorkspaceExchangeTest, BrokenPublicationsFailTheExchangeAndClearTheCache)
   (void)ready;
 }
 
+// A damaged packet ends every exchange only until it has failed for ten minutes; then it is set
+// aside (left in the folder, never read again while its size stays) and the rest is merged.
+TEST_F(WorkspaceExchangeTest, APacketThatStaysDamagedIsSetAsideAfterTenMinutes) {
+  WorkspaceSync writer(clock);
+  Notebook first;
+  addNote(first, "good");
+  exchange(writer, first, false);
+  const std::string good = packets()[0];
+  Notebook second;
+  const std::string lostKey = addNote(second, "carried by the damaged packet");
+  WorkspaceSync otherWriter(clock);
+  exchange(otherWriter, second, false);
+  ASSERT_EQ(packets().size(), 2u);
+  const std::string bad = packets()[0] == good ? packets()[1] : packets()[0];
+  const std::string original = *slurp(temp / bad);
+  const std::vector<std::string> published = namesWith(temp.path(), "pm-");
+
+  struct Case {
+    std::string name;
+    std::function<void()> damage;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"one altered byte",
+       [&] {
+         std::string altered = original;
+         altered[altered.size() / 2] ^= 1;
+         spit(temp / bad, altered);
+       },
+       "Format: Workspace checksum mismatch"},
+      {"not a regular file", [&] { std::filesystem::create_directory(temp / bad); },
+       "File system: Not a regular file"},
+      {"over the size limit",
+       [&] { spit(temp / bad, std::string(kMaxSharedFileBytes + 1, ' ')); },
+       "Format: File exceeds 32 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(temp / bad);
+    c.damage();
+    WorkspaceSync reader(clock);
+    // Failing exchanges for just under ten minutes: each fails on the packet.
+    for (int minute = 0; minute <= 10; ++minute) {
+      const auto failure = failedExchange(reader, Notebook());
+      ASSERT_TRUE(failure) << minute;
+      EXPECT_EQ(failure->kind() == FailureKind::Format ? "Format: " + failure->message()
+                                                       : "File system: " + failure->message(),
+                c.message);
+      EXPECT_TRUE(reader.setAsidePackets().empty());
+      clock.advance(minute < 10 ? 59s + 900ms : 1s);
+    }
+    const Notebook merged = exchange(reader, Notebook());
+    EXPECT_EQ(reader.setAsidePackets(), std::vector<std::string>{bad});
+    EXPECT_EQ(merged.items().size(), 1u) << "the good packet is merged";
+    EXPECT_FALSE(merged.current(lostKey));
+    EXPECT_TRUE(std::filesystem::exists(temp / bad)) << "never deleted";
+
+    folder.packetReads = 0;
+    exchange(reader, merged, false);
+    EXPECT_EQ(folder.packetReads, 1) << "a full exchange reads only the good packet";
+
+    // The writer, which holds what the packet carried, publishes it again.
+    WorkspaceSync republisher(clock);
+    for (int minute = 0; minute <= 10; ++minute) {
+      (void)failureOf(republisher.exchange(folder, id, second, nullptr, true));
+      clock.advance(61s);
+    }
+    const Notebook healed = exchange(republisher, second, false);
+    EXPECT_TRUE(healed.current(lostKey));
+    EXPECT_TRUE(exchange(reader, merged, false).current(lostKey)) << "and the reader gets it";
+    // The same bytes under a new name; removed again for the next case.
+    for (const std::string& name : namesWith(temp.path(), "pm-")) {
+      if (std::find(published.begin(), published.end(), name) == published.end()) {
+        std::filesystem::remove(temp / name);
+      }
+    }
+  }
+
+  // A set-aside packet that changes size is read again, as a sync client may still complete it.
+  WorkspaceSync reader(clock);
+  std::filesystem::remove_all(temp / bad);
+  spit(temp / bad, original.substr(0, original.size() / 2));
+  for (int minute = 0; minute <= 10; ++minute) {
+    (void)failureOf(reader.exchange(folder, id, Notebook(), nullptr, true));
+    clock.advance(61s);
+  }
+  ASSERT_EQ(reader.setAsidePackets(), std::vector<std::string>{bad});
+  spit(temp / bad, original);
+  const Notebook completed = exchange(reader, Notebook());
+  EXPECT_TRUE(reader.setAsidePackets().empty());
+  EXPECT_TRUE(completed.current(lostKey));
+}
+
 TEST_F(WorkspaceExchangeTest, IgnoresPacketsWithoutMarkersAndSkipsForeignOnes) {
   Notebook local;
   const std::string key = addNote(local, "mine");

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/conflicts/conflicts_screen.h"
 
+#include <atk/atk.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
+#include <gdkmm/pixbuf.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,8 +74,12 @@ class ConflictsScreenTest : public testing::ShellFixture {
   }
   bool isShown(const std::string& name) { return testing::findShown(*app, name) != nullptr; }
   std::string text(const std::string& name) { return shown<Gtk::Label>(name).get_text(); }
-  std::string bufferText(const std::string& name) {
-    return shown<Gtk::TextView>(name).get_buffer()->get_text();
+  // The version text whose label or text view is named `name`.
+  VersionText& versionText(const std::string& name) {
+    Gtk::Widget* widget = &shown(name);
+    while (widget && !dynamic_cast<VersionText*>(widget)) widget = widget->get_parent();
+    if (!widget) throw std::runtime_error("\"" + name + "\" is in no version text");
+    return *dynamic_cast<VersionText*>(widget);
   }
 
   void import(ValueList records) {
@@ -109,6 +120,11 @@ TEST_F(ConflictsScreenTest, WithoutConflictsShowsOnlyTheIntroduction) {
   EXPECT_EQ(text("conflicts-empty"), "Keine offenen Konflikte.");
   EXPECT_TRUE(screen().cards().empty());
   EXPECT_FALSE(isShown("conflicts-legend"));
+  // Another language from the shared settings reaches the open screen.
+  ASSERT_TRUE(setConfig("language", "en"));
+  settle();
+  EXPECT_EQ(text("screen-title"), "Resolve conflicts");
+  EXPECT_EQ(text("conflicts-empty"), "No unresolved conflicts.");
 }
 
 TEST_F(ConflictsScreenTest, AnEditAgainstADeletionAndChoosingTheDeletion) {
@@ -117,7 +133,7 @@ TEST_F(ConflictsScreenTest, AnEditAgainstADeletionAndChoosingTheDeletion) {
   ASSERT_EQ(screen().cards().size(), 2u);
   EXPECT_EQ(text("conflict-0-heading"), "Eintrag");
   EXPECT_EQ(text("version-0-0-title"), "Shared");
-  EXPECT_EQ(bufferText("version-0-0-preview"), "edited line");
+  EXPECT_EQ(versionText("version-0-0-preview").text(), "edited line");
   EXPECT_EQ(text("version-0-0-modified"), kLater);
   EXPECT_EQ(text("version-0-1-deleted"), "Gelöscht");
   EXPECT_FALSE(isShown("version-0-1-title"));
@@ -174,11 +190,11 @@ TEST_F(ConflictsScreenTest, ASettingsConflictShowsEachVersionAsIndentedJson) {
           record("s3", "config", with(base, "theme", "light"), {"s1"}, kLater)});
   open();
   EXPECT_EQ(text("conflict-0-heading"), "Gemeinsame Einstellungen");
-  EXPECT_EQ(bufferText("version-0-0-settings"),
+  EXPECT_EQ(versionText("version-0-0-settings").text(),
             "{\n  \"language\": \"de\",\n  \"theme\": \"dark\"\n}");
-  EXPECT_EQ(bufferText("version-0-1-settings"),
+  EXPECT_EQ(versionText("version-0-1-settings").text(),
             "{\n  \"language\": \"de\",\n  \"theme\": \"light\"\n}");
-  auto& settings = dynamic_cast<VersionText&>(*shown<Gtk::TextView>("version-0-1-settings").get_parent());
+  VersionText& settings = versionText("version-0-1-settings");
   EXPECT_EQ(settings.markedLines(), 1u);
   EXPECT_EQ(settings.markedWords(), 1u);
 }
@@ -232,8 +248,8 @@ TEST_F(ConflictsScreenTest, MarksWhatDiffersOnEachCard) {
   open();
   const std::vector<VersionCard*> cards = screen().cards();
   ASSERT_EQ(cards.size(), 2u);
-  auto& first = dynamic_cast<VersionText&>(*shown<Gtk::TextView>("version-0-0-preview").get_parent());
-  auto& second = dynamic_cast<VersionText&>(*shown<Gtk::TextView>("version-0-1-preview").get_parent());
+  VersionText& first = versionText("version-0-0-preview");
+  VersionText& second = versionText("version-0-1-preview");
   EXPECT_EQ(first.markedLines(), 1u);
   EXPECT_EQ(first.markedWords(), 1u) << "\"oat\"";
   EXPECT_EQ(second.markedLines(), 1u);
@@ -244,6 +260,9 @@ TEST_F(ConflictsScreenTest, MarksWhatDiffersOnEachCard) {
   EXPECT_EQ(text("version-0-1-meta"),
             WindowLanguage("de").sectionLabel("note") + " \u00b7 home, weekend");
   EXPECT_EQ(text("conflicts-legend"), "Weicht von den anderen Versionen ab");
+  // A screen reader hears it on the text the keyboard reaches.
+  EXPECT_STREQ(atk_object_get_description(first.control().get_accessible()->gobj()),
+               "Weicht von den anderen Versionen ab");
 }
 
 TEST_F(ConflictsScreenTest, LongBodiesAreComparedOnAWorker) {
@@ -259,8 +278,18 @@ TEST_F(ConflictsScreenTest, LongBodiesAreComparedOnAWorker) {
   import(std::move(records));
   open();
   ASSERT_EQ(screen().cards().size(), 5u);
+  EXPECT_TRUE(versionText("version-0-0-preview").scrolls());
   ASSERT_TRUE(pumpUntil([&] { return !screen().comparing(); }));
   for (VersionCard* card : screen().cards()) EXPECT_FALSE(card->marks().preview.empty());
+  // The text arrives in pieces, and the marks with the lines they belong to.
+  VersionText& last = versionText("version-0-4-preview");
+  ASSERT_TRUE(pumpUntil([&] { return last.complete(); }));
+  EXPECT_EQ(last.markedLines(), screen().cards()[4]->marks().preview.size());
+  EXPECT_GT(last.markedWords(), 0u);
+  EXPECT_EQ(shown<Gtk::TextView>("version-0-4-preview").get_buffer()->get_text(), last.text());
+  // Side by side in a wide window.
+  EXPECT_GT(screen().cards()[1]->get_allocation().get_x(),
+            screen().cards()[0]->get_allocation().get_x());
 }
 
 TEST_F(ConflictsScreenTest, JapaneseCardsAreUsableByKeyboardAndScreenReader) {
@@ -281,6 +310,94 @@ TEST_F(ConflictsScreenTest, JapaneseCardsAreUsableByKeyboardAndScreenReader) {
     EXPECT_TRUE(testing::everyControlNamed(*window));
     EXPECT_TRUE(testing::everyControlReachedByTab(*window));
     TearDown();
+  }
+}
+
+// Draws the screen into PNG files (in $PELMORA_SHOTS_DIR, else the temporary folder) in both
+// themes, German and Japanese, wide and narrow, for looking at it; run by hand.
+TEST_F(ConflictsScreenTest, DISABLED_DrawsTheConflictsScreen) {
+  const char* folder = std::getenv("PELMORA_SHOTS_DIR");
+  const std::filesystem::path shots = folder ? folder : std::filesystem::temp_directory_path();
+  for (const char* theme : {"light", "dark"}) {
+    for (const char* language : {"de", "ja"}) {
+      for (const int width : {1280, 480}) {
+        TearDown();
+        const std::string name = std::string(theme) + "_" + language + "_" + std::to_string(width);
+        controller = std::make_unique<NotesController>(
+            FileLocalStore(temp / name, Fs::posix(), clock), clock);
+        ASSERT_TRUE(blockOn(controller->initialize()));
+        ASSERT_TRUE(setConfig("theme", theme));
+        ASSERT_TRUE(setConfig("language", language));
+        const bool ja = std::string(language) == "ja";
+        ValueMap base = testing::validEntry("c1", ja ? "週末の計画" : "Wochenende planen");
+        base.set("section", "task");
+        base.set("body", ja ? "牛乳を買う\nアンナに電話する\n植物に水をやる"
+                            : "Milch kaufen\nAnna anrufen\nPflanzen gießen\nFahrrad reparieren");
+        base.set("tags", ValueList{ja ? "家" : "Zuhause"});
+        base.set("dueDate", "2024-05-03");
+        ValueMap laptop = base;
+        laptop.set("body", ja ? "オーツ麦の牛乳を買う\nアンナに電話する\n植物に水をやる"
+                              : "Hafermilch kaufen\nAnna anrufen\nPflanzen gießen\nFahrrad reparieren");
+        laptop.set("flag", "red");
+        laptop.set("dueDate", "2024-05-04");
+        ValueMap phone = base;
+        phone.set("body", ja ? "牛乳を買う\nアンナに電話する\n植物に水をやる\n自転車を修理する"
+                             : "Milch kaufen\nAnna morgen anrufen\nPflanzen gießen");
+        phone.set("tags", ValueList{ja ? "家" : "Zuhause", ja ? "週末" : "Wochenende"});
+        phone.set("done", true);
+        ValueMap recipe = testing::validEntry("c2", ja ? "パンケーキ" : "Pfannkuchen");
+        recipe.set("section", "recipe");
+        recipe.set("body", ja ? "すべて混ぜて焼く。" : "Alles verrühren und ausbacken.");
+        recipe.set("recipeYield", "4");
+        recipe.set("recipeIngredients", ValueList{ja ? "卵 2個" : "2 Eier", ja ? "小麦粉 200 g" : "200 g Mehl"});
+        import({record("r1", "item:c1", base), record("r2", "item:c1", laptop, {"r1"}, kLater),
+                record("r3", "item:c1", phone, {"r1"}, "2024-01-02T11:30:00.000Z"),
+                record("q1", "item:c2", recipe),
+                record("q2", "item:c2", with(recipe, "favorite", true), {"q1"}, kLater),
+                record("q3", "item:c2",
+                       with(recipe, "recipeIngredients",
+                            ValueList{ja ? "卵 3個" : "3 Eier", ja ? "小麦粉 200 g" : "200 g Mehl"}),
+                       {"q1"}, kLater),
+                record("d1", "item:c3", testing::validEntry("c3", ja ? "古いメモ" : "Alte Notiz")),
+                record("d2", "item:c3", with(testing::validEntry("c3", ja ? "古いメモ" : "Alte Notiz"),
+                                             "body", ja ? "新しい内容" : "Neuer Inhalt"),
+                       {"d1"}, kLater),
+                record("d3", "item:c3", Value(nullptr), {"d1"}, kLater)});
+        // A long text that scrolls inside its card.
+        std::string diary;
+        for (int day = 1; day <= 40; ++day) {
+          diary += (ja ? "日目 " : "Tag ") + std::to_string(day) +
+                   (ja ? ": 川沿いを歩き、市場でパンを買った。\n"
+                       : ": am Fluss entlang gelaufen, Brot auf dem Markt gekauft.\n");
+        }
+        std::string edited = diary;
+        edited.replace(edited.find(ja ? "パン" : "Brot"), ja ? 6 : 4, ja ? "イチジク" : "Feigen");
+        const ValueMap journal = testing::validEntry("c4", ja ? "旅の記録" : "Reisetagebuch");
+        import({record("j1", "item:c4", with(journal, "body", diary)),
+                record("j2", "item:c4", with(journal, "body", edited), {"j1"}, kLater),
+                record("j3", "item:c4", with(journal, "body", diary + (ja ? "帰宅。" : "Heimfahrt.")),
+                       {"j1"}, kLater)});
+        open(width);
+        ASSERT_TRUE(pumpUntil([&] { return !screen().comparing(); }));
+        GdkDisplay* display = gdk_display_get_default();
+        gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)),
+                        gdk_display_get_default_screen(display), 0, 799);
+        auto& scroll = shown<Gtk::ScrolledWindow>("conflicts-screen-content");
+        for (const char* part : {"top", "middle", "end"}) {
+          auto adjustment = scroll.get_vadjustment();
+          if (std::string(part) == "middle") adjustment->set_value(adjustment->get_upper() / 2);
+          if (std::string(part) == "end") {
+            adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+          }
+          settle();
+          testing::pumpFor(300);
+          settle();
+          auto shot = Gdk::Pixbuf::create(window->get_window(), 0, 0, window->get_width(),
+                                          window->get_height());
+          shot->save((shots / ("conflicts_" + name + "_" + part + ".png")).string(), "png");
+        }
+      }
+    }
   }
 }
 

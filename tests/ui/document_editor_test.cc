@@ -18,10 +18,16 @@
 #include "app/models/base64.h"
 #include "app/models/ids.h"
 #include "app/models/json.h"
+#include "app/screens/pelmora_app.h"
 #include "app/services/clipboard_exchange.h"
+#include "app/services/local_store.h"
+#include "app/services/notes_controller.h"
+#include "app/widgets/kit/page.h"
 #include "app/widgets/kit/window_context.h"
 #include "host/clipboard_channel.h"
+#include "tests/services/temp_folder.h"
 #include "tests/services/test_pictures.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/gui_test_support.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/glib_handles.h"
@@ -247,13 +253,14 @@ class DocumentEditorTest : public ::testing::Test {
   const std::string gifHash = sha256Hex(gif);
   ValueMap blobs() const { return {{pngHash, base64Encode(png)}, {gifHash, base64Encode(gif)}}; }
 
+  std::unique_ptr<ImageClipboard> _images;
+  std::unique_ptr<DocumentClipboard> _documents;
+
  private:
   std::unique_ptr<BinaryMessenger> _hostEnd;
   std::unique_ptr<BinaryMessenger> _appEnd;
   std::unique_ptr<ClipboardChannel> _host;
   std::unique_ptr<MethodChannel> _channel;
-  std::unique_ptr<ImageClipboard> _images;
-  std::unique_ptr<DocumentClipboard> _documents;
   GtkTextClipboard _plain;
   std::vector<std::unique_ptr<Shown>> _shown;
   std::vector<std::unique_ptr<DocumentEditor>> _editors;
@@ -488,6 +495,116 @@ TEST_F(DocumentEditorTest, EveryControlIsNamedAndReachedByTab) {
   Shown& s = show({text("Intro "), image(pngHash), text(" middle "), image(gifHash)}, blobs());
   EXPECT_TRUE(testing::everyControlNamed(*s.window));
   EXPECT_TRUE(testing::everyControlReachedByTab(*s.window));
+}
+
+TEST_F(DocumentEditorTest, SpellingMarksMisspeltWordsButNeverAPicture) {
+  Shown& s = show({text("Helo "), image(pngHash), text(" wrld fine")}, blobs());
+  auto buffer = s.editor->field().get_buffer();
+  GtkTextTag* misspelt = nullptr;
+  auto findTag = [&] {
+    gtk_text_tag_table_foreach(
+        buffer->get_tag_table()->gobj(),
+        [](GtkTextTag* tag, gpointer found) {
+          PangoUnderline underline = PANGO_UNDERLINE_NONE;
+          g_object_get(tag, "underline", &underline, nullptr);
+          // The checker's own tag, the only one that underlines.
+          if (underline != PANGO_UNDERLINE_NONE) {
+            *static_cast<GtkTextTag**>(found) = tag;
+          }
+        },
+        &misspelt);
+    GtkTextIter start;
+    gtk_text_buffer_get_iter_at_offset(buffer->gobj(), &start, 7);
+    return misspelt && gtk_text_iter_has_tag(&start, misspelt);
+  };
+  const bool found = pumpUntil(findTag);
+  ASSERT_TRUE(found) << "the English dictionary marks \"wrld\"";
+  for (const auto& [offset, marked] : {std::pair{0, true}, {5, false}, {12, false}}) {
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_offset(buffer->gobj(), &at, offset);
+    EXPECT_EQ(gtk_text_iter_has_tag(&at, misspelt), marked) << offset;
+  }
+}
+
+// Not a check: draws the editor in a window root, light and dark, in German and Japanese, wide
+// and narrow, for looking at. Run with --gtest_also_run_disabled_tests; the pictures go to the
+// folder named by PELMORA_SHOTS_DIR (the temporary folder when unset).
+TEST_F(DocumentEditorTest, DISABLED_DrawsTheEditor) {
+  const char* folder = std::getenv("PELMORA_SHOTS_DIR");
+  const std::filesystem::path shots = folder ? folder : std::filesystem::temp_directory_path();
+  const Bytes photo = testing::encodedPicture("jpeg", 640, 420, 0x4f7fa8);
+  const Bytes sketch = testing::encodedPicture("png", 300, 300, 0xd08040);
+  const std::string photoHash = sha256Hex(photo);
+  const std::string sketchHash = sha256Hex(sketch);
+  struct Shot {
+    const char* theme;
+    const char* language;
+    int width;
+    bool busy;
+  };
+  for (const Shot shot : {Shot{"light", "de", 1280, false}, Shot{"dark", "de", 1280, false},
+                          Shot{"light", "ja", 480, false}, Shot{"dark", "de", 480, true},
+                          Shot{"dark", "ja", 1280, false}}) {
+    testing::TempFolder temp;
+    FakeClock clock;
+    NotesController controller(FileLocalStore(temp / "pelmora", Fs::posix(), clock), clock);
+    ASSERT_TRUE(blockOn(controller.initialize()));
+    ASSERT_TRUE(blockOn(controller.setConfig("theme", Value(shot.theme))));
+    ASSERT_TRUE(blockOn(controller.setConfig("language", Value(shot.language))));
+    DocumentEditor* editor = nullptr;
+    PelmoraAppOptions options;
+    options.controller = &controller;
+    options.clock = &clock;
+    options.home = [&](PelmoraApp& root) -> Gtk::Widget* {
+      auto* page = Gtk::make_managed<Page>("document-demo", Page::Options{});
+      page->setTitle(root.language().tr("Content"));
+      DocumentEditorOptions editorOptions;
+      const bool ja = shot.language == std::string("ja");
+      editorOptions.blocks = {
+          text(ja ? "週末の散歩。湖のほとりの光がとてもきれいで、水面は静かでした。\n"
+                  : "Wochenende am See. Das Licht war wunderbar und das Wasser ganz still:\n"),
+          image(photoHash), text(ja ? "\n庭のスケッチ:\n" : "\nSkizze für den Garten:\n"),
+          image(sketchHash),
+          text(ja ? "\n次はもっと早く出発する。" : "\nNächstes Mal früher losfahren.")};
+      editorOptions.blobs = {{photoHash, base64Encode(photo)}, {sketchHash, base64Encode(sketch)}};
+      editorOptions.inlineImages = true;
+      editorOptions.imageClipboard = _images.get();
+      editorOptions.documentClipboard = _documents.get();
+      editor = Gtk::make_managed<DocumentEditor>(root.language(), std::move(editorOptions));
+      page->content().pack_start(*editor, true, true);
+      return page;
+    };
+    PelmoraApp app(std::move(options));
+    Gtk::Window window;
+    window.set_default_size(shot.width, 720);
+    window.add(app);
+    window.show_all();
+    ASSERT_TRUE(pumpUntil([&] {
+      for (DocumentTile* tile : editor->tiles())
+        if (!tile->decoded()) return false;
+      return editor->tiles().size() == 2;
+    }));
+    if (shot.busy) {
+      _plainClipboard("x");
+      detach(editor->paste(false));
+    }
+    testing::pumpFor(200);
+    settle();
+    if (getenv("RESIZE")) {
+      editor->field().queue_resize();
+      testing::pumpFor(100);
+      settle();
+    }
+    auto picture =
+        Gdk::Pixbuf::create(window.get_window(), 0, 0, window.get_width(), window.get_height());
+    picture->save((shots / ("document_" + std::string(shot.theme) + "_" + shot.language + "_" +
+                            std::to_string(shot.width) + (shot.busy ? "_busy" : "") + ".png"))
+                      .string(),
+                  "png");
+    idle(*editor);
+    window.remove();
+    settle();
+  }
 }
 
 }  // namespace

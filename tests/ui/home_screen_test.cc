@@ -135,6 +135,26 @@ TEST_F(HomeScreenTest, ChoosingASectionStoresItAndFiltersTheCards) {
   EXPECT_EQ(home().grid().entries()[0].data().at("title").asString(), "A task");
 }
 
+// Covered by another screen the list is not kept up to date, but it is as soon as it shows again.
+TEST_F(HomeScreenTest, ACoveredHomeScreenCatchesUpWhenShownAgain) {
+  save("Before", "note");
+  show();
+  click("settings");
+  ASSERT_EQ(app->stack().depth(), 2u);
+  save("While covered", "note");
+  ASSERT_TRUE(blockOn(controller->setVisibleSections({"task"})));
+  settle();
+  closeTopScreen();
+  ASSERT_TRUE(pumpUntil([&] { return !app->stack().get_transition_running(); }));
+  EXPECT_EQ(home().filters().section, "task") << "the hidden section was left";
+  blockOn(home().chooseSection("all"));
+  settle();
+  EXPECT_EQ(home().grid().entries().size(), 0u) << "notes are hidden now";
+  ASSERT_TRUE(blockOn(controller->setVisibleSections({"note", "task"})));
+  settle();
+  EXPECT_EQ(home().grid().entries().size(), 2u) << "on top, it follows at once";
+}
+
 TEST_F(HomeScreenTest, AFailedStoreLeavesTheSection) {
   auto fs = std::make_shared<FaultyFs>();
   controller = std::make_unique<NotesController>(FileLocalStore(temp / "faulty", fs, clock), clock);

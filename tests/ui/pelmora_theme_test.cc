@@ -133,6 +133,8 @@ TEST(PelmoraThemeTest, DefaultPalettesReachWcagContrast) {
         {"a checked box's mark", theme.text(), theme.accent(), 3.0},
         {"a checked box's border", theme.text(), theme.background(), 3.0},
         {"the transient message", theme.background(), theme.text(), 4.5},
+        {"text on a changed line", theme.text(), theme.changedLine(), 4.5},
+        {"text on a changed word", theme.text(), theme.changedWord(), 4.5},
     };
     for (const RgbColor below : theme.textSurfaces()) {
       pairs.push_back({"a dim label on #" + below.hex(),

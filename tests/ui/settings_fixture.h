@@ -50,6 +50,7 @@ class FakePlatform {
     int openCalls = 0;
     int saveCalls = 0;
     bool savedPrivately = false;
+    bool failSave = false;
     Bytes saved;
 
     Task<std::optional<std::filesystem::path>> chooseDirectory(std::string) override {
@@ -73,6 +74,7 @@ class FakePlatform {
         std::string, std::string, Bytes bytes, std::vector<FileTypeFilter>) override {
       ++saveCalls;
       savedPrivately = true;
+      if (failSave) throw Failure::fileSystem("Cannot save the file", "/full/disk");
       if (saveTo) saved = std::move(bytes);
       co_return saveTo;
     }

@@ -85,6 +85,13 @@ TEST_F(SettingsScreenTest, TheLastVisibleSectionCannotBeSwitchedOff) {
   EXPECT_EQ(storedSections(), (std::vector<std::string>{"note", "task", "packing", "journal"}));
   toggle("visible-note");
   EXPECT_EQ(storedSections(), (std::vector<std::string>{"task", "packing", "journal"}));
+  const std::vector<std::string> withIdea = {"task", "idea", "packing", "journal"};
+  // The switch that the keyboard changed keeps the keyboard, though it was disabled meanwhile.
+  ASSERT_TRUE(testing::activate(*window));
+  shown("visible-idea").grab_focus();
+  toggle("visible-idea");
+  EXPECT_EQ(window->get_focus(), &shown("visible-idea"));
+  EXPECT_EQ(storedSections(), withIdea);
   // The feature switches are device preferences, on until switched off.
   EXPECT_TRUE(active("feature-pdf"));
   toggle("feature-pdf");
@@ -173,6 +180,30 @@ TEST_F(SettingsScreenTest, TheStorageCardFollowsTheConnection) {
   EXPECT_EQ(labelText("storage-connection"), tr("Local on this device"));
 }
 
+// A connection this build keeps but cannot open (a WebDAV server): the cloud symbol, "Change
+// folder", and the server's own delivery text.
+TEST_F(SettingsScreenTest, AServerConnectionOffersToChangeToAFolder) {
+  const std::filesystem::path profile = temp / "server";
+  std::filesystem::create_directories(profile);
+  std::ofstream(profile / "workspace.json")
+      << R"({"credential":{"kind":"webdav","url":"https://dav.example.org/notes"},)"
+      << R"("notebook":{"format":"app.tarvo.pelmora","revisions":[],"version":2},)"
+      << R"("workspaceId":"w1"})";
+  controller.reset();
+  controller = std::make_unique<NotesController>(FileLocalStore(profile, Fs::posix(), clock),
+                                                 folders, clock);
+  ASSERT_TRUE(blockOn(controller->initialize())) << controller->error().value_or("");
+  ASSERT_TRUE(controller->connection());
+  show();
+  EXPECT_EQ(shown<Gtk::Button>("storage-folder-button").get_label(), tr("Change folder"));
+  EXPECT_EQ(labelText("storage-delivery"),
+            tr("pelmora syncs directly with your server. Other devices must sync their changes "
+               "too."));
+  EXPECT_TRUE(isShown("sync-now"));
+  EXPECT_TRUE(isShown("disconnect"));
+  EXPECT_EQ(labelText("storage-connection"), storageConnectionLabel("de", *controller));
+}
+
 TEST_F(SettingsScreenTest, ExportingWritesTheNotebookPrivatelyAndSaysSoOnlyWhenSaved) {
   save("A note", "note");
   show();
@@ -187,6 +218,12 @@ TEST_F(SettingsScreenTest, ExportingWritesTheNotebookPrivatelyAndSaysSoOnlyWhenS
   EXPECT_TRUE(platform.files.savedPrivately);
   const std::string encoded = controller->notebook().encode();
   EXPECT_EQ(std::string(platform.files.saved.begin(), platform.files.saved.end()), encoded);
+
+  clock.advance(std::chrono::seconds(5));
+  settle();
+  platform.files.failSave = true;
+  click("export-backup");
+  EXPECT_EQ(message(), tr("Export failed."));
 }
 
 TEST_F(SettingsScreenTest, BadBackupFilesChangeNothing) {

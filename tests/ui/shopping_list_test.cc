@@ -80,6 +80,7 @@ TEST_F(ShoppingListTest, ACheckedItemCanBeUndoneForFiveSecondsThenItsRowGoes) {
   click(*app, "shopping-check-" + milk);
   waitIdle();
   EXPECT_EQ(storedItems(list->key()), (Items{{"Milk", true}, {"Bread", false}}));
+  EXPECT_TRUE(testing::shown<Gtk::CheckButton>(*app, "shopping-check-" + milk).get_active());
   ASSERT_TRUE(isShown("shopping-undo-" + milk));
   clock.advance(std::chrono::seconds(4));
   click(*app, "shopping-undo-" + milk);
@@ -127,7 +128,12 @@ TEST_F(ShoppingListTest, ThePickerMarksItemsOnTheListAndAddsNewNames) {
   show();
   shoppingList("Earlier", {{"Bread", false}, {"Butter", false}});
   RevisionPtr list = shoppingList("Now", {{"Milk", false}, {"Eggs", true}});
-  open<ShoppingListScreen>(list);
+  auto& screen = open<ShoppingListScreen>(list);
+  // The chosen text is added once the dialog has answered, after the picker closed.
+  auto chosen = [&] {
+    ASSERT_TRUE(pumpUntil([&] { return !editor(screen).picking(); }));
+    waitIdle();
+  };
 
   auto pick = [&]() -> ArticlePicker& {
     click(*app, "shopping-previous");
@@ -146,7 +152,7 @@ TEST_F(ShoppingListTest, ThePickerMarksItemsOnTheListAndAddsNewNames) {
     settle();
     EXPECT_NE(findWindow("shopping-history-dialog"), nullptr) << "a marked item cannot be chosen";
     picker.choose(1);
-    waitIdle();
+    chosen();
   }
   EXPECT_EQ(findWindow("shopping-history-dialog"), nullptr);
   EXPECT_EQ(storedItems(list->key()), (Items{{"Milk", false}, {"Eggs", false}})) << "reopened";
@@ -161,7 +167,7 @@ TEST_F(ShoppingListTest, ThePickerMarksItemsOnTheListAndAddsNewNames) {
     testing::typeText(picker.search(), "butter milk");
     EXPECT_TRUE(picker.shown().empty());
     picker.search().activate();
-    waitIdle();
+    chosen();
   }
   EXPECT_EQ(storedItems(list->key()),
             (Items{{"Milk", false}, {"Eggs", false}, {"butter milk", false}}));
@@ -191,7 +197,9 @@ TEST_F(ShoppingListTest, LeavingWithTextInTheFieldAsksFirst) {
     ASSERT_TRUE(pumpUntil([&] {
       return !controller->busy() && findWindow("switch-entry-dialog") == nullptr;
     }));
-    settle();
+    if (c.left) {
+      EXPECT_TRUE(pumpUntil([&] { return !dynamic_cast<ShoppingListScreen*>(app->stack().top()); }));
+    }
     settle();
     EXPECT_EQ(dynamic_cast<ShoppingListScreen*>(app->stack().top()) == nullptr, c.left);
     EXPECT_EQ(storedItems(list->key()), c.stored);
@@ -234,7 +242,8 @@ TEST_F(ShoppingListTest, ThreeIngredientsGoIntoANewListTitledShoppingList) {
   request.title = "Soup";
   request.section = "recipe";
   ContentDetails content;
-  content.recipeIngredients = std::vector<std::string>{"2 onions", "1 l stock", "2 onions "};
+  content.recipeIngredients =
+      std::vector<std::string>{"2 onions", "1 l stock", "Salt", "2 onions "};
   request.content = std::move(content);
   RevisionPtr recipe = store(std::move(request));
   shoppingList("Existing", {{"Milk", false}}, "Corner shop");
@@ -257,7 +266,8 @@ TEST_F(ShoppingListTest, ThreeIngredientsGoIntoANewListTitledShoppingList) {
   }
   ASSERT_NE(created, nullptr);
   EXPECT_EQ(created->data().get("shoppingStore")->asString(), "Market");
-  EXPECT_EQ(storedItems(created->key()), (Items{{"2 onions", false}, {"1 l stock", false}}))
+  EXPECT_EQ(storedItems(created->key()),
+            (Items{{"2 onions", false}, {"1 l stock", false}, {"Salt", false}}))
       << "the same item twice is added once";
 }
 

@@ -198,6 +198,38 @@ TEST_F(SyncWidgetsTest, AStoredWebDavFailureIsExplainedAboveItsText) {
                 *controller->syncError());
 }
 
+// A damaged file that syncs skip stays in view with its count and, in the details, its name.
+TEST_F(SyncWidgetsTest, ADamagedFileThatIsSkippedIsNamed) {
+  connect();
+  const std::string id = std::string(64, 'a') + "-00000000-0000-4000-8000-000000000000";
+  const std::string damaged = "pm-data-" + id + ".json";
+  std::ofstream(shared() / damaged) << "{}";
+  std::ofstream(shared() / ("pm-ready-" + id + ".json"));
+  EXPECT_FALSE(blockOn(controller->sync(false)));
+  EXPECT_EQ(controller->syncError(), "Format: Workspace checksum mismatch");
+  clock.advance(10min);
+  finishSync();
+  ASSERT_TRUE(blockOn(controller->sync(false))) << controller->syncError().value_or("");
+  ASSERT_EQ(controller->skippedPackets(), std::vector<std::string>{damaged});
+
+  SyncStatus details(*controller, WindowLanguage("en"), clock, true, false);
+  SyncStatus brief(*controller, WindowLanguage("de"), clock, false, false);
+  box.pack_start(details, false, false);
+  box.pack_start(brief, false, false);
+  window.show_all();
+  settle();
+  EXPECT_TRUE(details.get_visible());
+  EXPECT_FALSE(details.errorText().get_visible());
+  EXPECT_EQ(details.skippedText().get_text(), "1 damaged file in the shared folder is skipped.");
+  EXPECT_TRUE(details.skippedNames().get_visible());
+  EXPECT_TRUE(details.skippedNames().get_selectable());
+  EXPECT_EQ(details.skippedNames().get_text(), damaged);
+  EXPECT_TRUE(brief.get_visible());
+  EXPECT_EQ(brief.skippedText().get_text(),
+            "1 beschädigte Datei im geteilten Ordner wird übersprungen.");
+  EXPECT_FALSE(brief.skippedNames().get_visible()) << "no details without showError";
+}
+
 TEST(SyncIconTest, TurnsOncePerPeriodWhileSyncingAndStopsUpright) {
   FakeClock clock;
   SyncIcon icon(clock);

@@ -87,10 +87,13 @@ void ConflictsScreen::on_style_updated() {
   _applyMarks();
 }
 
+int ConflictsScreen::_columnsFor(int width) {
+  return std::min(width - kPageMargins, kMaxWidth) >= kTwoColumnsFrom ? 2 : 1;
+}
+
 void ConflictsScreen::on_size_allocate(Gtk::Allocation& allocation) {
   Page::on_size_allocate(allocation);
-  const int width = std::min(allocation.get_width() - kPageMargins, kMaxWidth);
-  const int columns = width >= kTwoColumnsFrom ? 2 : 1;
+  const int columns = _columnsFor(allocation.get_width());
   if (columns == _columns) return;
   _columns = columns;
   // Moving the cards changes the layout, which is not done while it is being allocated.
@@ -179,6 +182,15 @@ void ConflictsScreen::_rebuild() {
     ++k;
   }
   _empty.set_visible(_groups.empty());
+  // Laid out as wide as the screen will be, so that the first frame shows the cards in place:
+  // the screen's own width once it has one, else its window's.
+  int width = get_allocated_width();
+  if (width <= 1) {
+    if (const Gtk::Widget* toplevel = get_toplevel(); toplevel && toplevel->get_is_toplevel()) {
+      width = toplevel->get_allocated_width();
+    }
+  }
+  if (width > 1) _columns = _columnsFor(width);
   _arrange();
 
   if (bytes <= inlineComparisonBytes) {

@@ -81,6 +81,8 @@ class ConflictsScreen : public Page {
   void _rebuild();
   void _updateBusy();
   void _arrange();
+  // How many cards stand side by side on a screen `width` wide.
+  static int _columnsFor(int width);
   void _applyMarks();
   Task<void> _compare(std::uint64_t generation, std::vector<std::vector<ConflictVersion>> versions);
 

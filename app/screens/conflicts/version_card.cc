@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/conflicts/version_card.h"
 
+#include <atk/atk.h>
 #include <gtkmm/image.h>
 
 #include <algorithm>
@@ -10,11 +11,20 @@
 #include "app/screens/conflicts/version_text.h"
 #include "app/widgets/flag_mark.h"
 #include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/style_class.h"
 
 namespace pelmora {
 namespace {
 
 constexpr const char* kSeparator = " \u00b7 ";
+
+Pango::Attribute foreground(RgbColor color, std::size_t begin, std::size_t end) {
+  Pango::Attribute attribute =
+      Pango::Attribute::create_attr_foreground(color.red * 257, color.green * 257, color.blue * 257);
+  attribute.set_start_index(static_cast<unsigned>(begin));
+  attribute.set_end_index(static_cast<unsigned>(end));
+  return attribute;
+}
 
 Pango::Attribute background(RgbColor color, std::size_t begin, std::size_t end) {
   Pango::Attribute attribute =
@@ -45,6 +55,7 @@ VersionCard::VersionCard(const WindowLanguage& language, const std::string& id,
                          ConflictVersion version, std::function<void()> onUse)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       _id(id),
+      _differs(language.tr("Differs from the other versions")),
       _version(std::move(version)),
       _onUse(std::move(onUse)) {
   nameControl(*this, id);
@@ -54,6 +65,7 @@ VersionCard::VersionCard(const WindowLanguage& language, const std::string& id,
   nameControl(_modified, id + "-modified");
   _modified.set_text(_version.modified);
   _modified.set_xalign(0);
+  _modified.set_halign(Gtk::ALIGN_START);
   _modified.get_style_context()->add_class("dim-label");
   styleText(_modified, TextStyle::Small);
   pack_start(_modified, Gtk::PACK_SHRINK);
@@ -199,9 +211,13 @@ void VersionCard::_mark(const MarkedLabel& label, const TextMarks& marks,
       attributes.insert(word);
     }
   }
+  // A marked part of a secondary line is written in the full text colour, which keeps its
+  // contrast on the marker.
   for (const auto& [begin, end] : whole) {
     Pango::Attribute word = background(theme.changedWord(), begin, end);
     attributes.insert(word);
+    Pango::Attribute text = foreground(theme.text(), begin, end);
+    attributes.insert(text);
   }
   label.label->set_attributes(attributes);
 }
@@ -212,11 +228,20 @@ void VersionCard::setMarks(const VersionMarks& marks, const PelmoraTheme& theme)
     return changed && !label.lines.empty() ? std::vector<Range>{label.lines[0]}
                                            : std::vector<Range>{};
   };
-  _modified.get_style_context()->remove_class("version-change");
-  if (marks.modified) _modified.get_style_context()->add_class("version-change");
+  // Marked, the date is written in the full text colour rather than dimmed.
+  setStyleClass(_modified, "version-change", marks.modified);
+  setStyleClass(_modified, "dim-label", !marks.modified);
   _mark(_title, marks.title, {}, theme);
-  if (_text) _text->setMarks(_version.settings ? marks.settings : marks.preview,
-                             theme.changedLine(), theme.changedWord());
+  // The marker is only seen; the selectable texts, which the keyboard reaches, also say so.
+  const auto describe = [this](Gtk::Widget& control, bool marked) {
+    atk_object_set_description(control.get_accessible()->gobj(), marked ? _differs.c_str() : "");
+  };
+  if (_text) {
+    const TextMarks& textMarks = _version.settings ? marks.settings : marks.preview;
+    _text->setMarks(textMarks, theme.changedLine(), theme.changedWord());
+    describe(_text->control(), !textMarks.empty());
+  }
+  if (_ingredients.label) describe(*_ingredients.label, !marks.ingredients.empty());
   std::vector<Range> meta;
   if (marks.section) meta.push_back(_sectionRange);
   for (std::size_t tag : marks.tags) {

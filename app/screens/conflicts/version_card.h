@@ -62,6 +62,8 @@ class VersionCard : public Gtk::Box {
              const PelmoraTheme& theme);
 
   std::string _id;
+  // What a screen reader adds to a control whose text is marked.
+  std::string _differs;
   ConflictVersion _version;
   VersionMarks _marks;
   std::function<void()> _onUse;

@@ -11,7 +11,7 @@
 
 #include "app/models/attachments.h"
 #include "app/models/document.h"
-#include "app/screens/document/document_image_file.h"
+#include "app/screens/editor/attachment_picker.h"
 #include "app/widgets/kit/control_name.h"
 #include "app/widgets/kit/text_style.h"
 #include "app/widgets/kit/window_context.h"
@@ -40,8 +40,9 @@ std::string hashOf(const Value& block) {
   return hash && hash->isString() ? hash->asString() : std::string();
 }
 
-// The spelling dictionary closest to the window's language: the exact code, then the first
-// dictionary of that language, then the desktop's default.
+// The spelling dictionary of the window's language: the exact code, else the first dictionary of
+// that language; none when no dictionary of it is installed (one of another language would mark
+// every word).
 const GspellLanguage* spellingLanguage(const std::string& code) {
   std::string wanted = code;
   std::replace(wanted.begin(), wanted.end(), '-', '_');
@@ -52,7 +53,7 @@ const GspellLanguage* spellingLanguage(const std::string& code) {
     const std::string candidate = gspell_language_get_code(language);
     if (candidate == prefix || candidate.rfind(prefix + "_", 0) == 0) return language;
   }
-  return gspell_language_get_default();
+  return nullptr;
 }
 
 }  // namespace
@@ -120,6 +121,7 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
   arrow->set_from_icon_name("pan-down-symbolic", Gtk::ICON_SIZE_BUTTON);
   hideFromScreenReaders(*arrow);
   pasteInner->pack_start(*arrow, false, false);
+  pasteInner->show_all();  // the button itself is shown only with the switch
   _pasteImage.add(*pasteInner);
   _pasteImage.set_tooltip_text(pasteLabel);
   _pasteImage.get_style_context()->add_class("flat");
@@ -152,7 +154,9 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
   pack_start(_toolbar, false, false);
 
   _progress.set_pulse_step(0.15);
-  _progress.set_no_show_all(true);
+  // The bar keeps its place while idle, so that showing it moves nothing: the field is laid out
+  // (and its spelling checked) again whenever its size changes.
+  _progress.set_opacity(0);
   hideFromScreenReaders(_progress);
   pack_start(_progress, false, false);
 
@@ -232,16 +236,23 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
     }
   });
   _field->signal_key_press_event().connect(sigc::mem_fun(*this, &DocumentEditor::_onKey), false);
+  _field->signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>&) {
+        _relayoutAfterFirstDraw();
+        return false;
+      },
+      true);
   _field->signal_size_allocate().connect(
       [this](Gtk::Allocation& allocation) { _layoutTiles(allocation.get_width()); });
 
   // Spelling, with the dictionary of the window's language.
-  GspellChecker* checker = gspell_checker_new(spellingLanguage(_language.code()));
+  const GspellLanguage* dictionary = spellingLanguage(_language.code());
+  GspellChecker* checker = gspell_checker_new(dictionary);
   gspell_text_buffer_set_spell_checker(gspell_text_buffer_get_from_gtk_text_buffer(buffer->gobj()),
                                        checker);
   g_object_unref(checker);
   GspellTextView* spelling = gspell_text_view_get_from_gtk_text_view(_field->gobj());
-  gspell_text_view_set_inline_spell_checking(spelling, TRUE);
+  gspell_text_view_set_inline_spell_checking(spelling, dictionary != nullptr);
   gspell_text_view_set_enable_language_menu(spelling, TRUE);
   _spelling = spelling;
 
@@ -249,6 +260,7 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
   _reloading = true;
   _input.load(_options.blocks);
   _reloading = false;
+  _relayoutPending = true;
   _options.blocks.clear();
   _lastText = _input.text();
 
@@ -286,6 +298,8 @@ void DocumentEditor::setBlocks(const ValueList& blocks) {
   _reloading = true;
   _input.load(blocks);
   _reloading = false;
+  _relayoutPending = true;
+  _field->queue_draw();
 }
 
 void DocumentEditor::setBlobs(ValueMap blobs) {
@@ -324,7 +338,7 @@ void DocumentEditor::_setBusy(bool busy) {
   if (_busy == busy) return;
   _busy = busy;
   _pulse.disconnect();
-  _progress.set_visible(busy);
+  _progress.set_opacity(busy ? 1 : 0);
   if (busy) {
     _progress.pulse();
     _pulse = Glib::signal_timeout().connect(
@@ -529,6 +543,20 @@ void DocumentEditor::_removeTile(char16_t token) {
   _field->grab_focus();
 }
 
+void DocumentEditor::_relayoutAfterFirstDraw() {
+  if (!_relayoutPending) return;
+  _relayoutPending = false;
+  // The field places a picture from the height its line had when the picture was first laid
+  // out; lines above whose final height arrives later (a fallback font for another script)
+  // leave it where it was. Once the loaded document has been drawn, lay it out once more.
+  Glib::signal_idle().connect_once([this, alive = _lifetime.token()] {
+    if (!alive) return;
+    const int margin = _field->get_left_margin();
+    _field->set_left_margin(margin + 1);
+    _field->set_left_margin(margin);
+  });
+}
+
 void DocumentEditor::_layoutTiles(int fieldWidth) {
   const int width = std::clamp(fieldWidth - 64, 80, 240);
   if (width == _imageWidth) return;
@@ -559,25 +587,48 @@ void DocumentEditor::_plainPaste() {
                                         _field->get_editable());
 }
 
-void DocumentEditor::_takeImage(const JournalImage& image) {
-  if (_options.onAttachment) _options.onAttachment(image.reference(), image.base64);
+void DocumentEditor::_takeImage(JournalImage image, std::shared_ptr<const std::string> copy) {
   if (!_blobs->contains(image.hash) && !_ownBlobs.contains(image.hash)) {
-    _ownBlobs[image.hash] = std::make_shared<const std::string>(image.base64);
+    _ownBlobs[image.hash] = std::move(copy);
     _images.refreshMissing(image.hash);
   }
+  if (_options.onAttachment) _options.onAttachment(image.reference(), std::move(image.base64));
+}
+
+Task<DocumentEditor::Loaded> DocumentEditor::_withCopies(Loaded loaded) {
+  auto images = std::make_shared<std::vector<JournalImage>>();
+  auto* document = std::get_if<ClipboardDocument>(&loaded.content);
+  auto* image = std::get_if<JournalImage>(&loaded.content);
+  if (document) *images = std::move(document->images);
+  if (image) images->push_back(std::move(*image));
+  auto copy = [images] {
+    std::vector<std::shared_ptr<const std::string>> copies;
+    for (const JournalImage& each : *images) {
+      copies.push_back(std::make_shared<const std::string>(each.base64));
+    }
+    return copies;
+  };
+  std::string name = "pelmora-clipboard";
+  loaded.copies = co_await runInWorker(std::move(copy), std::move(name));
+  if (document) document->images = std::move(*images);
+  if (image) *image = std::move(images->front());
+  co_return loaded;
 }
 
 Task<DocumentEditor::Loaded> DocumentEditor::_readClipboard(const DocumentClipboard* documents,
                                                             const ImageClipboard* pictures) {
+  Loaded found;
   std::optional<ClipboardDocument> document = co_await documents->read();
   if (document) {
-    Loaded found(std::move(*document));
-    co_return found;
+    found.content = std::move(*document);
+  } else {
+    std::optional<JournalImage> image = co_await pictures->read();
+    if (!image) co_return found;
+    found.content = std::move(*image);
   }
-  std::optional<JournalImage> image = co_await pictures->read();
-  Loaded found;
-  if (image) found = std::move(*image);
-  co_return found;
+  Task<Loaded> copying = _withCopies(std::move(found));
+  Loaded copied = co_await std::move(copying);
+  co_return copied;
 }
 
 Task<DocumentEditor::Loaded> DocumentEditor::_readFile(FileDialogs* files, std::string title) {
@@ -587,11 +638,17 @@ Task<DocumentEditor::Loaded> DocumentEditor::_readFile(FileDialogs* files, std::
   std::optional<std::vector<std::filesystem::path>> picked =
       co_await files->openFiles(std::move(title), std::move(filters), false);
   if (!picked || picked->empty()) co_return found;
-  auto read = [file = picked->front()] { return readDocumentImageFile(file); };
+  auto read = [file = picked->front()] {
+    std::vector<JournalImage> images = readJournalImageFiles({file});
+    if (images.size() != 1) throw Failure::format("Invalid image");
+    return std::move(images.front());
+  };
   std::string name = "pelmora-file";
   JournalImage image = co_await runInWorker(std::move(read), std::move(name));
-  found = std::move(image);
-  co_return found;
+  found.content = std::move(image);
+  Task<Loaded> copying = _withCopies(std::move(found));
+  Loaded copied = co_await std::move(copying);
+  co_return copied;
 }
 
 Task<void> DocumentEditor::paste(bool withFallback) {
@@ -634,19 +691,22 @@ Task<void> DocumentEditor::_insert(Loader loader, bool fromClipboard,
     _pullSelection();
     if (!(_input.value() == before)) {
       message = _language.tr("Text changed. Please paste the image again.");
-    } else if (std::holds_alternative<std::monostate>(loaded)) {
+    } else if (std::holds_alternative<std::monostate>(loaded.content)) {
       if (fallback) {
         runFallback = true;
       } else if (fromClipboard) {
         message = _language.tr("No supported image in the clipboard.");
       }
-    } else if (auto* document = std::get_if<ClipboardDocument>(&loaded)) {
-      for (const JournalImage& image : document->images) _takeImage(image);
+    } else if (auto* document = std::get_if<ClipboardDocument>(&loaded.content)) {
+      for (std::size_t i = 0; i < document->images.size(); ++i) {
+        _takeImage(std::move(document->images[i]), loaded.copies[i]);
+      }
       _input.insertDocument(document->blocks);
       _field->grab_focus();
-    } else if (auto* image = std::get_if<JournalImage>(&loaded)) {
-      _takeImage(*image);
-      _input.insertImage(ValueMap{{"type", "image"}, {"hash", image->hash}});
+    } else if (auto* image = std::get_if<JournalImage>(&loaded.content)) {
+      const std::string hash = image->hash;
+      _takeImage(std::move(*image), loaded.copies.front());
+      _input.insertImage(ValueMap{{"type", "image"}, {"hash", hash}});
       _field->grab_focus();
     }
   } catch (const Failure& failure) {

@@ -91,7 +91,12 @@ class DocumentEditor : public Gtk::Box {
   Task<void> copyImage(std::string hash);
 
  private:
-  using Loaded = std::variant<std::monostate, ClipboardDocument, JournalImage>;
+  // What a loader found, and the editor's own copies of its pictures' contents (made on a
+  // worker: a picture's text is up to 11 MB, too much to copy on the main loop).
+  struct Loaded {
+    std::variant<std::monostate, ClipboardDocument, JournalImage> content;
+    std::vector<std::shared_ptr<const std::string>> copies;
+  };
   using Loader = std::function<Task<Loaded>()>;
   friend class DocumentField;
 
@@ -103,7 +108,8 @@ class DocumentEditor : public Gtk::Box {
 
   Task<void> _insert(Loader loader, bool fromClipboard, std::function<void()> fallback);
   void _plainPaste();
-  void _takeImage(const JournalImage& image);
+  void _takeImage(JournalImage image, std::shared_ptr<const std::string> copy);
+  static Task<Loaded> _withCopies(Loaded loaded);
   void _setBusy(bool busy);
   void _updateSensitivity();
   std::shared_ptr<const std::string> _content(const std::string& hash) const;
@@ -127,6 +133,7 @@ class DocumentEditor : public Gtk::Box {
   void _insertAt(Gtk::TextIter& at, std::u16string_view text);
   void _removeTile(char16_t token);
   void _layoutTiles(int fieldWidth);
+  void _relayoutAfterFirstDraw();
   bool _onKey(GdkEventKey* event);
 
   WindowLanguage _language;
@@ -142,6 +149,7 @@ class DocumentEditor : public Gtk::Box {
   int _userAction = 0;
   bool _dirty = false;
   int _imageWidth = 200;
+  bool _relayoutPending = false;
   std::u16string _lastText;
   std::u16string _mirror;  // the text the field shows, tokens for its anchors
   std::map<GtkTextChildAnchor*, Anchored> _anchors;

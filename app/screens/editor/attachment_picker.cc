@@ -35,7 +35,8 @@ struct ReadLimits {
 
 // The file's bytes, under `limits` (see readAttachmentFile).
 Bytes readLimited(const std::filesystem::path& file, const ReadLimits& limits) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Non-blocking, so that opening a FIFO does not wait for a writer; such files are refused below.
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) throw Failure::fileSystem("Cannot read file", file.string(), errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) {

@@ -2,6 +2,7 @@
 #include "app/screens/editor/code_editor.h"
 
 #include <gtksourceview/gtksource.h>
+#include <glibmm/main.h>
 #include <gtkmm/image.h>
 #include <gtkmm/stylecontext.h>
 #include <pangomm/fontdescription.h>
@@ -96,10 +97,15 @@ CodeEditor::CodeEditor(const WindowLanguage& language, TextClipboard& clipboard,
       _language(language),
       _clipboard(clipboard),
       _onEdited(std::move(onEdited)) {
-  // Header: the counter at the start, "Copy code" at the end.
+  // Header: what the box holds and the counter at the start, "Copy code" at the end.
+  _title.set_text(_language.tr("Content"));
+  styleText(_title, TextStyle::Label);
+  _header.pack_start(_title, false, false);
   styleText(_lines, TextStyle::Small);
   _lines.get_style_context()->add_class("dim-label");
   _lines.set_xalign(0);
+  _lines.set_valign(Gtk::ALIGN_BASELINE);
+  _title.set_valign(Gtk::ALIGN_BASELINE);
   _header.pack_start(_lines, true, true);
   const std::string copyLabel = _language.tr("Copy code");
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -144,8 +150,8 @@ CodeEditor::CodeEditor(const WindowLanguage& language, TextClipboard& clipboard,
   const int extra = std::max(0, wanted - natural);
   _field->set_pixels_above_lines(extra / 2);
   _field->set_pixels_below_lines(extra - extra / 2);
-  _field->set_top_margin(4);
-  _field->set_bottom_margin(4);
+  // No top or bottom margin: with one, GTK 3 draws the first frame of a long text before it has
+  // measured the lines on screen, and lays out every line of the text for that frame.
   const int lineBox = natural + extra;
 
   // The field's own style: the code font, no fill of its own (the scheme draws the background),
@@ -162,15 +168,12 @@ CodeEditor::CodeEditor(const WindowLanguage& language, TextClipboard& clipboard,
   _hint.get_style_context()->add_provider(_css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   hideFromScreenReaders(_hint);
   _hint.set_no_show_all(true);
-  _field->add_child_in_window(_hint, Gtk::TEXT_WINDOW_TEXT, kGutterGap, 4 + extra / 2);
+  _field->add_child_in_window(_hint, Gtk::TEXT_WINDOW_TEXT, kGutterGap, extra / 2);
 
   _scroller.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
   _scroller.set_can_focus(false);
-  _scroller.set_min_content_height(kMinimumLines * lineBox + 8);
-  _scroller.set_max_content_height(kMaximumShownLines * lineBox + 8);
-  _scroller.set_propagate_natural_height(true);
+  _lineBox = lineBox;
   _scroller.add(*_field);
-  _frame.set_label(_language.tr("Content"));
   _frame.set_shadow_type(Gtk::SHADOW_IN);
   _frame.add(_scroller);
   pack_start(_frame, true, true);
@@ -181,10 +184,28 @@ CodeEditor::CodeEditor(const WindowLanguage& language, TextClipboard& clipboard,
   _field->get_buffer()->signal_changed().connect(
       sigc::mem_fun(*this, &CodeEditor::_onBufferChanged));
   _applyScheme();
+  _firstDraw = _field->signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>&) {
+        _drawn = true;
+        _firstDraw.disconnect();
+        if (!_highlightingApplied) {
+          _pendingHighlight = Glib::signal_idle().connect(
+              [this] {
+                _applyHighlighting();
+                return false;
+              },
+              Glib::PRIORITY_DEFAULT_IDLE);
+        }
+        return false;
+      },
+      false);
   show_all_children();
 }
 
-CodeEditor::~CodeEditor() = default;
+CodeEditor::~CodeEditor() {
+  _firstDraw.disconnect();
+  _pendingHighlight.disconnect();
+}
 
 std::string CodeEditor::text() const {
   return _field->get_buffer()->get_text(true);
@@ -208,16 +229,25 @@ std::size_t CodeEditor::lineCount() const {
 void CodeEditor::setLanguageName(std::string_view languageName) {
   const std::optional<std::string_view> id = highlightingFor(languageName);
   std::optional<std::string> wanted;
-  if (id) wanted = std::string(*id);
-  if (wanted == _highlighting) return;
-  GtkSourceLanguage* language = nullptr;
-  if (wanted) {
-    language = gtk_source_language_manager_get_language(
-        gtk_source_language_manager_get_default(), wanted->c_str());
-    if (!language) wanted.reset();  // not installed: plain text
+  if (id && gtk_source_language_manager_get_language(gtk_source_language_manager_get_default(),
+                                                     std::string(*id).c_str())) {
+    wanted = std::string(*id);  // otherwise not installed: plain text
   }
-  gtk_source_buffer_set_language(sourceBuffer(*_field), language);
+  if (wanted == _highlighting) return;
   _highlighting = std::move(wanted);
+  _highlightingApplied = false;
+  if (_drawn) _applyHighlighting();
+}
+
+void CodeEditor::_applyHighlighting() {
+  _pendingHighlight.disconnect();
+  if (_highlightingApplied) return;
+  _highlightingApplied = true;
+  GtkSourceLanguage* language =
+      _highlighting ? gtk_source_language_manager_get_language(
+                          gtk_source_language_manager_get_default(), _highlighting->c_str())
+                    : nullptr;
+  gtk_source_buffer_set_language(sourceBuffer(*_field), language);
 }
 
 void CodeEditor::setEditable(bool editable) {
@@ -253,6 +283,10 @@ void CodeEditor::_updateCounter() {
   _hint.set_visible(_field->get_buffer()->size() == 0);
   if (lines == _shownLines) return;
   _shownLines = lines;
+  // The box grows with the text up to its largest size, from the line count alone: asking the
+  // field for its height would lay out every line of a long text before the first frame.
+  const std::size_t shown = std::clamp<std::size_t>(lines, kMinimumLines, kMaximumShownLines);
+  _scroller.set_min_content_height(static_cast<int>(shown) * _lineBox);
   _lines.set_text(_language.tr("Lines: {count}", {{"count", std::to_string(lines)}}));
 }
 

@@ -46,6 +46,7 @@ class CodeEditor : public Gtk::Box {
   // offered languages shows the code unhighlighted.
   void setLanguageName(std::string_view languageName);
   // The highlighting now shown: a GtkSourceView language id, or none.
+  // It is applied to the field from its first drawn frame on.
   const std::optional<std::string>& highlighting() const { return _highlighting; }
 
   void setEditable(bool editable);
@@ -73,12 +74,14 @@ class CodeEditor : public Gtk::Box {
   void _onBufferChanged();
   void _updateCounter();
   void _applyScheme();
+  void _applyHighlighting();
   void _copyCode();
 
   WindowLanguage _language;
   TextClipboard& _clipboard;
   std::function<void()> _onEdited;
   Gtk::Box _header{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label _title;
   Gtk::Label _lines;
   Gtk::Button _copy;
   Gtk::Frame _frame;
@@ -87,7 +90,14 @@ class CodeEditor : public Gtk::Box {
   Gtk::Label _hint;
   Glib::RefPtr<Gtk::CssProvider> _css = Gtk::CssProvider::create();
   std::optional<std::string> _highlighting;
+  // Highlighting starts once the field has drawn its first frame: the highlighter's first pass
+  // runs ahead of drawing and would hold back the first frame of a long text.
+  bool _drawn = false;
+  bool _highlightingApplied = true;
+  sigc::connection _firstDraw;
+  sigc::connection _pendingHighlight;
   std::size_t _shownLines = 0;
+  int _lineBox = 0;
   bool _dark = false;
   bool _quiet = false;
 };

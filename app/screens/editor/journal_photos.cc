@@ -26,6 +26,8 @@ namespace {
 constexpr int kColumnWidth = 200;
 constexpr int kPhotoHeight = 160;
 constexpr int kPhotoRadius = 12;
+// What a flat button adds around its content on both sides together.
+constexpr int kButtonPadding = 16;
 constexpr int kSpacing = 12;
 constexpr double kDialogShare = 0.7;
 
@@ -64,8 +66,8 @@ void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double 
 }  // namespace
 
 JournalPhoto::JournalPhoto(const WindowLanguage& language, std::string content, int height,
-                           int cornerRadius)
-    : _height(height), _cornerRadius(cornerRadius) {
+                           int cornerRadius, int maxWidth)
+    : _height(height), _cornerRadius(cornerRadius), _maxWidth(maxWidth) {
   _missing.set_text(language.tr("No preview available."));
   _missing.set_line_wrap(true);
   _missing.set_justify(Gtk::JUSTIFY_CENTER);
@@ -147,6 +149,7 @@ void JournalPhoto::Canvas::get_preferred_width_vfunc(int& minimum, int& natural)
     natural = std::max(1, static_cast<int>(std::lround(double(gdk_pixbuf_get_width(picture)) *
                                                        height / gdk_pixbuf_get_height(picture))));
   }
+  if (_owner._maxWidth > 0) natural = std::min(natural, _owner._maxWidth);
 }
 
 void JournalPhoto::Canvas::get_preferred_height_vfunc(int& minimum, int& natural) const {
@@ -174,8 +177,9 @@ JournalPhotos::JournalPhotos(const WindowLanguage& language, std::vector<std::st
     column->set_size_request(kColumnWidth, -1);
     auto* open = Gtk::make_managed<Gtk::Button>();
     open->set_relief(Gtk::RELIEF_NONE);
-    auto* photo = Gtk::make_managed<JournalPhoto>(_language, *content, kPhotoHeight, kPhotoRadius);
-    photo->set_size_request(kColumnWidth - 16, kPhotoHeight);
+    auto* photo = Gtk::make_managed<JournalPhoto>(_language, *content, kPhotoHeight, kPhotoRadius,
+                                                  kColumnWidth - kButtonPadding);
+    photo->set_size_request(kColumnWidth - kButtonPadding, kPhotoHeight);
     _photos.push_back(photo);
     open->add(*photo);
     nameControl(*open, "journal-photo-" + index, photoLabel);

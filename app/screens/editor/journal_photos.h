@@ -22,13 +22,13 @@
 namespace pelmora {
 
 // One photo from its base64 content, decoded on a worker at most 1,200 pixels wide (never
-// enlarged) and shown at `height` pixels, scaled to fit its space and centred, with rounded
-// corners of `cornerRadius`. While new content decodes it keeps showing the previous picture;
+// enlarged) and shown at `height` pixels, scaled to fit its space (and `maxWidth` when it is not
+// 0) and centred, with rounded corners of `cornerRadius`. While new content decodes it keeps showing the previous picture;
 // content that does not decode shows "No preview available.". Main thread only.
 class JournalPhoto : public Gtk::Stack {
  public:
   JournalPhoto(const WindowLanguage& language, std::string content, int height,
-               int cornerRadius = 0);
+               int cornerRadius = 0, int maxWidth = 0);
 
   // Decodes `content` anew unless it is the content shown or being decoded.
   void setContent(std::string content);
@@ -61,6 +61,7 @@ class JournalPhoto : public Gtk::Stack {
 
   int _height;
   int _cornerRadius;
+  int _maxWidth;
   std::string _content;
   std::uint64_t _generation = 0;
   bool _decoding = false;

@@ -111,7 +111,21 @@ HomeScreen::HomeScreen(PelmoraApp& app) : _app(app), _grid(app) {
       false);
 
   show_all_children();
-  _dataListener = controller.dataListeners().add([this] { _rebuild(); });
+  // Covered by another screen (the settings, an editor), the list catches up when it is shown
+  // again: listing a large notebook that nobody sees would hold up the screen on top.
+  _dataListener = controller.dataListeners().add([this] {
+    if (_onTop()) {
+      _rebuild();
+    } else {
+      _stale = true;
+    }
+  });
+  _stackListener = app.stack().observeRemoved([this](const Gtk::Widget*) {
+    if (_stale && _onTop()) {
+      _stale = false;
+      _rebuild();
+    }
+  });
   _controllerListener = controller.addListener([this] { _updateProgressLine(); });
   _rebuild();
   _updateProgressLine();
@@ -121,6 +135,7 @@ HomeScreen::~HomeScreen() {
   _keyConnection.disconnect();
   _layoutIdle.disconnect();
   _dataListener.reset();
+  _stackListener.reset();
   _controllerListener.reset();
 }
 

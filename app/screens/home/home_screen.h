@@ -175,7 +175,10 @@ class HomeScreen : public Gtk::Overlay {
 
   Gtk::Button _newEntry;
 
+  // The controller changed while another screen covered this one.
+  bool _stale = false;
   Subscription _dataListener;
+  Subscription _stackListener;
   Subscription _controllerListener;
   sigc::connection _keyConnection;
   sigc::connection _layoutIdle;

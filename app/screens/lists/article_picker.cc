@@ -28,6 +28,8 @@ constexpr int kIconColumn = 0;
 constexpr int kTextColumn = 1;
 constexpr int kIndexColumn = 2;
 constexpr int kColumns = 3;
+// Above this many rows coming or going, the list is rebuilt rather than told of each.
+constexpr std::size_t kDetachedRefilter = 500;
 
 int halfScreenHeight(Gtk::Widget& from) {
   auto display = Gdk::Display::get_default();
@@ -169,17 +171,23 @@ void ArticlePicker::_filter() {
   const std::string name = shoppingName(_search.get_text().raw());
   _searchKey = lowerCase(name);
   bool exact = false;
+  std::size_t changed = 0;
   for (std::size_t i = 0; i < _candidates.size(); ++i) {
     const bool visible =
         _searchKey.empty() || _candidates[i].key.find(_searchKey) != std::string::npos;
+    if (visible != _visible[i]) ++changed;
     _visible[i] = visible;
     if (visible && _candidates[i].key == _searchKey) exact = true;
   }
-  // Detached while it filters, the list takes the new rows in one go instead of one change at a
-  // time for each of thousands of rows.
-  gtk_tree_view_set_model(_list.gobj(), nullptr);
-  gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(_filtered.get()));
-  gtk_tree_view_set_model(_list.gobj(), _filtered.get());
+  if (changed > kDetachedRefilter) {
+    // Detached while it filters, the list takes the new rows in one go instead of one change at
+    // a time for each of thousands of rows.
+    gtk_tree_view_set_model(_list.gobj(), nullptr);
+    gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(_filtered.get()));
+    gtk_tree_view_set_model(_list.gobj(), _filtered.get());
+  } else if (changed > 0) {
+    gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(_filtered.get()));
+  }
   const bool offer = !name.empty() && !exact;
   if (offer) {
     _new.set_label(name);

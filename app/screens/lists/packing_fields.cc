@@ -119,6 +119,7 @@ PackingFields::PackingFields(const WindowLanguage& language, NotesController& co
   makeIconButton(_add, "packing-add-button", language.tr("Add"), "list-add-symbolic",
                  language.tr("Add"));
   _add.signal_clicked().connect([this] { addPending(); });
+  _add.set_valign(Gtk::ALIGN_CENTER);
   _addRow.pack_start(_field, Gtk::PACK_EXPAND_WIDGET);
   _addRow.pack_start(_add, Gtk::PACK_SHRINK);
   _field.show();

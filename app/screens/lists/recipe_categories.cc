@@ -47,6 +47,7 @@ RecipeCategoryToggles::RecipeCategoryToggles(const WindowLanguage& language, std
   set_row_spacing(8);
   set_max_children_per_line(10);
   set_can_focus(false);
+  set_halign(Gtk::ALIGN_START);
   for (std::size_t i = 0; i < _categories.size(); ++i) {
     auto chip = std::make_unique<Gtk::ToggleButton>(_categories[i]);
     chip->get_style_context()->add_class("chip");

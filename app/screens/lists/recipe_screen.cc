@@ -81,6 +81,12 @@ RecipeScreen::RecipeScreen(NotesController& controller, RevisionPtr revision,
       _onEdit(std::move(onEdit)),
       _onReview(std::move(onReview)) {}
 
+void RecipeScreen::setPdfButton(Gtk::Widget& button) {
+  _pdf = &button;
+  addAction(button);
+  button.set_visible(_controller.featureEnabled("pdf"));
+}
+
 RecipeScreen::~RecipeScreen() {
   _listener.reset();
 }
@@ -153,6 +159,7 @@ void RecipeScreen::_build() {
   _tags.set_row_spacing(6);
   _tags.set_max_children_per_line(20);
   _tags.set_can_focus(false);
+  _tags.set_halign(Gtk::ALIGN_START);
   _tags.set_no_show_all(true);
   body.pack_start(_tags, Gtk::PACK_SHRINK);
 
@@ -213,6 +220,7 @@ void RecipeScreen::_rebuild() {
   const std::string& title = textField(view.data, "title");
   setTitle(title.empty() ? language.tr("Recipe") : title);
   _sync->set_visible(_controller.connection() != nullptr);
+  if (_pdf) _pdf->set_visible(_controller.featureEnabled("pdf"));
   const bool usable = view.valid && !_saving && !_controller.busy();
   const bool favorite = flagField(view.data, "favorite");
   _favoriteButton.set_image_from_icon_name(favorite ? "starred-symbolic" : "non-starred-symbolic",

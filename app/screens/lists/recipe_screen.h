@@ -40,6 +40,9 @@ class RecipeScreen : public Page, public LeavableScreen {
   ~RecipeScreen() override;
 
   Task<bool> prepareToLeave() override;
+  // Places the PDF export button (a managed widget) first among the actions, shown while the
+  // device's "pdf" feature is on. Call before the screen is put on a stack.
+  void setPdfButton(Gtk::Widget& button);
   bool saving() const { return _saving; }
   // Whether a picture is shown.
   bool showsPicture() const { return _picture.get_visible(); }
@@ -69,6 +72,7 @@ class RecipeScreen : public Page, public LeavableScreen {
   bool _saving = false;
   std::string _pictureHash;
 
+  Gtk::Widget* _pdf = nullptr;
   std::unique_ptr<SyncButton> _sync;
   Gtk::Button _favoriteButton;
   Gtk::Button _edit;

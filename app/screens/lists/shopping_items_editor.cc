@@ -5,6 +5,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/models/shopping.h"
 #include "app/screens/lists/article_picker.h"
@@ -60,6 +61,7 @@ ShoppingItemsEditor::ShoppingItemsEditor(const WindowLanguage& language, Clock& 
   makeIconButton(_add, "shopping-add-button", language.tr("Add"), "list-add-symbolic",
                  language.tr("Add"));
   _add.signal_clicked().connect([this] { detach(_addFromField()); });
+  _add.set_valign(Gtk::ALIGN_CENTER);
   _addRow.pack_start(_field, Gtk::PACK_EXPAND_WIDGET);
   _addRow.pack_start(_add, Gtk::PACK_SHRINK);
   pack_start(_addRow, Gtk::PACK_SHRINK);
@@ -84,6 +86,7 @@ ShoppingItemsEditor::ShoppingItemsEditor(const WindowLanguage& language, Clock& 
   _empty.get_style_context()->add_class("dim-label");
   _empty.set_no_show_all(true);
   pack_start(_empty, Gtk::PACK_SHRINK);
+  _rows.get_style_context()->add_class("card");
   pack_start(_rows, Gtk::PACK_SHRINK);
   show_all_children();
   _render();
@@ -169,6 +172,9 @@ ShoppingItemsEditor::Row& ShoppingItemsEditor::_row(const std::string& id) {
   makeIconButton(row.remove, "shopping-remove-" + id, _language.tr("Remove item"),
                  "window-close-symbolic");
   row.remove.signal_clicked().connect([this, id] { detach(_remove(id)); });
+  // Only one of the two shows, whatever shows the screen around it.
+  row.undo.set_no_show_all(true);
+  row.remove.set_no_show_all(true);
   row.box.pack_start(row.check, Gtk::PACK_EXPAND_WIDGET);
   row.box.pack_start(row.undo, Gtk::PACK_SHRINK);
   row.box.pack_start(row.remove, Gtk::PACK_SHRINK);
@@ -180,7 +186,7 @@ ShoppingItemsEditor::Row& ShoppingItemsEditor::_row(const std::string& id) {
 void ShoppingItemsEditor::_render() {
   std::size_t checked = 0;
   std::vector<Row*> shown;
-  std::vector<std::string> shownIds;
+  std::unordered_set<std::string> shownIds;
   for (const Value& item : _items) {
     const bool isChecked = itemChecked(item);
     if (isChecked) ++checked;
@@ -199,18 +205,19 @@ void ShoppingItemsEditor::_render() {
       row.toggled.block();
       row.check.set_active(isChecked);
       row.toggled.unblock();
+      row.check.queue_draw();
       row.undo.set_visible(isChecked);
       row.remove.set_visible(!isChecked);
     }
     shown.push_back(&row);
-    shownIds.push_back(id);
+    shownIds.insert(id);
   }
   // Rows of items no longer shown go; the others keep their widgets and their place.
   // A row may go from inside its own handler (its "Remove item"): it is hidden now and ends on
   // the next turn of the loop.
   bool discarded = false;
   for (auto it = _rowWidgets.begin(); it != _rowWidgets.end();) {
-    if (std::find(shownIds.begin(), shownIds.end(), it->first) == shownIds.end()) {
+    if (!shownIds.contains(it->first)) {
       it->second->box.hide();
       _discarded.push_back(std::move(it->second));
       it = _rowWidgets.erase(it);

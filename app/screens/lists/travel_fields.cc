@@ -274,7 +274,10 @@ Gtk::Widget& TravelFields::_card(const ValueMap& row, std::size_t) {
     bodyField->set_right_margin(8);
     bodyField->set_top_margin(8);
     bodyField->set_bottom_margin(8);
-    bodyField->get_style_context()->add_class("filled-input");
+    // The frame draws the input's outline, which a text view does not draw itself.
+    auto* bodyFrame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    bodyFrame->get_style_context()->add_class("filled-input");
+    bodyFrame->pack_start(*bodyField, Gtk::PACK_EXPAND_WIDGET);
     nameControl(*bodyField, "event-body-" + id, language.tr("Content"));
     bodyField->get_buffer()->signal_changed().connect([this, id, bodyField] {
       _changeRow(id, "body", bodyField->get_buffer()->get_text().raw());
@@ -282,7 +285,7 @@ Gtk::Widget& TravelFields::_card(const ValueMap& row, std::size_t) {
     card->pack_start(*titleLabel, Gtk::PACK_SHRINK);
     card->pack_start(*titleField, Gtk::PACK_SHRINK);
     card->pack_start(*bodyLabel, Gtk::PACK_SHRINK);
-    card->pack_start(*bodyField, Gtk::PACK_SHRINK);
+    card->pack_start(*bodyFrame, Gtk::PACK_SHRINK);
   } else {
     if (title && !title->empty()) {
       auto* label = Gtk::make_managed<Gtk::Label>();

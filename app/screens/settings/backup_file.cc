@@ -16,7 +16,8 @@
 namespace pelmora {
 
 std::string readBackupFile(const std::filesystem::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: a pipe or a device under the chosen name must not hold the reader.
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file) throw Failure::fileSystem("Cannot read file", path.string(), errno);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "app/config/app_version.h"
@@ -106,6 +107,29 @@ Gtk::Label& label(Gtk::Label& text, TextStyle style, bool dim = false) {
   return text;
 }
 
+// Changing a label's text, even to the same, measures the whole column again; the storage card
+// is updated on every notification of the controller, so it changes only what differs.
+void setText(Gtk::Label& label, const std::string& text) {
+  if (label.get_text() != text) label.set_text(text);
+}
+
+// A drop-down measures every one of its choices at each size request unless told not to; it
+// fills the card's width anyway, so the chosen one is enough.
+void measureOnlyTheChoice(Gtk::ComboBox& combo) {
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(combo.gobj()));
+  if (view && GTK_IS_CELL_VIEW(view)) g_object_set(view, "fit-model", FALSE, nullptr);
+}
+
+// The heading of a group: large, in extra-bold type.
+void heading(Gtk::Label& text) {
+  label(text, TextStyle::Headline);
+  Pango::AttrList attributes = text.get_attributes();
+  auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_ULTRABOLD);
+  attributes.change(weight);
+  text.set_attributes(attributes);
+  text.set_margin_top(8);
+}
+
 // A button with a symbol before its label.
 void iconButton(Gtk::Button& button, const std::string& id, const std::string& text,
                 const char* icon) {
@@ -172,6 +196,7 @@ struct SettingsScreen::Content {
   Gtk::Box storageCard{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Box storageHead{Gtk::ORIENTATION_HORIZONTAL, 10};
   Gtk::Image storageIcon;
+  std::string storageIconName;
   Gtk::Label storageLabel;
   Gtk::Label folderLabel;
   Gtk::Label lastSync;
@@ -215,6 +240,9 @@ struct SettingsScreen::Content {
   Gtk::Button privacy;
   Gtk::Button support;
   Gtk::Button licenses;
+
+  // The control that had the keyboard when an operation disabled it; it gets it back after.
+  Gtk::Widget* focusBeforeBusy = nullptr;
 };
 
 SettingsScreen::SettingsScreen(NotesController& controller, DesktopController* desktop)
@@ -264,9 +292,8 @@ void SettingsScreen::_build() {
   Content& c = *_content;
   c.language = _app->language();
   setTitle(c.language.tr("Settings"));
+  // The page gives the margins at the sides.
   c.column.set_halign(Gtk::ALIGN_CENTER);
-  c.column.set_margin_start(kMargin);
-  c.column.set_margin_end(kMargin);
   c.column.set_margin_bottom(kMargin);
   _buildSections();
   _buildFeatures();
@@ -300,8 +327,7 @@ void SettingsScreen::_buildSections() {
   const WindowLanguage& language = c.language;
   nameControl(c.sectionsHeading, "visible-sections-heading");
   c.sectionsHeading.set_text(language.tr("Visible sections"));
-  label(c.sectionsHeading, TextStyle::Headline);
-  c.sectionsHeading.set_margin_top(8);
+  heading(c.sectionsHeading);
   c.sectionsNote.set_text(language.tr("Applies only to this device. Hidden entries stay saved."));
   label(c.sectionsNote, TextStyle::Body, true);
   c.sectionsCard.get_style_context()->add_class("card");
@@ -340,8 +366,7 @@ void SettingsScreen::_buildFeatures() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
   c.featuresHeading.set_text(language.tr("Features"));
-  label(c.featuresHeading, TextStyle::Headline);
-  c.featuresHeading.set_margin_top(8);
+  heading(c.featuresHeading);
   c.featuresCard.get_style_context()->add_class("card");
   struct Feature {
     const char* id;
@@ -401,8 +426,7 @@ void SettingsScreen::_buildStorage() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
   c.storageHeading.set_text(language.tr("Your storage"));
-  label(c.storageHeading, TextStyle::Headline);
-  c.storageHeading.set_margin_top(8);
+  heading(c.storageHeading);
   nameControl(c.storageCard, "storage-card");
   c.storageCard.get_style_context()->add_class("card");
 
@@ -525,8 +549,7 @@ void SettingsScreen::_buildAppearance() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
   c.appearanceHeading.set_text(language.tr("Appearance"));
-  label(c.appearanceHeading, TextStyle::Headline);
-  c.appearanceHeading.set_margin_top(8);
+  heading(c.appearanceHeading);
   nameControl(c.appearanceCard, "appearance-card");
   c.appearanceCard.get_style_context()->add_class("card");
 
@@ -554,6 +577,8 @@ void SettingsScreen::_buildAppearance() {
     const std::string id = _content->languageChoice.get_active_id();
     if (!id.empty()) detach(_setConfig("language", id));
   });
+  measureOnlyTheChoice(c.theme);
+  measureOnlyTheChoice(c.languageChoice);
   c.appearanceCard.pack_start(c.themeLabel, Gtk::PACK_SHRINK);
   c.appearanceCard.pack_start(c.theme, Gtk::PACK_SHRINK);
   c.appearanceCard.pack_start(c.languageLabel, Gtk::PACK_SHRINK);
@@ -575,8 +600,7 @@ void SettingsScreen::_buildAbout() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
   c.aboutHeading.set_text(language.tr("About pelmora"));
-  label(c.aboutHeading, TextStyle::Headline);
-  c.aboutHeading.set_margin_top(8);
+  heading(c.aboutHeading);
   nameControl(c.aboutCard, "about-card");
   c.aboutCard.get_style_context()->add_class("card");
   c.brand.set_halign(Gtk::ALIGN_START);
@@ -623,6 +647,13 @@ void SettingsScreen::_update() {
   if (!_content) return;
   Content& c = *_content;
   const bool on = enabled();
+  // GTK lets go of the keyboard focus when the focused control is disabled; a keyboard user who
+  // switched something would otherwise start again at the top.
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!on && window && !c.focusBeforeBusy) {
+    Gtk::Widget* focus = window->get_focus();
+    if (focus && focus->is_ancestor(c.column)) c.focusBeforeBusy = focus;
+  }
   const std::vector<std::string> visible = _controller.visibleSections();
   const ValueMap config = _controller.notebook().config();
   c.updating = true;
@@ -645,6 +676,12 @@ void SettingsScreen::_update() {
   c.colors->update();
   _updateStorage();
   _updateBusyBar();
+  if (on && c.focusBeforeBusy) {
+    Gtk::Widget* before = std::exchange(c.focusBeforeBusy, nullptr);
+    if (window && !window->get_focus() && before->is_sensitive() && before->get_mapped()) {
+      before->grab_focus();
+    }
+  }
 }
 
 void SettingsScreen::_updateStorage() {
@@ -654,14 +691,17 @@ void SettingsScreen::_updateStorage() {
   const ConnectionRecord* connection = _controller.connection();
   const bool connected = connection != nullptr;
   const bool folderKind = isFolderConnection(_controller);
-  c.storageIcon.set_from_icon_name(folderKind ? "folder-symbolic" : "weather-overcast-symbolic",
-                                   Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  c.storageLabel.set_text(storageConnectionLabel(language.code(), _controller));
+  const char* storageIcon = folderKind ? "folder-symbolic" : "weather-overcast-symbolic";
+  if (c.storageIconName != storageIcon) {
+    c.storageIconName = storageIcon;
+    c.storageIcon.set_from_icon_name(storageIcon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  }
+  setText(c.storageLabel, storageConnectionLabel(language.code(), _controller));
   c.folderLabel.set_visible(connected);
-  c.folderLabel.set_text(_controller.folderLabel());
+  setText(c.folderLabel, _controller.folderLabel());
   c.lastSync.set_visible(connected);
   const auto lastSync = _controller.lastSyncAt();
-  c.lastSync.set_text(lastSync ? language.tr("Last folder sync: {time}",
+  setText(c.lastSync, lastSync ? language.tr("Last folder sync: {time}",
                                              {{"time", syncTime(language.code(), *lastSync)}})
                                : language.tr("Sync pending"));
   std::string kind;
@@ -670,7 +710,7 @@ void SettingsScreen::_updateStorage() {
   }
   const bool server =
       kind == "webdav" || kind == "onedrive" || kind == "googleDrive" || kind == "dropbox";
-  c.delivery.set_text(server ? language.tr("pelmora syncs directly with your server. Other "
+  setText(c.delivery, server ? language.tr("pelmora syncs directly with your server. Other "
                                            "devices must sync their changes too.")
                              : language.tr("Your cloud client or file provider handles delivery. "
                                            "A successful folder sync does not confirm delivery "
@@ -684,7 +724,9 @@ void SettingsScreen::_updateStorage() {
   } else {
     folderText = connected ? language.tr("Change folder") : language.tr("Choose folder");
   }
-  iconButton(c.folderButton, "storage-folder-button", folderText, folderIcon);
+  if (c.folderButton.get_label() != folderText) {
+    iconButton(c.folderButton, "storage-folder-button", folderText, folderIcon);
+  }
   setStyleClass(c.folderButton, "filled", folderKind && connected);
   c.folderButton.set_sensitive(on);
   // The flow box keeps a place for a hidden button's child, so the child goes too.
@@ -695,20 +737,21 @@ void SettingsScreen::_updateStorage() {
   }
   c.syncNow.set_sensitive(on && !_controller.syncing());
   c.syncIcon->set(_controller.syncing(), _controller.syncError().has_value());
-  c.syncNow.set_tooltip_text(syncTooltip(language.code(), _controller));
+  const std::string tooltip = syncTooltip(language.code(), _controller);
+  if (c.syncNow.get_tooltip_text() != tooltip) c.syncNow.set_tooltip_text(tooltip);
   c.disconnect.set_sensitive(on);
   c.disconnectNote.set_visible(connected);
 
   const std::optional<std::string>& error = _controller.error();
   c.errorText.set_visible(error.has_value());
   if (error) {
-    c.errorText.set_text(language.tr("Operation incomplete:") + "\n" +
-                         workspaceErrorText(language.code(), *error));
+    setText(c.errorText, language.tr("Operation incomplete:") + "\n" +
+                             workspaceErrorText(language.code(), *error));
   }
   const std::optional<std::string>& backup = _controller.lastBackupPath();
   c.backupPath.set_visible(backup.has_value());
   if (backup)
-    c.backupPath.set_text(language.tr("Backup before import/connection:") + "\n" + *backup);
+    setText(c.backupPath, language.tr("Backup before import/connection:") + "\n" + *backup);
 }
 
 void SettingsScreen::_updateBusyBar() {
@@ -784,6 +827,22 @@ Task<void> SettingsScreen::_run(int operation) {
 }
 
 Task<void> SettingsScreen::exportBackup() {
+  if (_transferring) co_return;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  _transferring = true;
+  co_await _exportBackup();
+  if (alive) _transferring = false;
+}
+
+Task<void> SettingsScreen::importBackup() {
+  if (_transferring) co_return;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  _transferring = true;
+  co_await _importBackup();
+  if (alive) _transferring = false;
+}
+
+Task<void> SettingsScreen::_exportBackup() {
   if (!enabled() || !_app || !_app->platform()) co_return;
   const LifetimeGuard::Token alive = _lifetime.token();
   FileDialogs& files = _app->platform()->files;
@@ -816,7 +875,7 @@ Task<void> SettingsScreen::exportBackup() {
   }
 }
 
-Task<void> SettingsScreen::importBackup() {
+Task<void> SettingsScreen::_importBackup() {
   if (!enabled() || !_app || !_app->platform()) co_return;
   const LifetimeGuard::Token alive = _lifetime.token();
   FileDialogs& files = _app->platform()->files;

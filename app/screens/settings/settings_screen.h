@@ -42,6 +42,7 @@ class SettingsScreen : public Page {
   bool enabled() const;
 
   Task<void> setSectionVisible(std::string section, bool visible);
+  // One export or import at a time: a second request while one runs does nothing.
   Task<void> exportBackup();
   Task<void> importBackup();
   Task<void> openWebsite(std::string address);
@@ -66,11 +67,15 @@ class SettingsScreen : public Page {
   Task<void> _setPreference(std::string name, bool value);
   Task<void> _setConfig(std::string name, std::string value);
   Task<void> _run(int operation);
+  Task<void> _exportBackup();
+  Task<void> _importBackup();
 
   NotesController& _controller;
   DesktopController* _desktop;
   PelmoraApp* _app = nullptr;
   std::unique_ptr<Content> _content;
+  // An export or import is between its first dialog and its notice: a second one waits.
+  bool _transferring = false;
   Subscription _dataListener;
   Subscription _controllerListener;
   Subscription _appearanceListener;
