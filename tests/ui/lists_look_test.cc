@@ -53,11 +53,15 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
   testing::LoggedFaults faults;
   show(900, 1000);
 
-  RevisionPtr list = shoppingList(
-      words.tr("Shopping list"),
-      {{"Tomaten", false}, {"Milch 1,5 %", false}, {"Vollkornbrot", true}, {"Äpfel", false},
-       {"Olivenöl extra vergine, kaltgepresst, aus der ersten Pressung", false}, {"Eier", true}},
-      "Wochenmarkt");
+  RevisionPtr list =
+      shoppingList(words.tr("Shopping list"),
+                   {{"Tomaten", false},
+                    {"Milch 1,5 %", false},
+                    {"Vollkornbrot", true},
+                    {"Äpfel", false},
+                    {"Olivenöl extra vergine, kaltgepresst, aus der ersten Pressung", false},
+                    {"Eier", true}},
+                   "Wochenmarkt");
   auto& shopping = open<ShoppingListScreen>(list);
   shoot("shopping");
   // A row that was just checked, with its Undo.
@@ -66,7 +70,8 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
   ASSERT_TRUE(pumpUntil([&] { return !shopping.saving() && !controller->busy(); }));
   EXPECT_TRUE(testing::shown<Gtk::CheckButton>(*app, "shopping-check-" + apples).get_active());
   testing::typeText(testing::shown<Gtk::Entry>(*app, "shopping-add"), "Basilikum");
-  EXPECT_TRUE(testing::shown<Gtk::CheckButton>(*app, "shopping-check-" + apples).get_state_flags() & Gtk::STATE_FLAG_CHECKED);
+  EXPECT_TRUE(testing::shown<Gtk::CheckButton>(*app, "shopping-check-" + apples).get_state_flags() &
+              Gtk::STATE_FLAG_CHECKED);
   shoot("shopping-checked");
   testing::shown<Gtk::Entry>(*app, "shopping-add").set_text("");
   app->stack().pop();
@@ -78,13 +83,14 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
   SaveItemRequest request;
   request.title = "Kürbissuppe";
   request.section = "recipe";
-  request.body = "Kürbis würfeln und mit der Zwiebel anschwitzen.\nMit Brühe aufgießen und 20 Minuten "
-                 "köcheln lassen.\nFein pürieren, mit Sahne abschmecken.";
+  request.body =
+      "Kürbis würfeln und mit der Zwiebel anschwitzen.\nMit Brühe aufgießen und 20 Minuten "
+      "köcheln lassen.\nFein pürieren, mit Sahne abschmecken.";
   request.tags = {words.tr("Soup"), "Herbst"};
   ContentDetails content;
   content.recipeYield = "4";
-  content.recipeIngredients =
-      std::vector<std::string>{"1 Hokkaido-Kürbis", "1 Zwiebel", "800 ml Gemüsebrühe", "100 ml Sahne"};
+  content.recipeIngredients = std::vector<std::string>{"1 Hokkaido-Kürbis", "1 Zwiebel",
+                                                       "800 ml Gemüsebrühe", "100 ml Sahne"};
   content.favorite = true;
   content.attachments.push_back(ValueMap{{"hash", hash},
                                          {"name", "kuerbis.png"},
@@ -119,22 +125,21 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
       words, *controller, ValueMap{{"packingKind", "trip"}, {"packingBase", base->key()}}, rows,
       std::nullopt, true, [](ValueMap) {}, [](ValueList) {});
   const std::string event = newUuid();
-  ValueMap trip{{"destination", "Lissabon"},
-                {"travelStart", "2026-05-02"},
-                {"travelEvents",
-                 ValueList{ValueMap{{"id", event},
-                                    {"text", "Alfama"},
-                                    {"body", "Durch die Gassen bis zum Aussichtspunkt."},
-                                    {"date", "2026-05-03"},
-                                    {"checked", true}},
-                           ValueMap{{"id", newUuid()},
-                                    {"text", "Belém"},
-                                    {"body", ""},
-                                    {"date", "2026-05-04"},
-                                    {"checked", false}}}}};
-  auto* travel = Gtk::make_managed<TravelFields>(words, clock, trip, true, false, nullptr,
-                                                 [](std::string) {}, nullptr, 0,
-                                                 [](ValueMap) {});
+  ValueMap trip{
+      {"destination", "Lissabon"},
+      {"travelStart", "2026-05-02"},
+      {"travelEvents", ValueList{ValueMap{{"id", event},
+                                          {"text", "Alfama"},
+                                          {"body", "Durch die Gassen bis zum Aussichtspunkt."},
+                                          {"date", "2026-05-03"},
+                                          {"checked", true}},
+                                 ValueMap{{"id", newUuid()},
+                                          {"text", "Belém"},
+                                          {"body", ""},
+                                          {"date", "2026-05-04"},
+                                          {"checked", false}}}}};
+  auto* travel = Gtk::make_managed<TravelFields>(
+      words, clock, trip, true, false, nullptr, [](std::string) {}, nullptr, 0, [](ValueMap) {});
   page->content().pack_start(*packing, Gtk::PACK_SHRINK);
   page->content().pack_start(*travel, Gtk::PACK_SHRINK);
   page->show_all();

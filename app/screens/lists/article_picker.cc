@@ -110,10 +110,9 @@ ArticlePicker::ArticlePicker(const WindowLanguage& language,
   // time on each keystroke.
   _store.reset(gtk_list_store_new(kColumns, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT));
   for (std::size_t i = 0; i < _candidates.size(); ++i) {
-    gtk_list_store_insert_with_values(_store.get(), nullptr, -1, kIconColumn,
-                                      _candidates[i].onList ? kOnListIcon : kAddIcon, kTextColumn,
-                                      _candidates[i].text.c_str(), kIndexColumn,
-                                      static_cast<guint>(i), -1);
+    gtk_list_store_insert_with_values(
+        _store.get(), nullptr, -1, kIconColumn, _candidates[i].onList ? kOnListIcon : kAddIcon,
+        kTextColumn, _candidates[i].text.c_str(), kIndexColumn, static_cast<guint>(i), -1);
   }
   _filtered.reset(gtk_tree_model_filter_new(GTK_TREE_MODEL(_store.get()), nullptr));
   gtk_tree_model_filter_set_visible_func(
@@ -235,8 +234,7 @@ void ArticlePicker::_finish(std::string text) {
 Task<std::optional<std::string>> chooseArticle(Gtk::Widget& from,
                                                std::vector<std::string> suggestions,
                                                ValueList items, std::string search) {
-  auto picker =
-      std::make_unique<ArticlePicker>(languageOf(from), suggestions, items, search);
+  auto picker = std::make_unique<ArticlePicker>(languageOf(from), suggestions, items, search);
   attachDialog(*picker, from);
   picker->set_default_size(kWidth, halfScreenHeight(from));
   picker->show_all();

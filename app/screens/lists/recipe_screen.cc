@@ -73,8 +73,7 @@ Cairo::RefPtr<Cairo::Surface> rounded(const Glib::RefPtr<Gdk::Pixbuf>& picture, 
 }  // namespace
 
 RecipeScreen::RecipeScreen(NotesController& controller, RevisionPtr revision,
-                           std::function<void(RevisionPtr)> onEdit,
-                           std::function<void()> onReview)
+                           std::function<void(RevisionPtr)> onEdit, std::function<void()> onReview)
     : Page("recipe-screen"),
       _controller(controller),
       _opened(std::move(revision)),
@@ -310,8 +309,7 @@ Task<void> RecipeScreen::_showPicture(std::string hash) {
       const Bytes bytes = base64Decode(base64);
       const auto format = ImageDecoder::detectFormat(bytes);
       if (!format) return nullptr;
-      return ImageDecoder::decode(bytes, *format, kPictureMaxWidth * scale,
-                                  kPictureHeight * scale);
+      return ImageDecoder::decode(bytes, *format, kPictureMaxWidth * scale, kPictureHeight * scale);
     } catch (const Failure&) {
       return nullptr;
     }
