@@ -239,6 +239,10 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .transient-message label", "  color: " + bg + ";\n");
   // A multi-line input draws its text area itself, white in the base theme.
   rule(s + " .filled-input text", "  background-color: " + surface + ";\n  color: " + fg + ";\n");
+  // Lists of many rows (the items used before) in the window's colours.
+  rule(s + " treeview.view", "  background-color: " + surface + ";\n  color: " + fg + ";\n");
+  rule(s + " treeview.view:selected", "  background-color: " + accent + ";\n  color: " + onAccent +
+                                          ";\n");
   // A failure said in a sentence (a list that is gone, a save that failed).
   rule(s + " .error-text", "  color: " + _error.css() + ";\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");

@@ -28,7 +28,8 @@ using testing::settle;
 class ListsLookTest : public testing::ListsFixture,
                       public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
  protected:
-  void shoot(const std::string& name) {
+  void shoot(const std::string& name) { shoot(name, *window); }
+  void shoot(const std::string& name, Gtk::Window& shown) {
     settle();
     clock.advance(std::chrono::milliseconds(300));
     // The theme's transitions run on the display's frame clock, in real time.
@@ -37,9 +38,9 @@ class ListsLookTest : public testing::ListsFixture,
     settle();
     const char* folder = std::getenv("PELMORA_LISTS_SHOTS");
     if (!folder) return;
-    auto gdkWindow = window->get_window();
-    auto picture = Gdk::Pixbuf::create(gdkWindow, 0, 0, window->get_allocated_width(),
-                                       window->get_allocated_height());
+    auto gdkWindow = shown.get_window();
+    auto picture = Gdk::Pixbuf::create(gdkWindow, 0, 0, shown.get_allocated_width(),
+                                       shown.get_allocated_height());
     const auto [theme, language] = GetParam();
     picture->save(std::string(folder) + "/" + name + "-" + theme + "-" + language + ".png", "png");
   }
@@ -74,6 +75,13 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
               Gtk::STATE_FLAG_CHECKED);
   shoot("shopping-checked");
   testing::shown<Gtk::Entry>(*app, "shopping-add").set_text("");
+  testing::click(*app, "shopping-previous");
+  ASSERT_TRUE(pumpUntil([] { return testing::findWindow("shopping-history-dialog") != nullptr; }));
+  Gtk::Window& picker = *testing::findWindow("shopping-history-dialog");
+  testing::typeText(testing::shown<Gtk::Entry>(picker, "shopping-history-search"), "e");
+  shoot("picker", picker);
+  testing::click(picker, "shopping-history-back");
+  ASSERT_TRUE(pumpUntil([] { return testing::findWindow("shopping-history-dialog") == nullptr; }));
   app->stack().pop();
   settle();
 
@@ -102,6 +110,12 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
   auto& recipeScreen = open<RecipeScreen>(recipe);
   ASSERT_TRUE(pumpUntil([&] { return recipeScreen.showsPicture(); }));
   shoot("recipe");
+  testing::click(*app, "recipe-add-to-shopping");
+  ASSERT_TRUE(pumpUntil([] { return testing::findWindow("shopping-target-dialog") != nullptr; }));
+  Gtk::Window& target = *testing::findWindow("shopping-target-dialog");
+  shoot("target", target);
+  testing::click(target, "shopping-target-cancel");
+  ASSERT_TRUE(pumpUntil([] { return testing::findWindow("shopping-target-dialog") == nullptr; }));
   app->stack().pop();
   settle();
 
