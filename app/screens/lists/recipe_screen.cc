@@ -231,7 +231,9 @@ void RecipeScreen::_rebuild() {
   _unavailable.set_visible(!view.valid);
 
   const std::vector<std::string> tags = textList(view.data, "tags");
-  discardLater(_tags, _tags.get_children(), _lifetime.token());
+  // The flow box wraps each chip in a child of its own making, which GTK frees when it is
+  // destroyed (the chip inside goes with it).
+  for (Gtk::Widget* cell : _tags.get_children()) gtk_widget_destroy(cell->gobj());
   for (const std::string& tag : tags) {
     auto* chip = Gtk::make_managed<Gtk::Label>(tag);
     chip->get_style_context()->add_class("tag-chip");
