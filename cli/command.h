@@ -39,7 +39,8 @@ void addWorkspaceCommands(CommandTable& table);
 void addPdfCommands(CommandTable& table);
 void addSyncCommands(CommandTable& table);
 
-// Reads FILE, or standard input when FILE is "-", as bytes. Throws a file-system Failure.
+// Reads FILE, or standard input when FILE is "-", as bytes. Throws a file-system Failure, or
+// Failure::format("Document exceeds 32 MiB") for more than 32 MiB (found before reading a file).
 std::string readInputFile(const std::string& path);
 
 }  // namespace pelmora::cli

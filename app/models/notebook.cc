@@ -246,13 +246,12 @@ Notebook Notebook::decodeValue(Value root) {
 }
 
 Notebook Notebook::importText(std::string_view text) {
-  Value root = parseJson(text);
-  if (!root.isMap()) fail("Expected a JSON object");
-  if (root.asMap().contains("format")) {
-    if (text.size() > kMaxDocumentBytes) fail("Document exceeds 32 MiB");
-    return _decodeDocument(std::move(root));
-  }
+  // Both kinds of file have the same limit, so it is checked before the text is parsed, and
+  // the parse keeps to the memory budget of a document from outside.
   if (text.size() > kMaxDocumentBytes) fail("Document exceeds 32 MiB");
+  Value root = parseJson(text, kDocumentJsonBudget);
+  if (!root.isMap()) fail("Expected a JSON object");
+  if (root.asMap().contains("format")) return _decodeDocument(std::move(root));
   return importLegacyItems(root.asMap());
 }
 

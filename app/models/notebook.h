@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/models/json.h"
 #include "app/models/revision.h"
 #include "app/models/revision_sequence.h"
 #include "app/models/shared_text_index.h"
@@ -22,6 +23,10 @@ namespace pelmora {
 
 // The largest notebook document, workspace file or imported file, in bytes.
 inline constexpr std::size_t kMaxDocumentBytes = 33'554'432;
+
+// The memory a notebook document from outside (an imported file, the workspace file) may take
+// once parsed; over it, the document counts as too large.
+inline constexpr JsonBudget kDocumentJsonBudget{8, "Document exceeds 32 MiB"};
 
 // The format name and version a notebook document carries.
 inline constexpr std::string_view kNotebookFormat = "app.tarvo.pelmora";
