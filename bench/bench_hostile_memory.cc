@@ -142,8 +142,10 @@ void BM_SyncPacketWithinBudget(benchmark::State& state) {
     const std::string uuid = pelmora::newUuid();
     spit(shared / ("pm-data-" + hash + "-" + uuid + ".json"), text);
     spit(shared / ("pm-ready-" + hash + "-" + uuid + ".json"), "");
+    const std::size_t size = text.size();
+    std::string().swap(text);
     state.ResumeTiming();
-    report(state, runCli(profile.root(), {"sync"}), text.size());
+    report(state, runCli(profile.root(), {"sync"}), size);
   }
 }
 BENCHMARK(BM_SyncPacketWithinBudget)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -155,11 +157,13 @@ void BM_ImportBackup100MB(benchmark::State& state) {
     Profile profile;
     runCli(profile.root(), {"add", "--section", "note", "--title", "mine"});
     const fs::path backup = profile.root() / "backup.json";
-    const std::string text = padded(R"({"format":"app.tarvo.pelmora","pad":[)",
-                                    R"(],"revisions":[],"version":2})", 100'000'000);
+    std::string text = padded(R"({"format":"app.tarvo.pelmora","pad":[)",
+                              R"(],"revisions":[],"version":2})", 100'000'000);
     spit(backup, text);
+    const std::size_t size = text.size();
+    std::string().swap(text);  // the child would start with this process's memory
     state.ResumeTiming();
-    report(state, runCli(profile.root(), {"import-backup", backup.string()}), text.size());
+    report(state, runCli(profile.root(), {"import-backup", backup.string()}), size);
   }
 }
 BENCHMARK(BM_ImportBackup100MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -170,12 +174,14 @@ void BM_StatusOnWorkspace100MB(benchmark::State& state) {
     state.PauseTiming();
     Profile profile;
     runCli(profile.root(), {"add", "--section", "note", "--title", "mine"});
-    const std::string text = padded(
+    std::string text = padded(
         R"({"credential":null,"notebook":{"format":"app.tarvo.pelmora","pad":[)",
         R"(],"revisions":[],"version":2},"workspaceId":null})", 100'000'000);
     spit(profile.workspace(), text);
+    const std::size_t size = text.size();
+    std::string().swap(text);
     state.ResumeTiming();
-    report(state, runCli(profile.root(), {"status"}), text.size());
+    report(state, runCli(profile.root(), {"status"}), size);
   }
 }
 BENCHMARK(BM_StatusOnWorkspace100MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -246,7 +252,7 @@ void BM_PdfOfAHugePicture(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Profile profile;
-    const std::string png = bombPng(20000);
+    std::string png = bombPng(20000);
     const std::string hash = pelmora::sha256Hex(png);
     spit(profile.root() / "blobs.json", "{\"" + hash + "\":\"" + base64(png) + "\"}");
     spit(profile.root() / "note.json",
@@ -254,11 +260,13 @@ void BM_PdfOfAHugePicture(benchmark::State& state) {
          R"("attachments":[{"hash":")" +
              hash + R"(","name":"big.png","mime":"image/png","size":)" +
              std::to_string(png.size()) + "}]}");
+    const std::size_t size = png.size();
+    std::string().swap(png);
     state.ResumeTiming();
     const Run run = runCli(profile.root(), {"pdf", (profile.root() / "note.json").string(),
                                             (profile.root() / "out.pdf").string(), "--blobs",
                                             (profile.root() / "blobs.json").string()});
-    report(state, run, png.size());
+    report(state, run, size);
   }
 }
 BENCHMARK(BM_PdfOfAHugePicture)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -266,9 +266,11 @@ Notebook Notebook::_decodeDocument(Value root) {
   }
 
   Notebook notebook;
+  ValueMap metadata;
   for (auto& [key, value] : *top) {
-    if (!isDocumentKey(key)) notebook._metadata.set(key, std::move(value));
+    if (!isDocumentKey(key)) metadata.set(key, std::move(value));
   }
+  if (!metadata.empty()) notebook._metadata = std::make_shared<const ValueMap>(std::move(metadata));
   if (Value* blobs = top->find("attachmentBlobs"); blobs && !blobs->isNull()) {
     ValueMap* map = blobs->isMap() ? &blobs->asMap() : nullptr;
     if (!map) fail("Expected a JSON object");
@@ -291,8 +293,19 @@ Notebook Notebook::_decodeDocument(Value root) {
   return notebook;
 }
 
+const ValueMap& Notebook::emptyMetadata() {
+  static const ValueMap empty;
+  return empty;
+}
+
+void Notebook::setMetadata(std::string key, Value value) {
+  auto changed = _metadata ? std::make_shared<ValueMap>(*_metadata) : std::make_shared<ValueMap>();
+  changed->set(std::move(key), std::move(value));
+  _metadata = std::move(changed);
+}
+
 ValueMap Notebook::toJson() const {
-  const std::vector<DocumentMember> members = documentLayout(_metadata, !_blobs.empty());
+  const std::vector<DocumentMember> members = documentLayout(metadata(), !_blobs.empty());
   ValueMap document;
   document.reserve(members.size());
   for (const DocumentMember& member : members) {
@@ -330,7 +343,7 @@ ValueMap Notebook::toJson() const {
 std::string Notebook::encode() const {
   // Written from the texts the revisions and blobs hold rather than through toJson, which would
   // copy every record and blob; measured first, so that the text is allocated once.
-  const std::vector<DocumentMember> members = documentLayout(_metadata, !_blobs.empty());
+  const std::vector<DocumentMember> members = documentLayout(metadata(), !_blobs.empty());
   const std::vector<const Revision*> sorted = sortedById(_revisions);
   std::vector<std::string> metadataTexts;
   metadataTexts.reserve(members.size());
@@ -418,12 +431,21 @@ const char* Notebook::_absorb(const Notebook& other) {
       return "Conflicting revision identity";
     }
   }
-  for (const auto& [key, value] : other._metadata) {
-    if (const Value* existing = _metadata.find(key)) {
-      if (!canonicallyEqual(*existing, value)) return "Unknown metadata differs; merge refused";
-    } else {
-      _metadata.set(key, value);
+  if (other._metadata && other._metadata != _metadata) {
+    if (!_metadata) {
+      _metadata = other._metadata;
+      return nullptr;
     }
+    std::shared_ptr<ValueMap> added;
+    for (const auto& [key, value] : *other._metadata) {
+      if (const Value* existing = _metadata->find(key)) {
+        if (!canonicallyEqual(*existing, value)) return "Unknown metadata differs; merge refused";
+      } else {
+        if (!added) added = std::make_shared<ValueMap>(*_metadata);
+        added->set(key, value);
+      }
+    }
+    if (added) _metadata = std::move(added);
   }
   return nullptr;
 }
@@ -464,7 +486,7 @@ Notebook Notebook::_mergePairwise(std::vector<Notebook> parts) {
 
 bool Notebook::sameContent(const Notebook& other) const {
   if (_revisions.size() != other._revisions.size() || _blobs.size() != other._blobs.size() ||
-      _metadata.size() != other._metadata.size()) {
+      metadata().size() != other.metadata().size()) {
     return false;
   }
   for (const auto& [hash, blob] : _blobs) {
@@ -479,8 +501,9 @@ bool Notebook::sameContent(const Notebook& other) const {
     if (!other._revisions[stored->position]->sameRecord(*revision)) return false;
   }
   // Equal key sets with canonically equal values, as the canonical texts of both maps compare.
-  for (const auto& [key, value] : _metadata) {
-    const Value* theirs = other._metadata.find(key);
+  if (_metadata == other._metadata) return true;
+  for (const auto& [key, value] : metadata()) {
+    const Value* theirs = other.metadata().find(key);
     if (!theirs || !canonicallyEqual(value, *theirs)) return false;
   }
   return true;

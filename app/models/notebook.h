@@ -134,10 +134,10 @@ class Notebook {
   // The revision with this id, or nullptr.
   RevisionPtr revision(std::string_view id) const;
 
-  const ValueMap& metadata() const { return _metadata; }
-  void setMetadata(std::string key, Value value) {
-    _metadata.set(std::move(key), std::move(value));
-  }
+  const ValueMap& metadata() const { return _metadata ? *_metadata : emptyMetadata(); }
+  void setMetadata(std::string key, Value value);
+  // Takes `other`'s metadata as it is (shared, not copied).
+  void shareMetadata(const Notebook& other) { _metadata = other._metadata; }
 
   const BlobMap& attachmentBlobs() const { return _blobs; }
   // The base64 text of a blob, or nullptr.
@@ -207,7 +207,10 @@ class Notebook {
   SharedTextIndex<IdEntry> _byId;
   SharedTextIndex<KeyEntry> _byKey;
   SharedTextIndex<KeyList> _alsoNamedFrom;
-  ValueMap _metadata;
+  static const ValueMap& emptyMetadata();
+  // Shared between copies and never changed once shared (a change makes a new map): metadata
+  // comes from outside and may be large, and every merge copies notebooks. Null when empty.
+  std::shared_ptr<const ValueMap> _metadata;
   BlobMap _blobs;
   // The first _checkedRevisions revisions passed the graph and attachment check (so they name no
   // later revision), and with _blobsChecked so did every blob. A notebook checked whole after

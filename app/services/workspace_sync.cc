@@ -286,7 +286,7 @@ WorkspaceSync::Publication WorkspaceSync::preparePublication(const Notebook& rem
     if (!text) throw Failure::format("Missing attachment blob");
     packet.setAttachmentBlob(hash, *text);
   }
-  for (const auto& [key, value] : combined.metadata()) packet.setMetadata(key, value);
+  packet.shareMetadata(combined);
 
   std::string bytes = packetText(packet.encode(), workspaceId);
   if (bytes.size() > kMaxDocumentBytes) throw tooLarge();
