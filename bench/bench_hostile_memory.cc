@@ -104,9 +104,9 @@ void BM_SyncHostilePackets(benchmark::State& state) {
     const std::size_t at = marker.find("\"id\":\"") + 6;
     const std::string id = marker.substr(at, 36);
     for (int i = 0; i < packets; ++i) {
-      const std::string text = padded(
-          R"({"notebook":{"format":"app.tarvo.pelmora","pad":[)",
-          R"(],"revisions":[],"version":2},"workspace":")" + id + "\"}", 33'554'432 - 64 * i);
+      const std::string text = padded(R"({"notebook":{"format":"app.tarvo.pelmora","pad":[)",
+                                      R"(],"revisions":[],"version":2},"workspace":")" + id + "\"}",
+                                      33'554'432 - 64 * i);
       const std::string hash = pelmora::sha256Hex(text);
       const std::string uuid = pelmora::newUuid();
       spit(shared / ("pm-data-" + hash + "-" + uuid + ".json"), text);
@@ -117,7 +117,12 @@ void BM_SyncHostilePackets(benchmark::State& state) {
     report(state, run, std::size_t(packets) * 33'554'432);
   }
 }
-BENCHMARK(BM_SyncHostilePackets)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncHostilePackets)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A 32 MiB packet of short texts, which keeps within the parse budget and so is decoded, merged
 // and refused only later: the most an accepted parse leads to.
@@ -174,9 +179,9 @@ void BM_StatusOnWorkspace100MB(benchmark::State& state) {
     state.PauseTiming();
     Profile profile;
     runCli(profile.root(), {"add", "--section", "note", "--title", "mine"});
-    std::string text = padded(
-        R"({"credential":null,"notebook":{"format":"app.tarvo.pelmora","pad":[)",
-        R"(],"revisions":[],"version":2},"workspaceId":null})", 100'000'000);
+    std::string text =
+        padded(R"({"credential":null,"notebook":{"format":"app.tarvo.pelmora","pad":[)",
+               R"(],"revisions":[],"version":2},"workspaceId":null})", 100'000'000);
     spit(profile.workspace(), text);
     const std::size_t size = text.size();
     std::string().swap(text);

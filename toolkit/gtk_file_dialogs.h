@@ -23,8 +23,8 @@ class GtkFileDialogs final : public FileDialogs {
   Task<std::optional<std::filesystem::path>> saveBytes(
       std::string title, std::string proposedName, Bytes bytes,
       std::vector<FileTypeFilter> filters) override;
-  Task<std::optional<std::filesystem::path>> saveBytes(std::string title,
-                                                       std::string proposedName, Bytes bytes,
+  Task<std::optional<std::filesystem::path>> saveBytes(std::string title, std::string proposedName,
+                                                       Bytes bytes,
                                                        std::vector<FileTypeFilter> filters,
                                                        SavedFileAccess access) override;
 

@@ -128,8 +128,8 @@ Task<std::shared_ptr<const std::string>> FileLocalStore::read() {
   auto work = [fs = _fs, directory = _directory]() -> std::shared_ptr<const std::string> {
     removeWriteLeftovers(*fs, directory);
     // Never more than the limit in memory: a larger file cannot be a workspace.
-    auto text = fs->readFile(directory / "workspace.json", kMaxDocumentBytes,
-                             "Document exceeds 32 MiB");
+    auto text =
+        fs->readFile(directory / "workspace.json", kMaxDocumentBytes, "Document exceeds 32 MiB");
     if (!text) return nullptr;
     return std::make_shared<const std::string>(std::move(*text));
   };

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <string>
@@ -419,8 +419,11 @@ TEST(ParseJson, KeepsADocumentFromOutsideWithinItsBudget) {
   std::string zeros = R"({"notebook":{"pad":[)";
   for (int i = 0; i < 200000; ++i) zeros += "0,";
   zeros += "0]}}";
-  expectFormatFailure([&] { parseJson(zeros, JsonBudget{8, "Workspace exceeds 32 MiB"}); },
-                      "Workspace exceeds 32 MiB");
+  expectFormatFailure(
+      [&] {
+        parseJson(zeros, JsonBudget{8, "Workspace exceeds 32 MiB"});
+      },
+      "Workspace exceeds 32 MiB");
   EXPECT_GT(jsonMemoryEstimate(zeros, SIZE_MAX), zeros.size() * 18) << "forty bytes a zero";
   for (const char* dense : {"[[],[],[],[]]", "[{},{},{},{}]", R"({"a":"","b":"","c":""})"}) {
     std::string text = "[";
@@ -442,20 +445,20 @@ TEST(ParseJson, KeepsADocumentFromOutsideWithinItsBudget) {
                                {"id", std::string(id) + std::to_string(k)},
                                {"text", "Milk " + std::to_string(k)}});
     }
-    revisions.push_back(ValueMap{
-        {"data", ValueMap{{"id", std::string(id)},
-                          {"section", "shopping"},
-                          {"title", "Entry " + std::to_string(i)},
-                          {"body", "A few words."},
-                          {"done", false},
-                          {"tags", ValueList{Value("home"), Value("food"), Value("x")}},
-                          {"createdUtc", "2024-01-01T10:00:00.000Z"},
-                          {"modifiedUtc", "2024-01-01T10:00:00.000Z"},
-                          {"shoppingItems", std::move(items)}}},
-        {"key", "item:" + std::string(id)},
-        {"modifiedUtc", "2024-01-01T10:00:00.000Z"},
-        {"parents", ValueList{Value("6f1c558d-996b-40e5-b1b9-82350e8ff17f")}},
-        {"revision", "1a41fae0-7a03-4659-a078-f0610932ca0f"}});
+    revisions.push_back(
+        ValueMap{{"data", ValueMap{{"id", std::string(id)},
+                                   {"section", "shopping"},
+                                   {"title", "Entry " + std::to_string(i)},
+                                   {"body", "A few words."},
+                                   {"done", false},
+                                   {"tags", ValueList{Value("home"), Value("food"), Value("x")}},
+                                   {"createdUtc", "2024-01-01T10:00:00.000Z"},
+                                   {"modifiedUtc", "2024-01-01T10:00:00.000Z"},
+                                   {"shoppingItems", std::move(items)}}},
+                 {"key", "item:" + std::string(id)},
+                 {"modifiedUtc", "2024-01-01T10:00:00.000Z"},
+                 {"parents", ValueList{Value("6f1c558d-996b-40e5-b1b9-82350e8ff17f")}},
+                 {"revision", "1a41fae0-7a03-4659-a078-f0610932ca0f"}});
   }
   document.asMap().set("revisions", std::move(revisions));
   const std::string text = canonical(document);

@@ -302,8 +302,7 @@ TEST_F(WorkspaceExchangeTest, APacketThatStaysDamagedIsSetAsideAfterTenMinutes) 
        "Format: Workspace checksum mismatch"},
       {"not a regular file", [&] { std::filesystem::create_directory(temp / bad); },
        "File system: Not a regular file"},
-      {"over the size limit",
-       [&] { spit(temp / bad, std::string(kMaxSharedFileBytes + 1, ' ')); },
+      {"over the size limit", [&] { spit(temp / bad, std::string(kMaxSharedFileBytes + 1, ' ')); },
        "Format: File exceeds 32 MiB"},
   };
   for (const Case& c : cases) {

@@ -2,9 +2,9 @@
 // Without a desktop portal, GtkFileChooserNative shows GTK's own file chooser dialog, which the
 // tests answer as a user would.
 #include <glib/gstdio.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
