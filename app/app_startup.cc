@@ -2,6 +2,7 @@
 #include "app/app_startup.h"
 
 #include <gtkmm/bin.h>
+#include <gtkmm/clipboard.h>
 
 #include <algorithm>
 #include <fstream>
@@ -15,7 +16,10 @@
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
 #include "app/screens/startup_failure_screen.h"
+#include "app/services/clipboard_exchange.h"
+#include "app/services/document_clipboard.h"
 #include "app/services/failure_text.h"
+#include "app/services/image_clipboard.h"
 #include "app/services/local_store.h"
 #include "app/services/notes_controller.h"
 #include "app/services/platform_folder_gateway.h"
@@ -77,6 +81,11 @@ AppStartup::AppStartup(AppContext& context) : _context(context) {
     reply.success();
     _newEntry();
   });
+  _clipboardChannel = std::make_unique<MethodChannel>(_context.messenger(), kImageClipboardChannel);
+  _imageClipboard = std::make_unique<ImageClipboard>(*_clipboardChannel);
+  _documentClipboard = std::make_unique<DocumentClipboard>(
+      *_clipboardChannel,
+      [](const std::string& text) { Gtk::Clipboard::get()->set_text(text); });
   const std::vector<std::string>& arguments = _context.arguments();
   _newEntryPending =
       std::find(arguments.begin(), arguments.end(), "--new-entry") != arguments.end();
@@ -178,6 +187,8 @@ void AppStartup::_showRoot(const AppContext::ViewInfo& view) {
   options.mainWindow = main;
   options.windowFrame = main;
   options.platform = &_context.platform();
+  options.imageClipboard = _imageClipboard.get();
+  options.documentClipboard = _documentClipboard.get();
   if (main) {
     options.navigatorKey = _navigatorKey;
     options.editors = _editors;

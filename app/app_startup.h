@@ -15,7 +15,9 @@
 
 namespace pelmora {
 
+class DocumentClipboard;
 class EditorNavigation;
+class ImageClipboard;
 class NavigatorKey;
 class NotesController;
 class PlatformFolderGateway;
@@ -54,6 +56,10 @@ class AppStartup {
   bool _failed = false;
   bool _newEntryPending = false;
   std::unique_ptr<MethodChannel> _launcher;
+  // The host's clipboard of pictures and documents, shared by every window.
+  std::unique_ptr<MethodChannel> _clipboardChannel;
+  std::unique_ptr<ImageClipboard> _imageClipboard;
+  std::unique_ptr<DocumentClipboard> _documentClipboard;
   Subscription _viewObserver;
   Subscription _lifecycleObserver;
   Subscription _shutdownObserver;
