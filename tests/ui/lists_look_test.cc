@@ -11,6 +11,7 @@
 #include "app/models/base64.h"
 #include "app/models/ids.h"
 #include "app/screens/lists/packing_fields.h"
+#include "app/screens/lists/recipe_categories.h"
 #include "app/screens/lists/recipe_screen.h"
 #include "app/screens/lists/shopping_items_editor.h"
 #include "app/screens/lists/shopping_list_screen.h"
@@ -52,7 +53,7 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
   ASSERT_TRUE(setConfig("language", Value(language)));
   const WindowLanguage words(language);
   testing::LoggedFaults faults;
-  show(900, 1000);
+  show(std::getenv("PELMORA_LISTS_NARROW") ? 480 : 900, 1000);
 
   RevisionPtr list =
       shoppingList(words.tr("Shopping list"),
@@ -154,6 +155,9 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
                                           {"checked", false}}}}};
   auto* travel = Gtk::make_managed<TravelFields>(
       words, clock, trip, true, false, nullptr, [](std::string) {}, nullptr, 0, [](ValueMap) {});
+  auto* categories = Gtk::make_managed<RecipeCategoryToggles>(
+      words, words.tr("Soup") + ", " + words.tr("Main course"), [](std::string) {});
+  page->content().pack_start(*categories, Gtk::PACK_SHRINK);
   page->content().pack_start(*packing, Gtk::PACK_SHRINK);
   page->content().pack_start(*travel, Gtk::PACK_SHRINK);
   page->show_all();

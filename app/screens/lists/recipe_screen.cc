@@ -158,7 +158,6 @@ void RecipeScreen::_build() {
   _tags.set_row_spacing(6);
   _tags.set_max_children_per_line(20);
   _tags.set_can_focus(false);
-  _tags.set_halign(Gtk::ALIGN_START);
   _tags.set_no_show_all(true);
   body.pack_start(_tags, Gtk::PACK_SHRINK);
 
@@ -237,6 +236,8 @@ void RecipeScreen::_rebuild() {
   for (const std::string& tag : tags) {
     auto* chip = Gtk::make_managed<Gtk::Label>(tag);
     chip->get_style_context()->add_class("tag-chip");
+    // As wide as its text: the flow box shares out the rest of the line otherwise.
+    chip->set_halign(Gtk::ALIGN_START);
     _tags.add(*chip);
     chip->show();
   }
