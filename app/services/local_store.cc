@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/models/ids.h"
+#include "app/models/notebook.h"
 #include "app/services/atomic_write.h"
 #include "app/services/release_off_loop.h"
 #include "toolkit/failure.h"
@@ -126,7 +127,9 @@ FileLocalStore::FileLocalStore(std::filesystem::path directory)
 Task<std::shared_ptr<const std::string>> FileLocalStore::read() {
   auto work = [fs = _fs, directory = _directory]() -> std::shared_ptr<const std::string> {
     removeWriteLeftovers(*fs, directory);
-    auto text = fs->readFile(directory / "workspace.json");
+    // Never more than the limit in memory: a larger file cannot be a workspace.
+    auto text =
+        fs->readFile(directory / "workspace.json", kMaxDocumentBytes, "Document exceeds 32 MiB");
     if (!text) return nullptr;
     return std::make_shared<const std::string>(std::move(*text));
   };

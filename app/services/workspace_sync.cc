@@ -214,7 +214,8 @@ std::optional<Notebook> WorkspaceSync::decodePacket(const Packet& packet,
                                                     const std::string& workspaceId) {
   if (packet.bytes.size() > kMaxDocumentBytes) throw tooLarge();
   if (sha256Hex(packet.bytes) != packet.hash) throw Failure::format("Workspace checksum mismatch");
-  Value parsed = parseJson(packet.bytes);
+  const JsonBudget budget{kDocumentJsonBudget.bytesPerByte, "Workspace exceeds 32 MiB"};
+  Value parsed = parseJson(packet.bytes, budget);
   if (!parsed.isMap()) throw Failure::format("Expected a JSON object");
   ValueMap* content = &parsed.asMap();
   const Value* workspace = content->find("workspace");
@@ -285,7 +286,7 @@ WorkspaceSync::Publication WorkspaceSync::preparePublication(const Notebook& rem
     if (!text) throw Failure::format("Missing attachment blob");
     packet.setAttachmentBlob(hash, *text);
   }
-  for (const auto& [key, value] : combined.metadata()) packet.setMetadata(key, value);
+  packet.shareMetadata(combined);
 
   std::string bytes = packetText(packet.encode(), workspaceId);
   if (bytes.size() > kMaxDocumentBytes) throw tooLarge();

@@ -106,8 +106,8 @@ json.dump({'id': 'n1', 'section': 'note', 'title': 'Big', 'body': '', 'done': Fa
   tool("python3 " + generator + " " + dir.string());
   ASSERT_TRUE(std::filesystem::exists(dir / "note.json"));
   const std::string out = (dir / "big.pdf").string();
-  const CliResult r = runCli({"pdf", (dir / "note.json").string(), out, "--blobs",
-                              (dir / "blobs.json").string()});
+  const CliResult r =
+      runCli({"pdf", (dir / "note.json").string(), out, "--blobs", (dir / "blobs.json").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Format: Missing image\n");
   EXPECT_FALSE(std::filesystem::exists(out));

@@ -9,9 +9,9 @@
 namespace pelmora {
 
 std::vector<std::string> recipeCategories(const WindowLanguage& language) {
-  return {language.tr("Breakfast"), language.tr("Starter"),        language.tr("Main course"),
-          language.tr("Side dish"), language.tr("Salad"),          language.tr("Soup"),
-          language.tr("Cakes & baking"), language.tr("Dessert"),   language.tr("Snack"),
+  return {language.tr("Breakfast"),      language.tr("Starter"), language.tr("Main course"),
+          language.tr("Side dish"),      language.tr("Salad"),   language.tr("Soup"),
+          language.tr("Cakes & baking"), language.tr("Dessert"), language.tr("Snack"),
           language.tr("Drink")};
 }
 
