@@ -203,9 +203,37 @@ TEST_F(EditorScreenTest, ANoteSavesItsDocumentAndItsText) {
   RevisionPtr saved = onlyEntry();
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->data().get("body")->asString(), "First line\nsecond line");
-  const ValueList expected{
-      Value(ValueMap{{"type", "text"}, {"text", "First line\nsecond line"}})};
+  const ValueList expected{Value(ValueMap{{"type", "text"}, {"text", "First line\nsecond line"}})};
   EXPECT_EQ(*saved->data().get("bodyBlocks"), Value(expected));
+}
+
+// A long body reaches the view in two steps; what is saved is always the whole text.
+TEST_F(EditorScreenTest, ALongBodyIsKeptWhole) {
+  std::string body;
+  for (int i = 0; body.size() < 3 * EditorScreen::kFirstBodyBytes; ++i) {
+    body += "Zeile " + std::to_string(i) + " mit Umlauten äöü\n";
+  }
+  SaveItemRequest request;
+  request.section = "task";
+  request.title = "Long";
+  request.body = body;
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(request))));
+  if (!app) show();
+  EditorScreenOptions options;
+  options.controller = controller.get();
+  options.revision = onlyEntry();
+  options.clock = &clock;
+  auto* screen = Gtk::make_managed<EditorScreen>(std::move(options));
+  EXPECT_EQ(screen->body(), body) << "before it is shown";
+  app->stack().push(*screen);
+  settle();
+  EXPECT_EQ(screen->body(), body);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return shown<Gtk::TextView>("entry-body").get_buffer()->get_text().raw() == body; }));
+  typeBody("entry-body", "end");
+  EXPECT_TRUE(blockOn(screen->save(true)));
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(onlyEntry()->data().get("body")->asString(), body + "end");
 }
 
 TEST_F(EditorScreenTest, CommandSSavesOnceWhileASaveRuns) {

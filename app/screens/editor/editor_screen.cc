@@ -180,9 +180,7 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
   s.savedRevision = _options.revision;
   s.journalEditing = !_options.revision;
 
-  _bodyBuffer->set_text(body);
-  // At the start: a cursor at the end of a long text would have every line laid out first.
-  _bodyBuffer->place_cursor(_bodyBuffer->begin());
+  _setBody(body);
   _bodyBuffer->signal_changed().connect([this] {
     if (_quiet) return;
     _bodyEdited = true;
@@ -271,7 +269,46 @@ EditorScreen::~EditorScreen() {
 // --- derived values ---------------------------------------------------------------------------
 
 std::string EditorScreen::body() const {
-  return _bodyBuffer->get_text(true).raw();
+  return _bodyBuffer->get_text(true).raw() + _bodyTail;
+}
+
+void EditorScreen::_setBody(const std::string& text) {
+  // A long text goes in in two steps: what fills the first screens now, the rest once the view
+  // has measured those lines. GTK's text view draws a margin below what is shown and lays out
+  // every line it has not measured there, which for the whole text would take a second.
+  std::size_t head = text.size();
+  if (text.size() > kFirstBodyBytes) {
+    head = text.rfind('\n', kFirstBodyBytes);
+    if (head == std::string::npos || head == 0) {
+      head = kFirstBodyBytes;
+      while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80) --head;
+    } else {
+      ++head;
+    }
+  }
+  _quiet = true;
+  _bodyBuffer->set_text(text.substr(0, head));
+  // At the start: a cursor at the end of a long text would have every line laid out first.
+  _bodyBuffer->place_cursor(_bodyBuffer->begin());
+  _quiet = false;
+  _bodyTail = text.substr(head);
+  if (_bodyTail.empty() || _tailQueued) return;
+  _tailQueued = true;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  // Below the priority of drawing and of the view's own measuring.
+  Glib::signal_idle().connect(
+      [this, alive] {
+        if (!alive) return false;
+        if (!get_mapped()) return true;  // not shown yet: the view measures nothing
+        _tailQueued = false;
+        std::string tail = std::move(_bodyTail);
+        _bodyTail.clear();
+        _quiet = true;
+        _bodyBuffer->insert(_bodyBuffer->end(), tail);
+        _quiet = false;
+        return false;
+      },
+      Glib::PRIORITY_LOW);
 }
 
 bool EditorScreen::richBody() const {
@@ -437,9 +474,7 @@ void EditorScreen::updateDocument(ValueList blocks) {
   }
   const std::string text = documentText(_state.blocks);
   if (text != body()) {
-    _quiet = true;
-    _bodyBuffer->set_text(text);
-    _quiet = false;
+    _setBody(text);
   }
   _setDirty();
 }
@@ -468,11 +503,7 @@ void EditorScreen::removeAttachment(const std::string& hash) {
     blocks.push_back(block);
   }
   _state.blocks = normalizeDocument(blocks);
-  if (richBody()) {
-    _quiet = true;
-    _bodyBuffer->set_text(documentText(_state.blocks));
-    _quiet = false;
-  }
+  if (richBody()) _setBody(documentText(_state.blocks));
   _state.dirty = true;
   _refresh();
 }
@@ -775,9 +806,7 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
     rows.pack_start(_labelled(languageLabel, *selector), Gtk::PACK_SHRINK);
     auto* code = Gtk::make_managed<CodeEditor>(language, _clipboard, body(), [this] {
       if (!_codeEditor) return;
-      _quiet = true;
-      _bodyBuffer->set_text(_codeEditor->text());
-      _quiet = false;
+      _setBody(_codeEditor->text());
       _bodyEdited = true;
       _setDirty();
     });
@@ -1752,9 +1781,7 @@ Task<void> EditorScreen::_importRecipe() {
     co_return;
   }
   if (blank(_state.title)) _state.title = recipe->title;
-  _quiet = true;
-  _bodyBuffer->set_text(recipe->preparation);
-  _quiet = false;
+  _setBody(recipe->preparation);
   _bodyEdited = true;
   std::string lines;
   for (const std::string& line : recipe->ingredients) {
