@@ -191,6 +191,27 @@ void BM_StatusOnWorkspace100MB(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusOnWorkspace100MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A 32 MiB workspace.json of short texts, which is within every limit and loads.
+void BM_StatusOnWorkspaceWithinBudget(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Profile profile;
+    runCli(profile.root(), {"add", "--section", "note", "--title", "mine"});
+    std::string text = R"({"credential":null,"notebook":{"format":"app.tarvo.pelmora","pad":[)";
+    const std::string tail = R"(],"revisions":[],"version":2},"workspaceId":null})";
+    const std::string piece = "\"abcdefghijklmnop\"";
+    text += piece;
+    while (text.size() + piece.size() + 1 + tail.size() <= 33'554'432) text += "," + piece;
+    text += tail;
+    spit(profile.workspace(), text);
+    const std::size_t size = text.size();
+    std::string().swap(text);
+    state.ResumeTiming();
+    report(state, runCli(profile.root(), {"status"}), size);
+  }
+}
+BENCHMARK(BM_StatusOnWorkspaceWithinBudget)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 std::string base64(const std::string& bytes) {
   static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;

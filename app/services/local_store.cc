@@ -45,7 +45,7 @@ bool isTemporaryOf(std::string_view name, std::string_view prefix) {
 
 // "workspace.json.<uuid>.tmp".
 bool isWorkspaceTemporary(std::string_view name) {
-  return isTemporaryOf(name, "workspace.json.");
+  return isTemporaryOf(name, "workspace.json.") || isTemporaryOf(name, "packet-checks.json.");
 }
 
 // "<microseconds>-<uuid>.pelmora.json.<uuid>.tmp".
@@ -168,6 +168,29 @@ Task<std::string> FileLocalStore::backup(std::string text) {
   };
   std::string workerName = kWorkerName;
   co_return co_await runInWorker(std::move(work), std::move(workerName));
+}
+
+Task<std::shared_ptr<const std::string>> FileLocalStore::readPacketChecks() {
+  auto work = [fs = _fs, file = packetChecksFile()]() -> std::shared_ptr<const std::string> {
+    try {
+      auto text = fs->readFile(file, 1 << 20, "Record too large");
+      return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
+    } catch (const Failure&) {
+      return nullptr;  // as documented: the record starts anew
+    }
+  };
+  std::string workerName = kWorkerName;
+  co_return co_await runInWorker(std::move(work), std::move(workerName));
+}
+
+Task<void> FileLocalStore::writePacketChecks(std::string text) {
+  auto work = [fs = _fs, directory = _directory, file = packetChecksFile(),
+               text = std::move(text)] {
+    fs->createFolders(directory);
+    atomicWrite(*fs, file, text);
+  };
+  std::string workerName = kWorkerName;
+  co_await runInWorker(std::move(work), std::move(workerName));
 }
 
 std::filesystem::path applicationDataFolder() {

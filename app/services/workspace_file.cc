@@ -40,7 +40,10 @@ std::optional<std::string> readWorkspaceId(const Value* value) {
 
 WorkspaceFile WorkspaceFile::parse(std::string_view text) {
   if (text.size() > kMaxDocumentBytes) throw Failure::format("Document exceeds 32 MiB");
-  Value parsed = parseJson(text, kDocumentJsonBudget);
+  // The file is this device's own writing, so its budget only stops a file that no notebook
+  // could have made: twice that of a document from outside.
+  const JsonBudget budget{2 * kDocumentJsonBudget.bytesPerByte, kDocumentJsonBudget.message};
+  Value parsed = parseJson(text, budget);
   if (!parsed.isMap()) throw Failure::format("Expected a JSON object");
   ValueMap& root = parsed.asMap();
   Value* found = root.find("notebook");
