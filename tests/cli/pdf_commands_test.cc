@@ -111,9 +111,12 @@ json.dump({'id': 'n1', 'section': 'note', 'title': 'Big', 'body': '', 'done': Fa
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Format: Missing image\n");
   EXPECT_FALSE(std::filesystem::exists(out));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow memory would count as the program's own.
   struct rusage usage {};
   ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 300L * 1024) << "kilobytes at the peak of the largest child";
+#endif
 }
 
 TEST_F(PdfCommandsTest, RefusesWrongUseAndSealedEntries) {
