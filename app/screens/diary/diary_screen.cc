@@ -88,11 +88,8 @@ Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
 }
 
 ValueMap newDiaryData() {
-  return ValueMap{{"section", "diary"},
-                  {"title", ""},
-                  {"body", ""},
-                  {"tags", ValueList{}},
-                  {"done", false}};
+  return ValueMap{
+      {"section", "diary"}, {"title", ""}, {"body", ""}, {"tags", ValueList{}}, {"done", false}};
 }
 
 }  // namespace
@@ -178,7 +175,8 @@ DiaryScreen::DiaryScreen(NotesController& controller, RevisionPtr revision, std:
   _cacheListener = _controller.diaryUnlocks().addListener([this] { _sessionExpired(); });
   _render();
   if (_state.protection && _state.envelope) {
-    if (std::optional<DiarySession> borrowed = _controller.diaryUnlocks().borrow(*_state.envelope)) {
+    if (std::optional<DiarySession> borrowed =
+            _controller.diaryUnlocks().borrow(*_state.envelope)) {
       DiarySession session = std::move(*borrowed);
       borrowed->destroy();
       detach(_restoreSession(std::move(session)));
@@ -443,8 +441,8 @@ void DiaryScreen::_updateLock() {
   v.repeatRow.set_visible(creating);
   v.error.set_visible(_state.failed);
   v.continuePlain.set_visible(creating && _state.pendingData.has_value());
-  for (Gtk::Widget* control : std::initializer_list<Gtk::Widget*>{
-           &v.password, &v.repeat, &v.continuePlain, &v.unlock}) {
+  for (Gtk::Widget* control :
+       std::initializer_list<Gtk::Widget*>{&v.password, &v.repeat, &v.continuePlain, &v.unlock}) {
     control->set_sensitive(!busy);
   }
   v.unlockFace.set_visible_child(busy ? "spinner" : "label");
@@ -521,8 +519,7 @@ void DiaryScreen::_showProtection() {
   const LifetimeGuard::Token alive = _lifetime.token();
   postToMainContext([this, alive] {
     if (!alive || !_editor) return;
-    auto* toggle = dynamic_cast<Gtk::Switch*>(
-        findNamed(*_editor, "diary-password-protection"));
+    auto* toggle = dynamic_cast<Gtk::Switch*>(findNamed(*_editor, "diary-password-protection"));
     if (toggle && toggle->get_active() != _state.protection) toggle->set_active(_state.protection);
   });
 }
@@ -650,7 +647,8 @@ Task<void> DiaryScreen::lock(bool clearCache) {
   try {
     DiarySession session = _state.openDiary->session.copy();
     // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
-    Task<ValueMap> sealing = DiaryCrypto::seal(std::move(session), std::move(data), std::move(blobs));
+    Task<ValueMap> sealing =
+        DiaryCrypto::seal(std::move(session), std::move(data), std::move(blobs));
     ValueMap envelope = co_await std::move(sealing);
     if (!alive) co_return;
     _state.envelope = Value(std::move(envelope));
@@ -694,7 +692,8 @@ Task<bool> DiaryScreen::save(ValueMap data, ValueMap blobs) {
   try {
     DiarySession session = _state.openDiary->session.copy();
     // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
-    Task<ValueMap> sealing = DiaryCrypto::seal(std::move(session), std::move(data), std::move(blobs));
+    Task<ValueMap> sealing =
+        DiaryCrypto::seal(std::move(session), std::move(data), std::move(blobs));
     envelope = co_await std::move(sealing);
   } catch (const std::exception&) {
     co_return false;
@@ -869,7 +868,7 @@ Task<bool> DiaryScreen::prepareToLeave() {
   }
   if (!_editor) co_return false;
   const bool agreed = co_await _editor->prepareToLeave();
-  co_return agreed && static_cast<bool>(alive);
+  co_return agreed&& static_cast<bool>(alive);
 }
 
 Task<void> DiaryScreen::_backFromLock() {
