@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/diary/diary_screen.h"
 
+#include <gdkmm/pixbuf.h>
 #include <glib.h>
 #include <gtkmm/clipboard.h>
 #include <gtkmm/entry.h>
@@ -9,6 +10,7 @@
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -379,7 +381,7 @@ TEST_F(DiaryScreenTest, TheDiaryLocksAfterFiveMinutesAndKeepsTheUnsavedDraft) {
   ASSERT_EQ(screen.view(), DiaryScreen::View::Lock);
   EXPECT_TRUE(screen.state().dirty);
   EXPECT_EQ(controller->diaryRevision()->id(), stored->id()) << "nothing stored by the lock";
-  EXPECT_FALSE(screen.state().envelope == *stored->data().get("protectedDiary"))
+  EXPECT_FALSE(*screen.state().envelope == *stored->data().get("protectedDiary"))
       << "the draft is sealed into the screen's envelope";
 
   unlockWith(screen, kPassword);
@@ -598,6 +600,65 @@ TEST_F(DiaryScreenTest, AWrittenDiaryLeavesOnlyItsEnvelopeAndOpensElsewhere) {
   EXPECT_EQ(opened.get("data")->get("title")->asString(), title);
   EXPECT_NE(opened.get("data")->get("body")->asString().find(body), std::string::npos);
   EXPECT_EQ(opened.get("blobs")->get(hash)->asString(), pictureText);
+}
+
+// Not a check: draws every view in light and dark, German and Japanese, 1280 and 480 wide, for
+// looking at. Run with --gtest_also_run_disabled_tests; the pictures go to the folder named by
+// PELMORA_SHOTS_DIR (the temporary folder when unset).
+TEST_F(DiaryScreenTest, DISABLED_DrawsTheViews) {
+  const char* folder = std::getenv("PELMORA_SHOTS_DIR");
+  const std::filesystem::path shots = folder ? folder : std::filesystem::temp_directory_path();
+  auto snap = [&](const std::string& name) {
+    settle();
+    testing::pumpFor(200);
+    settle();
+    auto shot =
+        Gdk::Pixbuf::create(window->get_window(), 0, 0, window->get_width(), window->get_height());
+    shot->save((shots / (name + ".png")).string(), "png");
+  };
+  for (const char* language : {"de", "ja"}) {
+    for (const char* theme : {"light", "dark"}) {
+      ASSERT_TRUE(blockOn(controller->setConfig("theme", theme)));
+      ASSERT_TRUE(blockOn(controller->setConfig("language", language)));
+      const std::string profile = std::string(language) + "_" + theme;
+      for (const int width : {1280, 480}) {
+        const std::string suffix = profile + "_" + std::to_string(width);
+        show(width, 800);
+        open(nullptr, "journal");
+        snap("diary_setup_" + suffix);
+        testing::click(*app, "setup-diary-protected");
+        testing::typeText(shown<Gtk::Entry>("diary-password"), "short");
+        snap("diary_new_password_" + suffix);
+        shown<Gtk::Button>("diary-unlock").clicked();
+        snap("diary_new_password_failed_" + suffix);
+        close();
+      }
+      show(1280, 800);
+      if (!controller->diaryRevision()) storeDiary("Sommer am See", "Ein ruhiger Tag am See.");
+      controller->diaryUnlocks().clear();
+      for (const int width : {1280, 480}) {
+        const std::string suffix = profile + "_" + std::to_string(width);
+        show(width, 800);
+        DiaryScreen& screen = open(controller->diaryRevision(), "diary");
+        snap("diary_lock_" + suffix);
+        unlockWith(screen, "wrong password here");
+        snap("diary_lock_failed_" + suffix);
+        unlockWith(screen, kPassword);
+        snap("diary_unlocked_" + suffix);
+        setLifecycle(LifecycleState::Inactive);
+        snap("diary_cover_" + suffix);
+        setLifecycle(LifecycleState::Resumed);
+        flipProtection(false);
+        answer("remove-protection-dialog", "remove-protection-confirm");
+        snap("diary_plain_" + suffix);
+        flipProtection(true);
+        answer("enable-protection-dialog", "enable-protection-confirm");
+        snap("diary_protect_again_" + suffix);
+        close();
+        controller->diaryUnlocks().clear();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -87,6 +87,13 @@ Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
   return nullptr;
 }
 
+// The revision's diary envelope, shared with the revision; null when it has none.
+std::shared_ptr<const Value> envelopeOf(const RevisionPtr& revision) {
+  const Value* envelope = revision ? revision->data().get("protectedDiary") : nullptr;
+  if (!envelope) return nullptr;
+  return std::shared_ptr<const Value>(revision, envelope);
+}
+
 ValueMap newDiaryData() {
   return ValueMap{
       {"section", "diary"}, {"title", ""}, {"body", ""}, {"tags", ValueList{}}, {"done", false}};
@@ -130,9 +137,8 @@ DiaryScreen::DiaryScreen(NotesController& controller, RevisionPtr revision, std:
   const Value* data = revision ? &revision->data() : nullptr;
   const std::string* id = data ? textMember(*data, "id") : nullptr;
   _state.entryId = id ? *id : newEntryId();
-  const Value* envelope = data ? data->get("protectedDiary") : nullptr;
-  if (envelope) _state.envelope = *envelope;
-  _state.protection = revision ? envelope != nullptr : _section == "diary";
+  _state.envelope = envelopeOf(revision);
+  _state.protection = revision ? _state.envelope != nullptr : _section == "diary";
   _state.setupChosen = revision || _section != "journal";
   _state.editingRevision = std::move(revision);
 
@@ -582,7 +588,7 @@ Task<void> DiaryScreen::unlock() {
         session.destroy();
       }
     } else {
-      Value envelope = *_state.envelope;
+      std::shared_ptr<const Value> envelope = _state.envelope;
       Task<OpenDiary> opening = DiaryCrypto::open(std::move(password), std::move(envelope));
       wipeSecret(password);
       OpenDiary result = co_await std::move(opening);
@@ -651,7 +657,7 @@ Task<void> DiaryScreen::lock(bool clearCache) {
         DiaryCrypto::seal(std::move(session), std::move(data), std::move(blobs));
     ValueMap envelope = co_await std::move(sealing);
     if (!alive) co_return;
-    _state.envelope = Value(std::move(envelope));
+    _state.envelope = std::make_shared<const Value>(std::move(envelope));
     _dropOpenDiary();
     _replaceEditor();
     _state.failed = false;
@@ -705,13 +711,13 @@ Task<bool> DiaryScreen::save(ValueMap data, ValueMap blobs) {
     request.baseRevision = _state.editingRevision->id();
   }
   request.section = "diary";
-  request.journal = ValueMap{{"protectedDiary", envelope}};
+  request.journal = ValueMap{{"protectedDiary", std::move(envelope)}};
   const bool saved = co_await _controller.saveItem(std::move(request));
   if (!alive) co_return saved;
   if (saved) {
     _state.dirty = false;
     _state.editingRevision = _controller.notebook().current("item:" + _state.entryId);
-    _state.envelope = Value(std::move(envelope));
+    _state.envelope = envelopeOf(_state.editingRevision);
   }
   co_return saved;
 }
@@ -783,7 +789,7 @@ Task<void> DiaryScreen::_restoreSession(DiarySession session) {
   _state.busy = true;
   _render();
   try {
-    Value envelope = *_state.envelope;
+    std::shared_ptr<const Value> envelope = _state.envelope;
     // Named, not a temporary: see "co_await under GCC 12" in doc/architecture.md.
     Task<OpenDiary> opening = DiaryCrypto::openWithSession(std::move(session), std::move(envelope));
     session.destroy();

@@ -37,8 +37,9 @@ struct DiaryScreenState {
   // The entry's data "id"; for a new entry a fresh one.
   std::string entryId;
   // The sealed diary the lock view opens: the revision's, or the last one a save or a lock
-  // produced. None while a new password is being set.
-  std::optional<Value> envelope;
+  // produced. None while a new password is being set. Immutable and shared (a stored one with its
+  // revision), so that a diary of many megabytes is not copied on the main loop.
+  std::shared_ptr<const Value> envelope;
   // The revision saves build on; null for a new entry.
   RevisionPtr editingRevision;
   bool protection = false;
@@ -58,7 +59,7 @@ struct DiaryScreenState {
   bool backgrounded = false;
   bool lockRequested = false;
 
-  bool creating() const { return !envelope.has_value(); }
+  bool creating() const { return !envelope; }
 };
 
 // The entry screen: it hosts the entry editor (EditorScreen) for every entry that is not a
