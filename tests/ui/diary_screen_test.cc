@@ -618,9 +618,19 @@ TEST_F(DiaryScreenTest, DISABLED_DrawsTheViews) {
   };
   for (const char* language : {"de", "ja"}) {
     for (const char* theme : {"light", "dark"}) {
+      const std::string profile = std::string(language) + "_" + theme;
+      // A notebook of its own, so that each profile starts without a diary.
+      window.reset();
+      app.reset();
+      controller = std::make_unique<NotesController>(
+          FileLocalStore(temp / profile, Fs::posix(), clock), folders, clock,
+          [this](std::function<void(LifecycleState)> observer) {
+            return lifecycle.add(std::move(observer));
+          });
+      ASSERT_TRUE(blockOn(controller->initialize()));
+      ASSERT_TRUE(blockOn(controller->setVisibleSections({"note", "journal"})));
       ASSERT_TRUE(blockOn(controller->setConfig("theme", theme)));
       ASSERT_TRUE(blockOn(controller->setConfig("language", language)));
-      const std::string profile = std::string(language) + "_" + theme;
       for (const int width : {1280, 480}) {
         const std::string suffix = profile + "_" + std::to_string(width);
         show(width, 800);
