@@ -54,7 +54,13 @@ void makePasswordField(Gtk::Entry& entry) {
   for (const char* signal : {"copy-clipboard", "cut-clipboard"}) {
     g_signal_connect(widget, signal, G_CALLBACK(stopEmission), const_cast<char*>(signal));
   }
-  gtk_drag_source_unset(widget);
+  // A selection dragged out of the field hands over no text.
+  g_signal_connect(
+      widget, "drag-data-get",
+      G_CALLBACK(+[](GtkWidget* self, GdkDragContext*, GtkSelectionData*, guint, guint) {
+        g_signal_stop_emission_by_name(self, "drag-data-get");
+      }),
+      nullptr);
   atk_object_set_role(gtk_widget_get_accessible(widget), ATK_ROLE_PASSWORD_TEXT);
 }
 
