@@ -116,6 +116,12 @@ struct DiaryScreen::LockView : Page {
     clearPassword(repeat);
   }
 
+  // The password is what the view is for: typing goes there at once.
+  void on_map() override {
+    Page::on_map();
+    if (password.is_sensitive()) password.grab_focus();
+  }
+
   ColumnLimit column{kColumnWidth};
   Gtk::Box rows{Gtk::ORIENTATION_VERTICAL, 16};
   Gtk::Image symbol;
