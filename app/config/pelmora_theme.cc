@@ -251,6 +251,8 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .transient-message", "  background-color: " + fg + ";\n  color: " + bg +
                                       ";\n  border-radius: 8px;\n  padding: 12px 20px;\n");
   rule(s + " .transient-message label", "  color: " + bg + ";\n");
+  // The cover over the unlocked diary while the application is not in front: the plain surface.
+  rule(s + " .diary-cover", "  background-color: " + surface + ";\n  color: " + fg + ";\n");
   // The entry editor: a large bold title, body fields drawn as inputs with airy lines, code in
   // the monospace face and the count on the attach button.
   rule(s + " entry.editor-title", "  font-size: 23px;\n  font-weight: bold;\n");

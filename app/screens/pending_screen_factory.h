@@ -5,9 +5,9 @@
 
 namespace pelmora {
 
-// The screens the application opens until their own versions arrive: every editor, the
-// conflicts and the settings screen are a PendingScreen titled after the entry or the screen.
-// Stateless; main thread only.
+// The screens EditorNavigation opens in the application: the entry screen (DiaryScreen, which
+// hosts the editor and the diary lock) for every entry but an existing shopping list or recipe,
+// those two screens, and the conflicts and settings screens. Stateless; main thread only.
 class PendingScreenFactory : public EditorScreenFactory {
  public:
   Gtk::Widget* entryScreen(NotesController& controller, EditorNavigation& navigation,

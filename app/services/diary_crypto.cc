@@ -441,6 +441,28 @@ Task<OpenDiary> DiaryCrypto::openWithSession(DiarySession session, Value envelop
       "pelmora-diary");
 }
 
+Task<OpenDiary> DiaryCrypto::open(std::string password, std::shared_ptr<const Value> envelope) {
+  return runInWorker(
+      [secret = takeSecret(password), envelope = std::move(envelope)]() mutable {
+        checkBeforeDerivation(*secret, *envelope);
+        const ValueMap& map = envelope->asMap();
+        DiarySession session =
+            deriveSession(*secret, map.at("salt").asString(), map.at("entryId").asString());
+        secret.reset();
+        return openBlocking(std::move(session), *envelope);
+      },
+      "pelmora-diary");
+}
+
+Task<OpenDiary> DiaryCrypto::openWithSession(DiarySession session,
+                                             std::shared_ptr<const Value> envelope) {
+  return runInWorker(
+      [session = std::move(session), envelope = std::move(envelope)]() mutable {
+        return openBlocking(std::move(session), *envelope);
+      },
+      "pelmora-diary");
+}
+
 Task<ValueMap> DiaryCrypto::seal(DiarySession session, ValueMap data, ValueMap blobs) {
   return runInWorker(
       [session = std::move(session), data = std::move(data), blobs = std::move(blobs)]() mutable {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,12 @@ class DiaryCrypto {
   // object", the entry checks' failures, "Incomplete private attachment", "Attachment exceeds
   // 8 MiB", "Attachment checksum mismatch", in this order.
   static Task<OpenDiary> openWithSession(DiarySession session, Value envelope);
+
+  // The same for an envelope that the caller keeps (a stored diary is many megabytes): the worker
+  // reads it where it is, so nobody may change it meanwhile.
+  static Task<OpenDiary> open(std::string password, std::shared_ptr<const Value> envelope);
+  static Task<OpenDiary> openWithSession(DiarySession session,
+                                         std::shared_ptr<const Value> envelope);
 
   // A new envelope for `data` and `blobs` under `session` (a copy, consumed) with a fresh
   // nonce; "Diary too large" when the plaintext exceeds maxPlaintextBytes.
