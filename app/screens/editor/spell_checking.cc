@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <utility>
 
 #include "app/l10n/app_language.h"
@@ -53,11 +54,38 @@ std::vector<std::string> SpellChecking::availableLanguages() {
   return codes;
 }
 
+GspellChecker* SpellChecking::sharedChecker(const std::optional<std::string>& dictionary) {
+  // Kept until the process ends: the main thread owns them, and a dictionary loaded once is
+  // never loaded again.
+  static std::map<std::string, GspellChecker*> checkers;
+  const std::string key = dictionary.value_or(std::string());
+  auto found = checkers.find(key);
+  if (found == checkers.end()) {
+    found = checkers.emplace(key, gspell_checker_new(dictionary ? lookup(*dictionary) : nullptr))
+                .first;
+  }
+  return GSPELL_CHECKER(g_object_ref(found->second));
+}
+
 SpellChecking::SpellChecking(const WindowLanguage& language) : _language(language) {
-  // Loading a dictionary takes a while: the checker starts with the one it needs.
   const std::optional<std::string> dictionary = dictionaryFor(language.code());
-  _checker = gspell_checker_new(dictionary ? lookup(*dictionary) : nullptr);
+  _checker = sharedChecker(dictionary);
   _active = dictionary.has_value();
+}
+
+void SpellChecking::_use(const std::optional<std::string>& dictionary) {
+  GspellChecker* checker = sharedChecker(dictionary);
+  for (Gtk::Entry* entry : _entries) {
+    gspell_entry_buffer_set_spell_checker(
+        gspell_entry_buffer_get_from_gtk_entry_buffer(gtk_entry_get_buffer(entry->gobj())),
+        checker);
+  }
+  for (Gtk::TextView* view : _views) {
+    gspell_text_buffer_set_spell_checker(
+        gspell_text_buffer_get_from_gtk_text_buffer(view->get_buffer()->gobj()), checker);
+  }
+  g_object_unref(_checker);
+  _checker = checker;
 }
 
 SpellChecking::~SpellChecking() {
@@ -80,14 +108,14 @@ void SpellChecking::setWindowLanguage(const WindowLanguage& language) {
   _language = language;
   const std::optional<std::string> dictionary = dictionaryFor(language.code());
   _active = dictionary.has_value();
-  if (dictionary) gspell_checker_set_language(_checker, lookup(*dictionary));
+  if (dictionary) _use(dictionary);
   _apply();
 }
 
 bool SpellChecking::chooseLanguage(std::string_view code) {
   const std::optional<std::string> dictionary = dictionaryFor(code);
   if (!dictionary) return false;
-  gspell_checker_set_language(_checker, lookup(*dictionary));
+  _use(dictionary);
   _active = true;
   _apply();
   return true;

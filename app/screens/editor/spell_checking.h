@@ -19,7 +19,8 @@ namespace pelmora {
 // Spell checking for the text fields of one editor: misspelt words are underlined as the user
 // types, the context menu offers suggestions and a "Spelling language" submenu with every
 // interface language that has a dictionary here. One checker serves every field, so choosing a
-// language in one field's menu changes it for all of them. The checker starts in the window's
+// language in one field's menu changes it for all of them; the checkers themselves are shared
+// by every editor of the process, one per dictionary. The checker starts in the window's
 // language; a window language without a dictionary (Japanese, Korean, Chinese) starts with no
 // checking until the user picks one. Nothing is ever changed in the text without the user
 // choosing a suggestion. Main thread only.
@@ -46,11 +47,16 @@ class SpellChecking {
   static std::vector<std::string> availableLanguages();
   // The dictionary code for an interface language code, or none.
   static std::optional<std::string> dictionaryFor(std::string_view code);
+  // A new reference to the one checker of `dictionary` (a code such as "de_DE"; none: the
+  // desktop's default). Loading a dictionary takes about 45 ms, so each is loaded once per
+  // process and shared by every field that checks in it.
+  static GspellChecker* sharedChecker(const std::optional<std::string>& dictionary);
 
  private:
   static void _forget(gpointer self, GObject* gone);
   void _populate(Gtk::Menu* menu);
   void _apply();
+  void _use(const std::optional<std::string>& dictionary);
 
   WindowLanguage _language;
   GspellChecker* _checker = nullptr;
