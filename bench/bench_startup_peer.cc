@@ -47,10 +47,17 @@ std::string xmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -60,8 +67,8 @@ std::string xmlEscaped(const std::string& text) {
 void writePeerNote(const std::filesystem::path& folder, int i) {
   const std::string number = std::to_string(i);
   const std::string title = "Entry " + number;
-  const std::string body =
-      "Some words about entry " + number + ", a second sentence that makes the preview wrap,\nand a line.";
+  const std::string body = "Some words about entry " + number +
+                           ", a second sentence that makes the preview wrap,\nand a line.";
   char date[64];
   std::snprintf(date, sizeof date, "2024-%02d-%02dT%02d:%02d:00.0000000+00:00", 1 + i % 12,
                 1 + i % 28, i % 24, i % 60);
@@ -74,7 +81,8 @@ void writePeerNote(const std::filesystem::path& folder, int i) {
          "xmlns=\"http://beatniksoftware.com/tomboy\">\n"
       << "  <title>" << xmlEscaped(title) << "</title>\n"
       << "  <text xml:space=\"preserve\"><note-content version=\"0.1\">" << xmlEscaped(title)
-      << "\n\n" << xmlEscaped(body) << "</note-content></text>\n"
+      << "\n\n"
+      << xmlEscaped(body) << "</note-content></text>\n"
       << "  <last-change-date>" << date << "</last-change-date>\n"
       << "  <last-metadata-change-date>" << date << "</last-metadata-change-date>\n"
       << "  <create-date>" << date << "</create-date>\n"
@@ -163,11 +171,11 @@ std::optional<Start> startOnce(Display* display, const char* program,
   gchar* argv[] = {const_cast<gchar*>(program), nullptr};
   GPid pid = 0;
   const auto start = Clocked::now();
-  const bool spawned = g_spawn_async(nullptr, argv, env,
-                                     GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD |
-                                                 G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                 G_SPAWN_STDERR_TO_DEV_NULL),
-                                     nullptr, nullptr, &pid, nullptr);
+  const bool spawned =
+      g_spawn_async(nullptr, argv, env,
+                    GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                G_SPAWN_STDERR_TO_DEV_NULL),
+                    nullptr, nullptr, &pid, nullptr);
   g_strfreev(env);
   if (!spawned) return std::nullopt;
   const bool mapped = waitForMap(display, 60s);
