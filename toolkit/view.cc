@@ -39,9 +39,9 @@ gboolean emitFirstFrame(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// While the window is hidden nothing is drawn on screen, so the first frame is drawn into an
-// image: lay the window out as it will be shown, map only this view for the draw, and unmap it
-// again so that showing the window later maps everything as usual.
+// While the window is hidden nothing is drawn on screen, so the first frame is drawn off screen:
+// lay the window out as it will be shown, map only this view for the draw, and unmap it again so
+// that showing the window later maps everything as usual.
 gboolean drawFirstFrameOffscreen(gpointer data) {
   auto* view = PELMORA_VIEW(data);
   auto* widget = GTK_WIDGET(view);
@@ -70,10 +70,13 @@ gboolean drawFirstFrameOffscreen(gpointer data) {
 
   GtkAllocation own{};
   gtk_widget_get_allocation(widget, &own);
+  // A recording surface: the widgets run their whole drawing code, but no pixels are filled
+  // and no glyphs rasterised before the window's own first frame does it, and no image of the
+  // window's size is held meanwhile.
+  const cairo_rectangle_t extents{0, 0, static_cast<double>(std::max(own.width, 1)),
+                                  static_cast<double>(std::max(own.height, 1))};
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(own.width, 1),
-                                 std::max(own.height, 1)),
-      cairo_surface_destroy);
+      cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents), cairo_surface_destroy);
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
   gtk_widget_map(widget);
   // Mapping may build parts of widgets and so ask for another layout; drawing a widget that
