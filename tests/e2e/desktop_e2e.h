@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "host/desktop_rail.h"
@@ -23,6 +24,11 @@
 
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
+#endif
+
+// The Wayland executable's cases carry a name of their own in CTest.
+#ifdef PELMORA_E2E_WAYLAND
+#define DesktopEndToEnd DesktopWaylandEndToEnd
 #endif
 
 namespace pelmora {
@@ -44,6 +50,12 @@ inline const bool kDataHomeSet = !dataHome().empty();
 class DesktopEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef PELMORA_E2E_WAYLAND
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_WAYLAND_DISPLAY(display)) {
+      GTEST_SKIP() << "sway is not installed or did not start";
+    }
+#endif
     fs::remove_all(dataHome() / "app.tarvo.pelmora");
     // One per process, as in the program: a second one cannot register on the same bus.
     static GtkApplication* application = [] {
@@ -57,6 +69,7 @@ class DesktopEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (!_application) return;
     _rail.reset();
     GList* windows = g_list_copy(gtk_application_get_windows(_application));
     for (GList* w = windows; w; w = w->next) gtk_widget_destroy(GTK_WIDGET(w->data));
@@ -81,14 +94,21 @@ class DesktopEndToEnd : public ::testing::Test {
     testing::settle();
   }
 
-  Gtk::Widget& mainView() { return *Glib::wrap(GTK_WIDGET(_mainView)); }
-  Gtk::Window& mainWindow() { return *Glib::wrap(_mainWindow); }
-  Gtk::Widget& railView() {
-    static Gtk::Window none;
-    PelmoraView* view = _rail->railView();
-    return view ? *Glib::wrap(GTK_WIDGET(view)) : static_cast<Gtk::Widget&>(none);
+  Gtk::Widget& mainView() {
+    return *Glib::wrap(GTK_WIDGET(_mainView));
   }
-  Gtk::Window& railWindowWidget() { return *Glib::wrap(_rail->railWindow()); }
+  Gtk::Window& mainWindow() {
+    return *Glib::wrap(_mainWindow);
+  }
+  // Throws while there is no bar, so that a test waiting for a control in it keeps waiting.
+  Gtk::Widget& railView() {
+    PelmoraView* view = _rail->railView();
+    if (!view) throw std::runtime_error("no bar view");
+    return *Glib::wrap(GTK_WIDGET(view));
+  }
+  Gtk::Window& railWindowWidget() {
+    return *Glib::wrap(_rail->railWindow());
+  }
 
   // As the window manager's close button does.
   void closeMainWindow() {
