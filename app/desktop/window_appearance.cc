@@ -29,16 +29,22 @@ Task<void> report(MethodChannel& channel, WindowAppearance::Colors colors) {
 }  // namespace
 
 WindowAppearance::WindowAppearance(PelmoraApp& root, BinaryMessenger& messenger)
-    : _root(root), _channel(messenger, "app.tarvo.pelmora/desktop") {
+    : _root(root),
+      _widget(GTK_WIDGET(root.gobj())),
+      _channel(messenger, "app.tarvo.pelmora/desktop") {
+  g_object_add_weak_pointer(G_OBJECT(_widget), reinterpret_cast<gpointer*>(&_widget));
   _appearance = _root.observeAppearance([this] { _changed(); });
   _changed();
 }
 
 WindowAppearance::~WindowAppearance() {
-  if (_tick) gtk_widget_remove_tick_callback(GTK_WIDGET(_root.gobj()), _tick);
+  if (!_widget) return;
+  if (_tick) gtk_widget_remove_tick_callback(_widget, _tick);
+  g_object_remove_weak_pointer(G_OBJECT(_widget), reinterpret_cast<gpointer*>(&_widget));
 }
 
 void WindowAppearance::_changed() {
+  if (!_widget) return;
   const PelmoraTheme& theme = _root.theme();
   const Colors colors{argbOf(theme.surface()), argbOf(theme.text()), theme.dark()};
   if (_last && *_last == colors) return;
@@ -46,7 +52,7 @@ void WindowAppearance::_changed() {
   if (_tick) return;  // the pending frame sends the newest triple
   // After the next frame, so that the title bar changes together with the content.
   _tick = gtk_widget_add_tick_callback(
-      GTK_WIDGET(_root.gobj()),
+      _widget,
       [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
         auto* self = static_cast<WindowAppearance*>(data);
         self->_tick = 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include <cstdint>
 #include <optional>
@@ -19,8 +19,8 @@ class PelmoraApp;
 // channel), which paints the window's title bar with them: the surface as "background", the text
 // on it as "foreground", and whether the theme is dark. It sends once per change of that triple,
 // after the next frame, and nothing when a theme change leaves the colours as they were; a host
-// without the channel, or one that refuses, is ignored. `root` and `messenger` must outlive it.
-// Main thread only.
+// without the channel, or one that refuses, is ignored. `messenger` must outlive it; `root` may go
+// first (nothing is sent then). Main thread only.
 class WindowAppearance {
  public:
   struct Colors {
@@ -44,6 +44,8 @@ class WindowAppearance {
   void _send(Colors colors);
 
   PelmoraApp& _root;
+  // The root's widget while it exists: a view's content may go before this object does.
+  GtkWidget* _widget;
   MethodChannel _channel;
   std::optional<Colors> _last;
   Subscription _appearance;

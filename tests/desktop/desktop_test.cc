@@ -2,6 +2,7 @@
 // The application side of the edge bar against the host's end of the desktop channel: the
 // controller's state and errors, the bar's screen, its settings group and the window colours.
 #include <gdk/gdkkeysyms.h>
+#include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
@@ -10,6 +11,8 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +23,7 @@
 #include "app/screens/pelmora_app.h"
 #include "app/screens/rail/rail_screen.h"
 #include "app/screens/settings/desktop_settings.h"
+#include "app/widgets/brand_images.h"
 #include "tests/desktop/fake_desktop_host.h"
 #include "tests/models/model_fixtures.h"
 #include "tests/support/gui_test_support.h"
@@ -474,6 +478,57 @@ TEST_F(DesktopTest, OneAppearanceCallPerColourChange) {
   EXPECT_EQ(host.count("appearance"), 2);
   ASSERT_TRUE(setConfig("theme", Value("light")));
   ASSERT_TRUE(pumpUntil([&] { return host.count("appearance") == 3; }));
+}
+
+// Pictures of the bar for review: PELMORA_SHOTS_DIR=folder desktop_gui_tests
+// --gtest_also_run_disabled_tests --gtest_filter='*DrawsTheBar*'.
+TEST_F(DesktopTest, DISABLED_DrawsTheBar) {
+  const char* folder = std::getenv("PELMORA_SHOTS_DIR");
+  const std::filesystem::path shots = folder ? folder : std::filesystem::temp_directory_path();
+  blockOn(BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets"));
+  auto grab = [&](const std::string& name) {
+    testing::pumpFor(200);
+    settle();
+    auto shot =
+        Gdk::Pixbuf::create(window->get_window(), 0, 0, window->get_width(), window->get_height());
+    shot->save((shots / (name + ".png")).string(), "png");
+  };
+  SaveItemRequest task;
+  task.title = "Steuererklärung abgeben";
+  task.section = "task";
+  task.body = "Belege vom Arbeitszimmer und die Spendenquittungen beilegen.";
+  EntryDetails details;
+  details.dueDate = "2024-06-15";
+  details.flag = "red";
+  task.details = details;
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(task)))) << controller->error().value_or("");
+  SaveItemRequest list;
+  list.title = "Wochenmarkt";
+  list.section = "shopping";
+  list.shoppingItems = ValueList{ValueMap{{"id", "1"}, {"text", "Zitronen"}, {"checked", false}},
+                                 ValueMap{{"id", "2"}, {"text", "Basilikum"}, {"checked", true}},
+                                 ValueMap{{"id", "3"}, {"text", "Bergkäse"}, {"checked", false}}};
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(list))));
+  save("Gemüselasagne", "recipe");
+  save("Einkaufsliste für das Sommerfest der Nachbarschaft am Samstag", "note");
+  save("Idee: Balkon begrünen", "idea");
+  save("Notizen zum Elternabend", "note");
+  connect();
+  for (const char* theme : {"light", "dark"}) {
+    ASSERT_TRUE(setConfig("theme", Value(theme)));
+    for (const char* edge : {"right", "left"}) {
+      window.reset();
+      app.reset();
+      host.state.set("edge", edge);
+      host.state.set("expanded", false);
+      host.changed();
+      settle();
+      showRail(56, 192);
+      grab(std::string("rail_") + theme + "_" + edge + "_collapsed");
+      expandTo(380, 720);
+      grab(std::string("rail_") + theme + "_" + edge + "_expanded");
+    }
+  }
 }
 
 }  // namespace

@@ -30,6 +30,18 @@ std::string previewOf(std::string_view text) {
   return std::string(text.substr(0, cut)) + "…";
 }
 
+// The first `lines` lines of `text`, with an ellipsis when more follow: a label limits wrapped
+// lines, not the ones a line break starts.
+std::string firstLines(const std::string& text, int lines) {
+  std::size_t at = 0;
+  for (int i = 0; i < lines; ++i) {
+    at = text.find('\n', at);
+    if (at == std::string::npos) return text;
+    if (i + 1 < lines) ++at;
+  }
+  return text.substr(0, at) + " …";
+}
+
 std::uint32_t argbOf(RgbColor color) {
   return 0xFF000000u | (std::uint32_t{color.red} << 16) | (std::uint32_t{color.green} << 8) |
          color.blue;
@@ -68,6 +80,8 @@ RailCard::RailCard(PelmoraApp& app)
   _row.set_margin_end(14);
   _row.set_margin_top(10);
   _row.set_margin_bottom(10);
+  // Short entries sit in the middle of their card, which has the height of the longest.
+  _row.set_valign(Gtk::ALIGN_CENTER);
   _icon.set_pixel_size(22);
   _icon.set_valign(Gtk::ALIGN_START);
   hideFromScreenReaders(_icon);
@@ -120,15 +134,17 @@ void RailCard::bind(const HomeEntry& entry) {
   _titleText = title.empty() ? language.tr("Deletion conflict") : title;
   setContentText(_title, previewOf(_titleText));
   setAccessibleName(*this, _titleText);
-  const std::string preview =
-      section == "shopping" ? shoppingPreview(data) : previewOf(textField(data, "body"));
-  setContentText(_preview, preview);
-  _preview.set_visible(!preview.empty());
-
   const std::string& due = textField(data, "dueDate");
   const bool dueShown = (section == "task" || section == "homework") && !due.empty();
   if (dueShown) _due.set(due, flagField(data, "done"));
   _due.set_visible(dueShown);
+  // One line less beside a due badge, so that every card keeps its height.
+  const int lines = dueShown ? 1 : 2;
+  const std::string preview = firstLines(
+      section == "shopping" ? shoppingPreview(data) : previewOf(textField(data, "body")), lines);
+  _preview.set_lines(lines);
+  setContentText(_preview, preview);
+  _preview.set_visible(!preview.empty());
 
   const bool recipe = section == "recipe";
   if (recipe) {

@@ -23,7 +23,7 @@ class PelmoraApp;
 // `app` must outlive the card. Main thread only.
 class RailCard : public Pressable, public Gtk::EventBox {
  public:
-  static constexpr int height = 96;
+  static constexpr int height = 104;
 
   explicit RailCard(PelmoraApp& app);
 
