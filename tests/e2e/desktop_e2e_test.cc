@@ -13,6 +13,8 @@
 
 #include <fstream>
 
+#include "toolkit/glib_handles.h"
+
 #include "app/models/json.h"
 #include "tests/models/model_fixtures.h"
 
@@ -139,6 +141,38 @@ TEST_F(DesktopEndToEnd, TheBarKeepsTheAppAtTheEdgeAndOpensEverythingInTheMainWin
   ASSERT_TRUE(pumpUntil([&] { return _rail->railWindow() == nullptr; }));
   closeMainWindow();
   ASSERT_TRUE(pumpUntil([&] { return _mainWindow == nullptr; })) << "the main window is closed";
+}
+
+// The title bar's colour as the host's style sheet sets it.
+std::string titleBarColour(GtkWidget* titleBar) {
+  GdkRGBA colour{};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_get_background_color(gtk_widget_get_style_context(titleBar),
+                                         GTK_STATE_FLAG_NORMAL, &colour);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  CharPtr text(gdk_rgba_to_string(&colour));
+  return text.get();
+}
+
+TEST_F(DesktopEndToEnd, TheTitleBarTakesTheThemesColours) {
+  start();
+  ASSERT_TRUE(pumpUntil([&] { return findShown(mainView(), "home-screen") != nullptr; },
+                        std::chrono::milliseconds(20000)));
+  // A title bar of the name the host's sheet styles, as the main window has under Wayland.
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* titleBar = gtk_header_bar_new();
+  gtk_widget_set_name(titleBar, "pelmora-titlebar");
+  gtk_window_set_titlebar(GTK_WINDOW(other), titleBar);
+  gtk_widget_show_all(other);
+  ASSERT_TRUE(pumpUntil([&] { return titleBarColour(titleBar) != "rgba(0,0,0,0)"; }));
+  const std::string light = titleBarColour(titleBar);
+
+  testing::pressKey(mainWindow(), GDK_KEY_F10);
+  ASSERT_TRUE(pumpUntil([&] { return findShown(mainView(), "theme") != nullptr; }));
+  testing::shown<Gtk::ComboBoxText>(mainView(), "theme").set_active_id("dark");
+  ASSERT_TRUE(pumpUntil([&] { return titleBarColour(titleBar) != light; }))
+      << "the dark theme's surface reaches the title bar";
+  gtk_widget_destroy(other);
 }
 
 TEST_F(DesktopEndToEnd, QuitInTheBarEndsTheApplication) {
