@@ -71,6 +71,7 @@ TEST_F(DesktopEndToEnd, TheBarKeepsTheAppAtTheEdgeAndOpensEverythingInTheMainWin
   enableInSettings();
   ASSERT_TRUE(pumpUntil([&] { return findShown(railView(), "rail-open-app") != nullptr; }));
   expectPlaced("right", false);
+  EXPECT_EQ(std::string(gtk_window_get_title(_rail->railWindow())), "pelmora \u00b7 Leiste");
   EXPECT_EQ(iconOf(railView(), "rail-expand"), "go-previous-symbolic");
 
   // Closing the main window keeps the application in the bar; "Open pelmora" brings it back.
