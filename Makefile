@@ -38,7 +38,7 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 export TSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/tsan.supp
 export ASAN_OPTIONS ?= detect_leaks=1
-export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/lsan.supp
+export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
 PREFIX ?= /usr/local
 DESTDIR ?=

@@ -2,6 +2,7 @@
 #include "app/app_startup.h"
 
 #include <gtkmm/bin.h>
+#include <gtkmm/clipboard.h>
 
 #include <algorithm>
 #include <fstream>
@@ -17,7 +18,10 @@
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
 #include "app/screens/startup_failure_screen.h"
+#include "app/services/clipboard_exchange.h"
+#include "app/services/document_clipboard.h"
 #include "app/services/failure_text.h"
+#include "app/services/image_clipboard.h"
 #include "app/services/local_store.h"
 #include "app/services/notes_controller.h"
 #include "app/services/platform_folder_gateway.h"
@@ -79,6 +83,11 @@ AppStartup::AppStartup(AppContext& context) : _context(context) {
     reply.success();
     _newEntry();
   });
+  _clipboardChannel = std::make_unique<MethodChannel>(_context.messenger(), kImageClipboardChannel);
+  _imageClipboard = std::make_unique<ImageClipboard>(*_clipboardChannel);
+  _documentClipboard = std::make_unique<DocumentClipboard>(
+      *_clipboardChannel,
+      [](const std::string& text) { Gtk::Clipboard::get()->set_text(text); });
   const std::vector<std::string>& arguments = _context.arguments();
   _newEntryPending =
       std::find(arguments.begin(), arguments.end(), "--new-entry") != arguments.end();
@@ -142,7 +151,10 @@ Task<void> AppStartup::_start() {
   _editors = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
   _host = std::make_unique<DesktopHost>(
       _context, *_controller, *_desktop, _navigatorKey, _editors,
-      DesktopHost::Options{.assetsDir = _context.assetsDir(), .platform = &_context.platform()});
+      DesktopHost::Options{.assetsDir = _context.assetsDir(),
+                           .platform = &_context.platform(),
+                           .imageClipboard = _imageClipboard.get(),
+                           .documentClipboard = _documentClipboard.get()});
   _host->start();
   if (_newEntryPending) _newEntry();
 }

@@ -17,7 +17,9 @@ namespace pelmora {
 
 class DesktopChannelController;
 class DesktopHost;
+class DocumentClipboard;
 class EditorNavigation;
+class ImageClipboard;
 class NavigatorKey;
 class NotesController;
 class PlatformFolderGateway;
@@ -57,6 +59,10 @@ class AppStartup {
   bool _failed = false;
   bool _newEntryPending = false;
   std::unique_ptr<MethodChannel> _launcher;
+  // The host's clipboard of pictures and documents, shared by every window.
+  std::unique_ptr<MethodChannel> _clipboardChannel;
+  std::unique_ptr<ImageClipboard> _imageClipboard;
+  std::unique_ptr<DocumentClipboard> _documentClipboard;
   Subscription _shutdownObserver;
   LifetimeGuard _lifetime;
 };

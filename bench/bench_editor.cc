@@ -6,13 +6,14 @@
 // frame within 150 ms and a keystroke within 16 ms (one frame). "loadavg" is the one-minute load
 // average at the end.
 //
-// GTK 3's text view draws a margin beyond the visible lines from its pixel cache and lays out
-// every line not yet measured when it first draws, so the first frame shapes the whole text.
+// "after_ms" is the longest single main-loop step in the 1.5 s after the first frame, while the
+// rest of a long body joins the view.
 #include <benchmark/benchmark.h>
 #include <gtkmm/main.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -134,15 +135,28 @@ Gtk::TextView* findView(Gtk::Widget& widget, const std::string& name) {
 
 void BM_EditorFirstFrame(benchmark::State& state) {
   Bench& b = bench();
+  double longest = 0;
   for (auto _ : state) {
     const int frames = b.frames;
     const auto start = Clocked::now();
     b.push();
     b.waitForFrame(frames);
     state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    // The rest of the body joins the view afterwards: the longest the loop is busy at once
+    // until the screen has the whole text.
+    const auto until = Clocked::now() + std::chrono::milliseconds(1500);
+    while (Clocked::now() < until) {
+      polled = {};
+      const auto step = Clocked::now();
+      g_main_context_iteration(nullptr, FALSE);
+      const double busy =
+          std::chrono::duration<double, std::milli>(Clocked::now() - step - polled).count();
+      longest = std::max(longest, busy);
+    }
     b.app->stack().pop();
     Bench::settle();
   }
+  state.counters["after_ms"] = longest;
   state.counters["loadavg"] = bench::loadAverage();
 }
 BENCHMARK(BM_EditorFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

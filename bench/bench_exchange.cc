@@ -193,6 +193,17 @@ void BM_StageParse(benchmark::State& state) {
 }
 BENCHMARK(BM_StageParse)->Unit(benchmark::kMillisecond);
 
+// The same parse within the budget of a packet: a measuring pass, then Values built at size.
+void BM_StageParseBudgeted(benchmark::State& state) {
+  const JsonBudget budget{kDocumentJsonBudget.bytesPerByte, "Workspace exceeds 32 MiB"};
+  for (auto _ : state) {
+    for (const auto& packet : packetsInMemory()) {
+      benchmark::DoNotOptimize(parseJson(packet.bytes, budget));
+    }
+  }
+}
+BENCHMARK(BM_StageParseBudgeted)->Unit(benchmark::kMillisecond);
+
 // Hash check, parse and notebook decode of every packet, the notebooks freed again.
 void BM_StageDecode(benchmark::State& state) {
   for (auto _ : state) {

@@ -2,8 +2,8 @@
 // The shopping list screen under a virtual display. Typing: one keystroke into the item field and
 // into the search of "Previous items" with suggestions drawn from 10,000 earlier items: the time
 // the main loop is busy until the next frame is drawn (handlers, layout, drawing; not the wait
-// for the display's frame clock); target 16 ms. Ticking: one item of a list of 500 is checked and saved
-// while the main loop runs; the figure is the longest single turn of the loop (the screen's
+// for the display's frame clock); target 16 ms. Ticking: one item of a list of 500 is checked and
+// saved while the main loop runs; the figure is the longest single turn of the loop (the screen's
 // handler, the save's inline steps, the rebuild), target 16 ms, with the whole save beside it.
 // "loadavg" is the one-minute load average at the end.
 #include <benchmark/benchmark.h>
@@ -40,9 +40,8 @@ using Clocked = std::chrono::steady_clock;
 ValueList items(int count, const std::string& prefix) {
   ValueList out;
   for (int i = 0; i < count; ++i) {
-    out.push_back(ValueMap{{"id", newUuid()},
-                           {"text", prefix + " item " + std::to_string(i)},
-                           {"checked", false}});
+    out.push_back(ValueMap{
+        {"id", newUuid()}, {"text", prefix + " item " + std::to_string(i)}, {"checked", false}});
   }
   return out;
 }
@@ -199,10 +198,8 @@ void BM_PreviousItemsKeystroke(benchmark::State& state) {
     const double handler = std::chrono::duration<double>(Clocked::now() - start).count();
     state.SetIterationTime(handler + busyUntilFrame(frames, before));
   }
-  state.counters["candidates"] =
-      static_cast<double>(ArticlePicker::candidates(shown.controller.notebook().shoppingSuggestions(),
-                                                    {})
-                              .size());
+  state.counters["candidates"] = static_cast<double>(
+      ArticlePicker::candidates(shown.controller.notebook().shoppingSuggestions(), {}).size());
   state.counters["loadavg"] = bench::loadAverage();
 }
 BENCHMARK(BM_PreviousItemsKeystroke)
@@ -224,19 +221,18 @@ void BM_TickOn500Items(benchmark::State& state) {
   for (auto _ : state) {
     const std::vector<std::string> ids = editor.visibleIds();
     const std::string id = ids[next++ % ids.size()];
-    auto* check = dynamic_cast<Gtk::CheckButton*>(
-        [&]() -> Gtk::Widget* {
-          std::function<Gtk::Widget*(Gtk::Widget&)> find = [&](Gtk::Widget& w) -> Gtk::Widget* {
-            if (w.get_name() == "shopping-check-" + id) return &w;
-            if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
-              for (Gtk::Widget* child : c->get_children()) {
-                if (Gtk::Widget* found = find(*child)) return found;
-              }
-            }
-            return nullptr;
-          };
-          return find(editor);
-        }());
+    auto* check = dynamic_cast<Gtk::CheckButton*>([&]() -> Gtk::Widget* {
+      std::function<Gtk::Widget*(Gtk::Widget&)> find = [&](Gtk::Widget& w) -> Gtk::Widget* {
+        if (w.get_name() == "shopping-check-" + id) return &w;
+        if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+          for (Gtk::Widget* child : c->get_children()) {
+            if (Gtk::Widget* found = find(*child)) return found;
+          }
+        }
+        return nullptr;
+      };
+      return find(editor);
+    }());
     double worst = 0;
     const auto start = Clocked::now();
     auto turn = Clocked::now();

@@ -42,7 +42,8 @@ void addPdfCommands(CommandTable& table);
 void addSyncCommands(CommandTable& table);
 void addReadCommands(CommandTable& table);
 
-// Reads FILE, or standard input when FILE is "-", as bytes. Throws a file-system Failure.
+// Reads FILE, or standard input when FILE is "-", as bytes. Throws a file-system Failure, or
+// Failure::format("Document exceeds 32 MiB") for more than 32 MiB (found before reading a file).
 std::string readInputFile(const std::string& path);
 
 // One entry as `list` prints it: key, section, modifiedUtc and title, tab-separated, with tabs

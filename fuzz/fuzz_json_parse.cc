@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any input: parseJson agrees with simdjson's DOM parser, converted value by value, on whether
 // the text is valid JSON and on every value it holds (integers and doubles kept apart, the last
-// of repeated keys winning, integers beyond int64 and nesting beyond the limit refused).
+// of repeated keys winning, integers beyond int64 and nesting beyond the limit refused). Read
+// within a budget that it keeps, it gives the same values: the measuring pass and the building
+// at measured sizes change nothing but the memory taken.
 #include <simdjson.h>
 
 #include <cstddef>
@@ -85,5 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Values compare by type and content; a double NaN never occurs, so == is exact here.
   if (ours && !(*ours == *theirs)) std::abort();
   if (ours && pelmora::canonical(*ours) != pelmora::canonical(*theirs)) std::abort();
+  std::optional<pelmora::Value> budgeted;
+  try {
+    budgeted = pelmora::parseJson(text, pelmora::JsonBudget{1u << 20, "over"});
+  } catch (const pelmora::Failure& failure) {
+    if (failure.kind() != pelmora::FailureKind::Format || failure.message() == "over") std::abort();
+  }
+  if (budgeted.has_value() != ours.has_value()) std::abort();
+  if (budgeted && !(*budgeted == *ours)) std::abort();
   return 0;
 }

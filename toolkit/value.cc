@@ -69,6 +69,11 @@ void ValueMap::assignDistinct(Entry* first, Entry* last) {
   _reindex();
 }
 
+void ValueMap::assignDistinct(std::vector<Entry>&& entries) {
+  _entries = std::move(entries);
+  _reindex();
+}
+
 bool ValueMap::erase(std::string_view key) {
   auto i = _find(key);
   if (i == npos) return false;

@@ -49,6 +49,8 @@ class ValueMap {
   // Replaces the content with the entries of [first, last), moved from, in their order. Their
   // keys must be distinct, which is not checked: a reader that saw them sorted knows it.
   void assignDistinct(Entry* first, Entry* last);
+  // The same, taking over `entries` (no copy of the entry array).
+  void assignDistinct(std::vector<Entry>&& entries);
   bool erase(std::string_view key);
   void clear();
   void reserve(std::size_t n);

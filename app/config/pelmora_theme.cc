@@ -307,6 +307,10 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .document-tile", "  padding: 6px 4px;\n  background-color: transparent;\n");
   // A multi-line input draws its text area itself, white in the base theme.
   rule(s + " .filled-input text", "  background-color: " + surface + ";\n  color: " + fg + ";\n");
+  // Lists of many rows (the items used before) in the window's colours.
+  rule(s + " treeview.view", "  background-color: " + surface + ";\n  color: " + fg + ";\n");
+  rule(s + " treeview.view:selected", "  background-color: " + accent + ";\n  color: " + onAccent +
+                                          ";\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");

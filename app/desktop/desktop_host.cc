@@ -143,6 +143,8 @@ void DesktopHost::_buildRoot(const AppContext::ViewInfo& view, bool main) {
   options.controller = &_controller;
   options.assetsDir = _options.assetsDir;
   options.platform = _options.platform;
+  options.imageClipboard = _options.imageClipboard;
+  options.documentClipboard = _options.documentClipboard;
   options.mainWindow = main;
   options.windowFrame = main;
   if (main) {

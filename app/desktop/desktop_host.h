@@ -16,7 +16,9 @@
 
 namespace pelmora {
 
+class DocumentClipboard;
 class EditorNavigation;
+class ImageClipboard;
 class NavigatorKey;
 class NotesController;
 class PelmoraApp;
@@ -34,6 +36,9 @@ class DesktopHost {
   struct Options {
     std::filesystem::path assetsDir;
     PlatformServices* platform = nullptr;
+    // The host's clipboard of pictures and documents, for every window.
+    const ImageClipboard* imageClipboard = nullptr;
+    const DocumentClipboard* documentClipboard = nullptr;
   };
 
   DesktopHost(AppContext& context, NotesController& controller, DesktopChannelController& desktop,

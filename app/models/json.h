@@ -23,6 +23,28 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // kMaxJsonDepth fails with the same error. Pure function, safe on any thread.
 Value parseJson(std::string_view text);
 
+// How much memory the Values of a document from outside may take: at most `bytesPerByte` times
+// the length of its text (plus a small allowance for tiny documents). A notebook as people write
+// it takes about half of that (four bytes a byte with many short texts and shopping items); a
+// text made of the smallest values (a list of zeros, two bytes each, forty as Values) would take
+// two and a half times more, so such a document is refused before any Value is built.
+struct JsonBudget {
+  std::size_t bytesPerByte = 8;
+  // The format failure raised when the document is over its budget.
+  const char* message = "Invalid JSON";
+};
+
+// parseJson within `budget`: the text is measured first (the Values it would make and their
+// memory), and a text over the budget fails with Failure::format(budget.message) having built
+// nothing. Otherwise as parseJson.
+Value parseJson(std::string_view text, const JsonBudget& budget);
+
+// The memory, in bytes, that the Values parsed from `text` would take (an upper estimate: the
+// Values, the map entries and indexes, and the strings too long to be kept inline), or a
+// figure above `limit` as soon as the count passes it. Never fails; invalid text yields some
+// figure. Any thread.
+std::size_t jsonMemoryEstimate(std::string_view text, std::size_t limit);
+
 // The canonical JSON text of `value`: object keys sorted by UTF-16 code units, no whitespace,
 // minimal string escapes, integers in decimal and doubles in shortest round-trip form. It is the
 // stored form of every notebook and the input of content digests, so its bytes never change.

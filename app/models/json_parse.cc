@@ -42,9 +42,20 @@ locale_t cLocale() {
   return locale;
 }
 
+// What measuring a text found: the estimated memory of its Values and, in the order in which
+// they open, the number of elements or members of every array and object.
+struct Measure {
+  std::size_t memory = 0;
+  std::vector<std::uint32_t> counts;
+};
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : _at(text.data()), _end(text.data() + text.size()) {}
+  // Builds every container at the size `counts` gives, without the shared stacks, so that the
+  // memory taken is that of the finished Values alone.
+  Reader(std::string_view text, const std::vector<std::uint32_t>& counts)
+      : _at(text.data()), _end(text.data() + text.size()), _counts(&counts) {}
 
   Value document() {
     _skipSpace();
@@ -97,8 +108,76 @@ class Reader {
 
   // Members are gathered on a stack shared by every level, then moved into a map allocated at
   // its final size; nested objects use the stack above their parent's members.
+  // The size measured for the next container; 0 when the text differs from what was measured
+  // (it is then invalid and fails before that matters).
+  std::size_t _nextCount() {
+    return _nextContainer < _counts->size() ? (*_counts)[_nextContainer++] : 0;
+  }
+
+  Value _sizedObject(std::size_t depth) {
+    std::vector<ValueMap::Entry> members;
+    members.reserve(_nextCount());
+    ++_at;
+    _skipSpace();
+    if (_peek() == '}') {
+      ++_at;
+      return Value(ValueMap());
+    }
+    bool ascending = true;
+    for (;;) {
+      if (_peek() != '"') invalidJson();
+      std::string key = _string();
+      _skipSpace();
+      _expect(':');
+      _skipSpace();
+      Value value = _value(depth + 1);
+      if (!members.empty() && !(members.back().first < key)) ascending = false;
+      members.emplace_back(std::move(key), std::move(value));
+      _skipSpace();
+      if (_peek() == ',') {
+        ++_at;
+        _skipSpace();
+        continue;
+      }
+      _expect('}');
+      break;
+    }
+    ValueMap map;
+    if (ascending) {
+      map.assignDistinct(std::move(members));
+    } else {
+      map.reserve(members.size());
+      for (auto& member : members) map.set(std::move(member.first), std::move(member.second));
+    }
+    return Value(std::move(map));
+  }
+
+  Value _sizedArray(std::size_t depth) {
+    ValueList list;
+    list.reserve(_nextCount());
+    ++_at;
+    _skipSpace();
+    if (_peek() == ']') {
+      ++_at;
+      return Value(std::move(list));
+    }
+    for (;;) {
+      list.push_back(_value(depth + 1));
+      _skipSpace();
+      if (_peek() == ',') {
+        ++_at;
+        _skipSpace();
+        continue;
+      }
+      _expect(']');
+      break;
+    }
+    return Value(std::move(list));
+  }
+
   Value _object(std::size_t depth) {
     if (depth == kMaxJsonDepth) invalidJson();
+    if (_counts) return _sizedObject(depth);
     ++_at;
     const std::size_t base = _members.size();
     _skipSpace();
@@ -147,6 +226,7 @@ class Reader {
 
   Value _array(std::size_t depth) {
     if (depth == kMaxJsonDepth) invalidJson();
+    if (_counts) return _sizedArray(depth);
     ++_at;
     const std::size_t base = _elements.size();
     _skipSpace();
@@ -320,15 +400,135 @@ class Reader {
 
   const char* _at;
   const char* _end;
+  const std::vector<std::uint32_t>* _counts = nullptr;
+  std::size_t _nextContainer = 0;
   std::vector<ValueMap::Entry> _members;
   std::vector<Value> _elements;
 };
+
+// The heap block malloc gives for `bytes`: its header and a 16-byte granule.
+constexpr std::size_t heapBlock(std::size_t bytes) {
+  return (bytes + 8 + 15) / 16 * 16;
+}
+
+// What a string token of `length` raw bytes costs beyond its Value: nothing while it fits the
+// string's inline buffer, else its block (escapes only make it shorter).
+constexpr std::size_t stringHeap(std::size_t length) {
+  return length < sizeof(std::string) / 2 ? 0 : heapBlock(length + 1);
+}
+
+// One pass over the text, without building anything: counts the elements of every container
+// and adds up what their Values would take. Stops adding once `limit` is passed. Invalid text
+// gives counts that do not matter, since reading it fails.
+Measure measure(std::string_view text, std::size_t limit) {
+  struct Open {
+    std::size_t index;  // into counts
+    bool object;
+  };
+  Measure out;
+  std::vector<Open> open;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::size_t memory = sizeof(Value);
+  const auto closeContainer = [&] {
+    const Open closed = open.back();
+    open.pop_back();
+    const std::size_t count = out.counts[closed.index];
+    if (count > 0) {
+      memory += heapBlock(count * (closed.object ? sizeof(ValueMap::Entry) : sizeof(Value)));
+      // A map of more than sixteen keys keeps an index of four slots per key and more.
+      if (closed.object && count > 16) {
+        std::size_t slots = 16;
+        while (slots < count * 4) slots *= 2;
+        memory += heapBlock(slots * sizeof(std::uint32_t)) + heapBlock(3 * sizeof(void*));
+      }
+    }
+  };
+  // A value starting here counts as an element of an array it is in; a member of an object is
+  // counted at its colon.
+  const auto valueStarts = [&] {
+    if (!open.empty() && !open.back().object) ++out.counts[open.back().index];
+  };
+  while (p != end && memory <= limit) {
+    const char c = *p;
+    switch (c) {
+      case ' ':
+      case '\n':
+      case '\r':
+      case '\t':
+      case ',':
+        ++p;
+        break;
+      case ':':
+        if (!open.empty() && open.back().object) ++out.counts[open.back().index];
+        ++p;
+        break;
+      case '{':
+      case '[':
+        valueStarts();
+        open.push_back({out.counts.size(), c == '{'});
+        out.counts.push_back(0);
+        memory += sizeof(std::uint32_t);
+        ++p;
+        break;
+      case '}':
+      case ']':
+        if (!open.empty()) closeContainer();
+        ++p;
+        break;
+      case '"': {
+        // Strings in objects are keys or values; the keys' storage is in the member's size.
+        if (open.empty() || !open.back().object) valueStarts();
+        const char* start = ++p;
+        for (;;) {
+          p = json_scan::firstSpecial(p, end);
+          if (p == end) break;
+          if (*p == '\\') {
+            p += end - p >= 2 ? 2 : 1;
+            continue;
+          }
+          if (*p == '"') break;
+          ++p;  // a raw control character: invalid, but keep counting
+        }
+        memory += stringHeap(static_cast<std::size_t>(p - start));
+        if (p != end) ++p;
+        break;
+      }
+      default:
+        // A number or a literal runs to the next delimiter.
+        valueStarts();
+        while (p != end && *p != ',' && *p != ']' && *p != '}' && *p != ':' && *p != ' ' &&
+               *p != '\n' && *p != '\r' && *p != '\t' && *p != '"' && *p != '[' && *p != '{') {
+          ++p;
+        }
+        break;
+    }
+  }
+  // Containers left open (invalid text) still count.
+  while (!open.empty() && memory <= limit) closeContainer();
+  out.memory = memory;
+  return out;
+}
 
 }  // namespace
 
 Value parseJson(std::string_view text) {
   if (!simdjson::validate_utf8(text.data(), text.size())) invalidJson();
   return Reader(text).document();
+}
+
+std::size_t jsonMemoryEstimate(std::string_view text, std::size_t limit) {
+  return measure(text, limit).memory;
+}
+
+Value parseJson(std::string_view text, const JsonBudget& budget) {
+  if (!simdjson::validate_utf8(text.data(), text.size())) invalidJson();
+  // A small allowance, so that tiny documents are never refused.
+  constexpr std::size_t kAllowance = 4096;
+  const std::size_t limit = text.size() * budget.bytesPerByte + kAllowance;
+  const Measure measured = measure(text, limit);
+  if (measured.memory > limit) throw Failure::format(budget.message);
+  return Reader(text, measured.counts).document();
 }
 
 }  // namespace pelmora

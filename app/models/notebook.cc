@@ -269,13 +269,12 @@ Notebook Notebook::decodeValue(Value root) {
 }
 
 Notebook Notebook::importText(std::string_view text) {
-  Value root = parseJson(text);
-  if (!root.isMap()) fail("Expected a JSON object");
-  if (root.asMap().contains("format")) {
-    if (text.size() > kMaxDocumentBytes) fail("Document exceeds 32 MiB");
-    return _decodeDocument(std::move(root));
-  }
+  // Both kinds of file have the same limit, so it is checked before the text is parsed, and
+  // the parse keeps to the memory budget of a document from outside.
   if (text.size() > kMaxDocumentBytes) fail("Document exceeds 32 MiB");
+  Value root = parseJson(text, kDocumentJsonBudget);
+  if (!root.isMap()) fail("Expected a JSON object");
+  if (root.asMap().contains("format")) return _decodeDocument(std::move(root));
   return importLegacyItems(root.asMap());
 }
 
@@ -290,9 +289,11 @@ Notebook Notebook::_decodeDocument(Value root) {
   }
 
   Notebook notebook;
+  ValueMap metadata;
   for (auto& [key, value] : *top) {
-    if (!isDocumentKey(key)) notebook._metadata.set(key, std::move(value));
+    if (!isDocumentKey(key)) metadata.set(key, std::move(value));
   }
+  if (!metadata.empty()) notebook._metadata = std::make_shared<const ValueMap>(std::move(metadata));
   if (Value* blobs = top->find("attachmentBlobs"); blobs && !blobs->isNull()) {
     ValueMap* map = blobs->isMap() ? &blobs->asMap() : nullptr;
     if (!map) fail("Expected a JSON object");
@@ -315,8 +316,19 @@ Notebook Notebook::_decodeDocument(Value root) {
   return notebook;
 }
 
+const ValueMap& Notebook::emptyMetadata() {
+  static const ValueMap empty;
+  return empty;
+}
+
+void Notebook::setMetadata(std::string key, Value value) {
+  auto changed = _metadata ? std::make_shared<ValueMap>(*_metadata) : std::make_shared<ValueMap>();
+  changed->set(std::move(key), std::move(value));
+  _metadata = std::move(changed);
+}
+
 ValueMap Notebook::toJson() const {
-  const std::vector<DocumentMember> members = documentLayout(_metadata, !_blobs.empty());
+  const std::vector<DocumentMember> members = documentLayout(metadata(), !_blobs.empty());
   ValueMap document;
   document.reserve(members.size());
   for (const DocumentMember& member : members) {
@@ -354,7 +366,7 @@ ValueMap Notebook::toJson() const {
 std::string Notebook::encode() const {
   // Written from the texts the revisions and blobs hold rather than through toJson, which would
   // copy every record and blob; measured first, so that the text is allocated once.
-  const std::vector<DocumentMember> members = documentLayout(_metadata, !_blobs.empty());
+  const std::vector<DocumentMember> members = documentLayout(metadata(), !_blobs.empty());
   const std::vector<const Revision*> sorted = sortedById(_revisions);
   std::vector<std::string> metadataTexts;
   metadataTexts.reserve(members.size());
@@ -442,15 +454,28 @@ const char* Notebook::_absorb(const Notebook& other) {
       return "Conflicting revision identity";
     }
   }
-  for (const auto& [key, value] : other._metadata) {
-    if (Value* existing = _metadata.find(key)) {
-      if (canonicallyEqual(*existing, value)) continue;
-      if (key != "legacyMetadata" || !joinLegacyMetadata(*existing, value)) {
-        return "Unknown metadata differs; merge refused";
-      }
-    } else {
-      _metadata.set(key, value);
+  if (other._metadata && other._metadata != _metadata) {
+    if (!_metadata) {
+      _metadata = other._metadata;
+      return nullptr;
     }
+    // Copied on the first difference only, so that equal metadata stays shared.
+    std::shared_ptr<ValueMap> changed;
+    for (const auto& [key, value] : *other._metadata) {
+      const ValueMap& current = changed ? *changed : *_metadata;
+      if (const Value* existing = current.find(key)) {
+        if (canonicallyEqual(*existing, value)) continue;
+        if (key != "legacyMetadata") return "Unknown metadata differs; merge refused";
+        if (!changed) changed = std::make_shared<ValueMap>(*_metadata);
+        if (!joinLegacyMetadata(*changed->find(key), value)) {
+          return "Unknown metadata differs; merge refused";
+        }
+      } else {
+        if (!changed) changed = std::make_shared<ValueMap>(*_metadata);
+        changed->set(key, value);
+      }
+    }
+    if (changed) _metadata = std::move(changed);
   }
   return nullptr;
 }
@@ -491,7 +516,7 @@ Notebook Notebook::_mergePairwise(std::vector<Notebook> parts) {
 
 bool Notebook::sameContent(const Notebook& other) const {
   if (_revisions.size() != other._revisions.size() || _blobs.size() != other._blobs.size() ||
-      _metadata.size() != other._metadata.size()) {
+      metadata().size() != other.metadata().size()) {
     return false;
   }
   for (const auto& [hash, blob] : _blobs) {
@@ -506,8 +531,9 @@ bool Notebook::sameContent(const Notebook& other) const {
     if (!other._revisions[stored->position]->sameRecord(*revision)) return false;
   }
   // Equal key sets with canonically equal values, as the canonical texts of both maps compare.
-  for (const auto& [key, value] : _metadata) {
-    const Value* theirs = other._metadata.find(key);
+  if (_metadata == other._metadata) return true;
+  for (const auto& [key, value] : metadata()) {
+    const Value* theirs = other.metadata().find(key);
     if (!theirs || !canonicallyEqual(value, *theirs)) return false;
   }
   return true;

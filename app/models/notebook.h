@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/models/json.h"
 #include "app/models/revision.h"
 #include "app/models/revision_sequence.h"
 #include "app/models/shared_text_index.h"
@@ -22,6 +23,10 @@ namespace pelmora {
 
 // The largest notebook document, workspace file or imported file, in bytes.
 inline constexpr std::size_t kMaxDocumentBytes = 33'554'432;
+
+// The memory a notebook document from outside (an imported file, the workspace file) may take
+// once parsed; over it, the document counts as too large.
+inline constexpr JsonBudget kDocumentJsonBudget{8, "Document exceeds 32 MiB"};
 
 // The format name and version a notebook document carries.
 inline constexpr std::string_view kNotebookFormat = "app.tarvo.pelmora";
@@ -129,10 +134,10 @@ class Notebook {
   // The revision with this id, or nullptr.
   RevisionPtr revision(std::string_view id) const;
 
-  const ValueMap& metadata() const { return _metadata; }
-  void setMetadata(std::string key, Value value) {
-    _metadata.set(std::move(key), std::move(value));
-  }
+  const ValueMap& metadata() const { return _metadata ? *_metadata : emptyMetadata(); }
+  void setMetadata(std::string key, Value value);
+  // Takes `other`'s metadata as it is (shared, not copied).
+  void shareMetadata(const Notebook& other) { _metadata = other._metadata; }
 
   const BlobMap& attachmentBlobs() const { return _blobs; }
   // The base64 text of a blob, or nullptr.
@@ -202,7 +207,10 @@ class Notebook {
   SharedTextIndex<IdEntry> _byId;
   SharedTextIndex<KeyEntry> _byKey;
   SharedTextIndex<KeyList> _alsoNamedFrom;
-  ValueMap _metadata;
+  static const ValueMap& emptyMetadata();
+  // Shared between copies and never changed once shared (a change makes a new map): metadata
+  // comes from outside and may be large, and every merge copies notebooks. Null when empty.
+  std::shared_ptr<const ValueMap> _metadata;
   BlobMap _blobs;
   // The first _checkedRevisions revisions passed the graph and attachment check (so they name no
   // later revision), and with _blobsChecked so did every blob. A notebook checked whole after

@@ -28,6 +28,8 @@
 
 namespace pelmora {
 
+class DocumentClipboard;
+class ImageClipboard;
 class NotesController;
 class PelmoraApp;
 
@@ -56,6 +58,10 @@ struct PelmoraAppOptions {
   // The desktop's file dialogs, link opener and licence page; none where the window has no
   // desktop (then the screens offer nothing that needs them). Must outlive the window.
   PlatformServices* platform = nullptr;
+  // The host's clipboard of pictures and documents; none where the window has no host (then
+  // the document editor pastes and copies plain text only). Must outlive the window.
+  const ImageClipboard* imageClipboard = nullptr;
+  const DocumentClipboard* documentClipboard = nullptr;
 };
 
 // The root of one window: its theme, its language, its screen stack and its editor navigation.
@@ -93,6 +99,8 @@ class PelmoraApp : public Gtk::Overlay, public WindowContext {
   bool windowFrame() const { return _options.windowFrame; }
   Clock& clock() const { return _options.clock ? *_options.clock : Clock::system(); }
   PlatformServices* platform() const { return _options.platform; }
+  const ImageClipboard* imageClipboard() const { return _options.imageClipboard; }
+  const DocumentClipboard* documentClipboard() const { return _options.documentClipboard; }
   // The style class that scopes this window's style sheet; dialogs of this window add it too.
   const std::string& styleClass() const override { return _styleClass; }
   void showMessage(const std::string& text) override { _messages.present(text); }

@@ -80,8 +80,7 @@ Gtk::Widget* PendingScreenFactory::recipeScreen(NotesController& controller,
                                          reviewConflicts(controller, navigation));
 }
 
-Gtk::Widget* PendingScreenFactory::conflictsScreen(NotesController& controller,
-                                                   EditorNavigation&) {
+Gtk::Widget* PendingScreenFactory::conflictsScreen(NotesController& controller, EditorNavigation&) {
   return Gtk::make_managed<ConflictsScreen>(controller);
 }
 

@@ -37,7 +37,8 @@ class PosixFs final : public Fs {
     }
   }
 
-  std::optional<std::string> readFile(const std::filesystem::path& file) override {
+  std::optional<std::string> readFile(const std::filesystem::path& file, std::size_t maxBytes,
+                                      std::string_view tooLarge) override {
     UniqueFd fd = openForReading(file);
     if (!fd) {
       if (errno == ENOENT) return std::nullopt;
@@ -48,6 +49,9 @@ class PosixFs final : public Fs {
       throw Failure::fileSystem("Cannot read file", file.string(), errno);
     }
     if (!S_ISREG(st.st_mode)) throw Failure::fileSystem("Not a regular file", file.string());
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+      throw Failure::format(std::string(tooLarge));
+    }
     std::string text;
     text.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[kReadChunk];
@@ -57,6 +61,9 @@ class PosixFs final : public Fs {
       if (n < 0) {
         if (errno == EINTR) continue;
         throw Failure::fileSystem("Cannot read file", file.string(), errno);
+      }
+      if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
+        throw Failure::format(std::string(tooLarge));
       }
       text.append(buffer, static_cast<std::size_t>(n));
     }

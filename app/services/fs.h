@@ -25,8 +25,11 @@ class Fs {
 
   // Creates `folder` and every missing parent (mode 0700).
   virtual void createFolders(const std::filesystem::path& folder) = 0;
-  // The whole content of the file, or none when it does not exist.
-  virtual std::optional<std::string> readFile(const std::filesystem::path& file) = 0;
+  // The whole content of the file, or none when it does not exist. A file of more than
+  // `maxBytes` fails with Failure::format(`tooLarge`), found by its size before it is read (and
+  // while reading, should it grow), so that it never sits in memory whole.
+  virtual std::optional<std::string> readFile(const std::filesystem::path& file,
+                                              std::size_t maxBytes, std::string_view tooLarge) = 0;
   // Whether the file holds exactly `expected`, or does not exist when `expected` is none. Reads
   // in pieces and stops at the first difference, so a large file is compared without a copy.
   virtual bool fileHolds(const std::filesystem::path& file,

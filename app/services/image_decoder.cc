@@ -237,7 +237,8 @@ ImageSize declaredSize(std::span<const std::uint8_t> bytes, ImageFormat format) 
       if (bytes.size() >= 30 && startsWith(bytes, "VP8 ", 12)) {
         // A key frame: its tag, the start code, then 14-bit width and height.
         if (bytes[23] != 0x9d || bytes[24] != 0x01 || bytes[25] != 0x2a) throw invalidImage();
-        return checkedSize(littleEndian(bytes, 26, 2) & 0x3fff, littleEndian(bytes, 28, 2) & 0x3fff);
+        return checkedSize(littleEndian(bytes, 26, 2) & 0x3fff,
+                           littleEndian(bytes, 28, 2) & 0x3fff);
       }
       if (bytes.size() >= 25 && startsWith(bytes, "VP8L", 12)) {
         if (bytes[20] != 0x2f) throw invalidImage();

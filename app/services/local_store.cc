@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/models/ids.h"
+#include "app/models/notebook.h"
 #include "app/services/atomic_write.h"
 #include "app/services/release_off_loop.h"
 #include "toolkit/failure.h"
@@ -44,7 +45,7 @@ bool isTemporaryOf(std::string_view name, std::string_view prefix) {
 
 // "workspace.json.<uuid>.tmp".
 bool isWorkspaceTemporary(std::string_view name) {
-  return isTemporaryOf(name, "workspace.json.");
+  return isTemporaryOf(name, "workspace.json.") || isTemporaryOf(name, "packet-checks.json.");
 }
 
 // "<microseconds>-<uuid>.pelmora.json.<uuid>.tmp".
@@ -126,7 +127,9 @@ FileLocalStore::FileLocalStore(std::filesystem::path directory)
 Task<std::shared_ptr<const std::string>> FileLocalStore::read() {
   auto work = [fs = _fs, directory = _directory]() -> std::shared_ptr<const std::string> {
     removeWriteLeftovers(*fs, directory);
-    auto text = fs->readFile(directory / "workspace.json");
+    // Never more than the limit in memory: a larger file cannot be a workspace.
+    auto text =
+        fs->readFile(directory / "workspace.json", kMaxDocumentBytes, "Document exceeds 32 MiB");
     if (!text) return nullptr;
     return std::make_shared<const std::string>(std::move(*text));
   };
@@ -165,6 +168,29 @@ Task<std::string> FileLocalStore::backup(std::string text) {
   };
   std::string workerName = kWorkerName;
   co_return co_await runInWorker(std::move(work), std::move(workerName));
+}
+
+Task<std::shared_ptr<const std::string>> FileLocalStore::readPacketChecks() {
+  auto work = [fs = _fs, file = packetChecksFile()]() -> std::shared_ptr<const std::string> {
+    try {
+      auto text = fs->readFile(file, 1 << 20, "Record too large");
+      return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
+    } catch (const Failure&) {
+      return nullptr;  // as documented: the record starts anew
+    }
+  };
+  std::string workerName = kWorkerName;
+  co_return co_await runInWorker(std::move(work), std::move(workerName));
+}
+
+Task<void> FileLocalStore::writePacketChecks(std::string text) {
+  auto work = [fs = _fs, directory = _directory, file = packetChecksFile(),
+               text = std::move(text)] {
+    fs->createFolders(directory);
+    atomicWrite(*fs, file, text);
+  };
+  std::string workerName = kWorkerName;
+  co_await runInWorker(std::move(work), std::move(workerName));
 }
 
 std::filesystem::path applicationDataFolder() {

@@ -54,6 +54,15 @@ class FileLocalStore {
   // path. Takes no lock and leaves `lastText` alone.
   Task<std::string> backup(std::string text);
 
+  // packet-checks.json in the store folder: the sync's record of damaged shared-folder packets,
+  // which only this device reads. Only the holder of the profile lock writes it.
+  std::filesystem::path packetChecksFile() const { return _directory / "packet-checks.json"; }
+  // Its text, or null when it is missing, unreadable or larger than 1 MiB: it only saves waiting,
+  // so a lost record just starts anew.
+  Task<std::shared_ptr<const std::string>> readPacketChecks();
+  // Replaces it by `text` (atomically, 0600); fails with the file-system Failure.
+  Task<void> writePacketChecks(std::string text);
+
  private:
   std::filesystem::path _directory;
   std::shared_ptr<Fs> _fs;

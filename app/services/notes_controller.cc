@@ -126,6 +126,18 @@ Task<bool> NotesController::initialize() {
                       ? std::make_shared<const ConnectionRecord>(std::move(*file.connection))
                       : nullptr;
     _workspaceId = std::move(file.workspaceId);
+    if (_connection) {
+      // The record of damaged packets kept from earlier runs, so that their ten minutes go on.
+      std::shared_ptr<const std::string> checks = co_await _store.readPacketChecks();
+      if (checks) {
+        try {
+          _workspaceSync->restoreFailureRecord(parseJson(*checks));
+          _savedPacketChecks = *checks;
+        } catch (const Failure&) {
+          // Not a record: it starts anew, as a missing one does.
+        }
+      }
+    }
     _ready = true;
     _error.reset();
     if (_automaticSync) _startPollTimer();

@@ -180,6 +180,8 @@ class NotesController {
   Task<void> _connect(std::shared_ptr<SharedFolder> selected, std::function<void()> beforeCommit);
   Task<void> _disconnect();
   Task<void> _forgetPreviousConnection(std::shared_ptr<const ConnectionRecord> previous);
+  // Writes the sync's record of damaged packets when it changed since it was read or written.
+  Task<void> _savePacketChecks();
   void _startPollTimer();
 
   Task<void> _saveItem(SaveItemRequest request);
@@ -223,6 +225,7 @@ class NotesController {
   std::shared_ptr<WorkspaceSync> _workspaceSync = std::make_shared<WorkspaceSync>(_clock);
   std::shared_ptr<SyncRun> _runningSync;
   std::optional<SyncProgress> _syncProgress;
+  std::string _savedPacketChecks;
   std::unique_ptr<Timer> _retryTimer;
   bool _retryRun = false;
 

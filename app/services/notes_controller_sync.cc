@@ -3,6 +3,7 @@
 // concurrent local edits and connection changes, and connecting and disconnecting a folder.
 #include <utility>
 
+#include "app/models/json.h"
 #include "app/models/notebook_job.h"
 #include "app/services/failure_text.h"
 #include "app/services/notes_controller.h"
@@ -71,6 +72,23 @@ NotesController::NotesController(FileLocalStore store,
   _folders = std::move(folders);
 }
 
+Task<void> NotesController::_savePacketChecks() {
+  // Nothing to keep, and nothing kept that would need clearing: no file at all.
+  if (!_workspaceSync->hasFailures() && _savedPacketChecks.empty()) co_return;
+  std::string text = canonical(_workspaceSync->failureRecord());
+  if (text == _savedPacketChecks) co_return;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  bool written = false;
+  try {
+    std::string copy = text;
+    co_await _store.writePacketChecks(std::move(copy));
+    written = true;
+  } catch (const Failure&) {
+    // The record only saves waiting: the next pass tries again, and the sync itself goes on.
+  }
+  if (alive && written) _savedPacketChecks = std::move(text);
+}
+
 Task<bool> NotesController::sync(bool automatic) {
   if (!_connection || !_ready || (automatic && !_automaticSync)) co_return false;
   _syncTimer.reset();
@@ -120,6 +138,8 @@ Task<void> NotesController::_runSync(std::shared_ptr<SyncRun> run) {
     } catch (...) {
       failure = std::current_exception();
     }
+    if (!alive) break;
+    co_await _savePacketChecks();
     if (!alive) break;
     if (failure) {
       if (_connectionGeneration == generation) {

@@ -39,11 +39,24 @@ std::optional<std::string> readWorkspaceId(const Value* value) {
 }  // namespace
 
 WorkspaceFile WorkspaceFile::parse(std::string_view text) {
-  const ValueMap root = object(parseJson(text));
-  const Value* notebook = root.find("notebook");
-  if (!notebook) throw Failure::format("Expected a JSON object");
+  if (text.size() > kMaxDocumentBytes) throw Failure::format("Document exceeds 32 MiB");
+  // The file is this device's own writing, so its budget only stops a file that no notebook
+  // could have made: twice that of a document from outside.
+  const JsonBudget budget{2 * kDocumentJsonBudget.bytesPerByte, kDocumentJsonBudget.message};
+  Value parsed = parseJson(text, budget);
+  if (!parsed.isMap()) throw Failure::format("Expected a JSON object");
+  ValueMap& root = parsed.asMap();
+  Value* found = root.find("notebook");
+  if (!found) throw Failure::format("Expected a JSON object");
+  // Decoded from the parsed value, as from its canonical text but without a second copy of the
+  // document. The limit applies to that canonical text, which can outgrow the file (numbers
+  // written out in full, escaped characters), though never by a factor of 16.
+  Value notebook = std::move(*found);
+  if (text.size() > kMaxDocumentBytes / 16 && canonical(notebook).size() > kMaxDocumentBytes) {
+    throw Failure::format("Document exceeds 32 MiB");
+  }
   WorkspaceFile file;
-  file.notebook = std::make_shared<const Notebook>(Notebook::decode(canonical(*notebook)));
+  file.notebook = std::make_shared<const Notebook>(Notebook::decodeValue(std::move(notebook)));
   file.devicePreferences = readPreferences(root.find("devicePreferences"));
   file.connection = readConnection(root.find("credential"));
   file.workspaceId = readWorkspaceId(root.find("workspaceId"));

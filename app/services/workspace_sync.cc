@@ -214,7 +214,8 @@ std::optional<Notebook> WorkspaceSync::decodePacket(const Packet& packet,
                                                     const std::string& workspaceId) {
   if (packet.bytes.size() > kMaxDocumentBytes) throw tooLarge();
   if (sha256Hex(packet.bytes) != packet.hash) throw Failure::format("Workspace checksum mismatch");
-  Value parsed = parseJson(packet.bytes);
+  const JsonBudget budget{kDocumentJsonBudget.bytesPerByte, "Workspace exceeds 32 MiB"};
+  Value parsed = parseJson(packet.bytes, budget);
   if (!parsed.isMap()) throw Failure::format("Expected a JSON object");
   ValueMap* content = &parsed.asMap();
   const Value* workspace = content->find("workspace");
@@ -285,7 +286,7 @@ WorkspaceSync::Publication WorkspaceSync::preparePublication(const Notebook& rem
     if (!text) throw Failure::format("Missing attachment blob");
     packet.setAttachmentBlob(hash, *text);
   }
-  for (const auto& [key, value] : combined.metadata()) packet.setMetadata(key, value);
+  packet.shareMetadata(combined);
 
   std::string bytes = packetText(packet.encode(), workspaceId);
   if (bytes.size() > kMaxDocumentBytes) throw tooLarge();
@@ -635,6 +636,47 @@ std::vector<std::string> WorkspaceSync::setAsidePackets() const {
     if (suspect.setAside) names.push_back(name);
   }
   return names;
+}
+
+Value WorkspaceSync::failureRecord() const {
+  ValueList packets;
+  for (const auto& [name, suspect] : _suspects) {
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
+                           suspect.since.time_since_epoch())
+                           .count();
+    packets.push_back(ValueMap{
+        {"name", name},
+        {"setAside", suspect.setAside},
+        {"since", static_cast<long long>(since)},
+        {"size", suspect.size ? Value(static_cast<long long>(*suspect.size)) : Value()}});
+  }
+  return ValueMap{{"connection", _suspectsKey}, {"packets", std::move(packets)}};
+}
+
+void WorkspaceSync::restoreFailureRecord(const Value& record) {
+  const Value* connection = record.get("connection");
+  const Value* packets = record.get("packets");
+  if (!connection || !connection->isString() || !packets || !packets->isList()) return;
+  std::map<std::string, Suspect> restored;
+  for (const Value& packet : packets->asList()) {
+    const Value* name = packet.get("name");
+    const Value* setAside = packet.get("setAside");
+    const Value* since = packet.get("since");
+    const Value* size = packet.get("size");
+    if (!name || !name->isString() || !setAside || !setAside->isBool() || !since ||
+        !since->isInt() || !size || !(size->isNull() || (size->isInt() && size->asInt() >= 0))) {
+      return;
+    }
+    Suspect suspect;
+    suspect.since = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::microseconds(since->asInt())));
+    suspect.setAside = setAside->asBool();
+    if (size->isInt()) suspect.size = static_cast<std::uint64_t>(size->asInt());
+    restored[name->asString()] = suspect;
+  }
+  _suspectsKey = connection->asString();
+  _suspects = std::move(restored);
 }
 
 Task<bool> WorkspaceSync::_recordFailure(SharedFolder& folder, std::string name) {

@@ -15,6 +15,7 @@
 #include "app/models/notebook.h"
 #include "app/services/shared_folder.h"
 #include "app/services/sync_status.h"
+#include "toolkit/value.h"
 #include "toolkit/clock.h"
 #include "toolkit/task.h"
 
@@ -70,6 +71,14 @@ class WorkspaceSync {
   // memory only, apart from the cache, so that failed exchanges (which clear the cache) count
   // towards setting a packet aside; an exchange with another folder or workspace starts it anew.
   std::vector<std::string> setAsidePackets() const;
+  // The record of failing and set-aside packets as a value, so that the device can keep it across
+  // starts (the ten minutes would otherwise begin anew each time, and a program that syncs once
+  // per start would never set a packet aside), and its restoration. A record that is not one of
+  // these values is ignored; a record of another folder or workspace is dropped by the next
+  // exchange.
+  Value failureRecord() const;
+  bool hasFailures() const { return !_suspects.empty(); }
+  void restoreFailureRecord(const Value& record);
 
   // --- the pure steps, public for tests and tools; safe on any thread ----------------------
   // Whether an entry may sit in a folder that is still to become a workspace: hidden entries

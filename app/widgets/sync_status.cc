@@ -77,9 +77,9 @@ void SyncStatus::_update() {
     _error.set_visible(_showError);
   }
   _failure.set_visible(failure);
-  const std::vector<std::string> skipped =
-      progress || !_controller.connection() ? std::vector<std::string>()
-                                            : _controller.skippedPackets();
+  const std::vector<std::string> skipped = progress || !_controller.connection()
+                                               ? std::vector<std::string>()
+                                               : _controller.skippedPackets();
   if (!skipped.empty()) {
     _skipped.set_text(_language.trn("{count} damaged file in the shared folder is skipped.",
                                     "{count} damaged files in the shared folder are skipped.",

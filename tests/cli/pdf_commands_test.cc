@@ -106,14 +106,17 @@ json.dump({'id': 'n1', 'section': 'note', 'title': 'Big', 'body': '', 'done': Fa
   tool("python3 " + generator + " " + dir.string());
   ASSERT_TRUE(std::filesystem::exists(dir / "note.json"));
   const std::string out = (dir / "big.pdf").string();
-  const CliResult r = runCli({"pdf", (dir / "note.json").string(), out, "--blobs",
-                              (dir / "blobs.json").string()});
+  const CliResult r =
+      runCli({"pdf", (dir / "note.json").string(), out, "--blobs", (dir / "blobs.json").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Format: Missing image\n");
   EXPECT_FALSE(std::filesystem::exists(out));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow memory would count as the program's own.
   struct rusage usage {};
   ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 300L * 1024) << "kilobytes at the peak of the largest child";
+#endif
 }
 
 TEST_F(PdfCommandsTest, RefusesWrongUseAndSealedEntries) {

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "tests/cli/cli_runner.h"
 #include "toolkit/profile_lock.h"
@@ -266,6 +266,25 @@ TEST_F(WorkspaceCommandsTest, AFifoInPlaceOfTheWorkspaceIsRefused) {
   EXPECT_EQ(added.status, 1);
   EXPECT_NE(added.err.find("Not a regular file"), std::string::npos) << added.err;
   EXPECT_TRUE(std::filesystem::is_fifo(workspace()));
+}
+
+// Files over the 32 MiB limit are refused by their size: neither the workspace file nor a file
+// to import is read whole into memory.
+TEST_F(WorkspaceCommandsTest, FilesOverTheLimitAreRefusedBeforeTheyAreRead) {
+  add({"--section", "note", "--title", "Kept"});
+  const std::string kept = slurp(workspace());
+  const auto big = dataHome / "big.json";
+  std::ofstream(big) << std::string(33'554'433, ' ');
+  CliResult imported = cli({"import-backup", big.string()});
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_EQ(imported.err, "Format: Document exceeds 32 MiB\n");
+  EXPECT_EQ(slurp(workspace()), kept);
+
+  std::filesystem::rename(big, workspace());
+  CliResult status = cli({"status"});
+  EXPECT_EQ(status.status, 1);
+  EXPECT_NE(status.out.find("\"error\":\"Format: Document exceeds 32 MiB\""), std::string::npos)
+      << status.out;
 }
 
 // A valid file name close to the longest one is written, through a temporary file of a short

@@ -7,7 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <string>
@@ -340,6 +342,7 @@ TEST(ParseJson, RejectsInvalidText) {
   for (const auto& text : cases) {
     SCOPED_TRACE(text);
     expectFormatFailure([&] { parseJson(text); }, "Invalid JSON");
+    expectFormatFailure([&] { parseJson(text, JsonBudget{}); }, "Invalid JSON");
   }
 }
 
@@ -403,7 +406,66 @@ TEST(ParseJson, RoundTripsGeneratedValues) {
     const Value parsed = parseJson(first);
     EXPECT_EQ(parsed, value) << first;
     EXPECT_EQ(canonical(parsed), first);
+    // Built at measured sizes, the same Values.
+    EXPECT_EQ(parseJson(first, JsonBudget{1000, "over"}), value) << first;
   }
+  EXPECT_EQ(parseJson(R"({"b":1,"a":[{"x":[]},2],"b":3})", JsonBudget{}),
+            parseJson(R"({"b":1,"a":[{"x":[]},2],"b":3})"));
+}
+
+// A document from outside may take only so much memory: text made of the smallest values is
+// refused before anything is built, text as people write it passes with room to spare.
+TEST(ParseJson, KeepsADocumentFromOutsideWithinItsBudget) {
+  std::string zeros = R"({"notebook":{"pad":[)";
+  for (int i = 0; i < 200000; ++i) zeros += "0,";
+  zeros += "0]}}";
+  expectFormatFailure(
+      [&] {
+        parseJson(zeros, JsonBudget{8, "Workspace exceeds 32 MiB"});
+      },
+      "Workspace exceeds 32 MiB");
+  EXPECT_GT(jsonMemoryEstimate(zeros, SIZE_MAX), zeros.size() * 18) << "forty bytes a zero";
+  for (const char* dense : {"[[],[],[],[]]", "[{},{},{},{}]", R"({"a":"","b":"","c":""})"}) {
+    std::string text = "[";
+    for (int i = 0; i < 20000; ++i) text += std::string(dense) + ",";
+    text += "0]";
+    SCOPED_TRACE(dense);
+    EXPECT_THROW(parseJson(text, JsonBudget{}), Failure);
+  }
+
+  // Entries as the editor writes them: texts, tags, dates and shopping items.
+  Value document = parseJson(R"({"revisions":[]})");
+  ValueList revisions;
+  for (int i = 0; i < 2000; ++i) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%032x", i + 1);
+    ValueList items;
+    for (int k = 0; k < 6; ++k) {
+      items.push_back(ValueMap{{"checked", k == 0},
+                               {"id", std::string(id) + std::to_string(k)},
+                               {"text", "Milk " + std::to_string(k)}});
+    }
+    revisions.push_back(
+        ValueMap{{"data", ValueMap{{"id", std::string(id)},
+                                   {"section", "shopping"},
+                                   {"title", "Entry " + std::to_string(i)},
+                                   {"body", "A few words."},
+                                   {"done", false},
+                                   {"tags", ValueList{Value("home"), Value("food"), Value("x")}},
+                                   {"createdUtc", "2024-01-01T10:00:00.000Z"},
+                                   {"modifiedUtc", "2024-01-01T10:00:00.000Z"},
+                                   {"shoppingItems", std::move(items)}}},
+                 {"key", "item:" + std::string(id)},
+                 {"modifiedUtc", "2024-01-01T10:00:00.000Z"},
+                 {"parents", ValueList{Value("6f1c558d-996b-40e5-b1b9-82350e8ff17f")}},
+                 {"revision", "1a41fae0-7a03-4659-a078-f0610932ca0f"}});
+  }
+  document.asMap().set("revisions", std::move(revisions));
+  const std::string text = canonical(document);
+  const double ratio = double(jsonMemoryEstimate(text, SIZE_MAX)) / double(text.size());
+  std::cout << "memory per byte of a dense notebook: " << ratio << "\n";
+  EXPECT_LT(ratio, JsonBudget{}.bytesPerByte * 0.6);
+  EXPECT_EQ(parseJson(text, JsonBudget{}), document);
 }
 
 TEST(ParseJson, ParsesLargeDocumentsRepeatedly) {

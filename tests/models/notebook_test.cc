@@ -204,6 +204,18 @@ TEST(NotebookDecodeTest, LargeDocumentsFailInTheOrderOfTheChecks) {
   }
 }
 
+// An import over the limit is refused by its length, before it is parsed; one within it may
+// still not take more memory than its budget.
+TEST(NotebookImportTest, RefusesOversizedAndOverDenseFilesBeforeBuildingThem) {
+  const std::string spaces(kMaxDocumentBytes + 1, ' ');
+  EXPECT_EQ(formatFailure([&] { Notebook::importText(spaces); }), "Document exceeds 32 MiB");
+  std::string zeros = R"({"format":"app.tarvo.pelmora","pad":[0)";
+  for (int i = 0; i < 100000; ++i) zeros += ",0";
+  zeros += R"(],"revisions":[],"version":2})";
+  EXPECT_EQ(formatFailure([&] { Notebook::importText(zeros); }), "Document exceeds 32 MiB");
+  EXPECT_EQ(formatFailure([&] { Notebook::importText(R"({"version":1,"items":[]})"); }), "");
+}
+
 TEST(NotebookDecodeTest, AttachmentLengthLimitIsInclusive) {
   const Bytes bytes(8388608, 7);
   const std::string text = base64Encode(bytes);

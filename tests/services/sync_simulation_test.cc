@@ -376,6 +376,36 @@ TEST(SyncSimulationTest, APacketDamagedMidRunIsSetAsideAndItsRevisionsPublishedA
   for (const auto& copy : copies) EXPECT_EQ(slurp(copy / damaged), altered) << "left in place";
 }
 
+// The ten minutes go on across a restart of the program (or a companion that syncs once per
+// run): the record of the failing packet is kept in the store folder.
+TEST(SyncSimulationTest, ADamagedPacketsRecordOutlivesTheProgram) {
+  TempFolder temp;
+  FakeClock clock;
+  const auto shared = temp / "shared";
+  std::filesystem::create_directory(shared);
+  const std::string id = std::string(64, 'a') + "-00000000-0000-4000-8000-000000000000";
+  const std::string damaged = "pm-data-" + id + ".json";
+  {
+    SyncDevice device(clock, temp / "profile");
+    ASSERT_TRUE(device.initialize());
+    ASSERT_TRUE(blockOn(device.controller->saveItem(note("kept"))));
+    ASSERT_TRUE(device.connect(shared));
+    spit(shared / damaged, "{}");
+    spit(shared / ("pm-ready-" + id + ".json"), "");
+    EXPECT_FALSE(device.sync());
+    EXPECT_EQ(device.controller->syncError(), "Format: Workspace checksum mismatch");
+  }
+  ASSERT_TRUE(std::filesystem::exists(temp / "profile/packet-checks.json"));
+  clock.advance(11min);
+
+  SyncDevice restarted(clock, temp / "profile");
+  ASSERT_TRUE(restarted.initialize());
+  restarted.settle();
+  EXPECT_TRUE(restarted.sync()) << restarted.controller->syncError().value_or("");
+  EXPECT_EQ(restarted.controller->skippedPackets(), std::vector<std::string>{damaged});
+  EXPECT_EQ(slurp(shared / damaged), "{}");
+}
+
 TEST(SyncSimulationTest, TwoDevicesConnectingToAFreshFolderAtOnceEndInOneWorkspace) {
   TempFolder temp;
   FakeClock clock;

@@ -302,8 +302,7 @@ TEST_F(WorkspaceExchangeTest, APacketThatStaysDamagedIsSetAsideAfterTenMinutes) 
        "Format: Workspace checksum mismatch"},
       {"not a regular file", [&] { std::filesystem::create_directory(temp / bad); },
        "File system: Not a regular file"},
-      {"over the size limit",
-       [&] { spit(temp / bad, std::string(kMaxSharedFileBytes + 1, ' ')); },
+      {"over the size limit", [&] { spit(temp / bad, std::string(kMaxSharedFileBytes + 1, ' ')); },
        "Format: File exceeds 32 MiB"},
   };
   for (const Case& c : cases) {
@@ -361,6 +360,21 @@ TEST_F(WorkspaceExchangeTest, APacketThatStaysDamagedIsSetAsideAfterTenMinutes) 
   const Notebook completed = exchange(reader, Notebook());
   EXPECT_TRUE(reader.setAsidePackets().empty());
   EXPECT_TRUE(completed.current(lostKey));
+}
+
+// A packet with a valid hash whose notebook is a list of zeros would take forty bytes of memory
+// for every two of its text: it is refused before it is built.
+TEST_F(WorkspaceExchangeTest, APacketDenserThanItsBudgetIsRefusedUnbuilt) {
+  std::string text = R"({"notebook":{"format":"app.tarvo.pelmora","pad":[0)";
+  for (int i = 0; i < 200000; ++i) text += ",0";
+  text += R"(],"revisions":[],"version":2},"workspace":")" + id + "\"}";
+  const std::string name = sha256Hex(text) + "-" + newUuid() + ".json";
+  spit(temp / ("pm-data-" + name), text);
+  spit(temp / ("pm-ready-" + name), "");
+  WorkspaceSync reader(clock);
+  const auto failure = failedExchange(reader, Notebook());
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message(), "Workspace exceeds 32 MiB");
 }
 
 TEST_F(WorkspaceExchangeTest, IgnoresPacketsWithoutMarkersAndSkipsForeignOnes) {

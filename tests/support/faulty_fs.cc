@@ -50,9 +50,10 @@ void FaultyFs::createFolders(const std::filesystem::path& folder) {
   _real->createFolders(folder);
 }
 
-std::optional<std::string> FaultyFs::readFile(const std::filesystem::path& file) {
+std::optional<std::string> FaultyFs::readFile(const std::filesystem::path& file,
+                                              std::size_t maxBytes, std::string_view tooLarge) {
   _check(Operation::readFile, file);
-  return _real->readFile(file);
+  return _real->readFile(file, maxBytes, tooLarge);
 }
 
 bool FaultyFs::fileHolds(const std::filesystem::path& file,

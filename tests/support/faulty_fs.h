@@ -43,7 +43,8 @@ class FaultyFs final : public Fs {
   std::size_t calls(Operation operation) const;
 
   void createFolders(const std::filesystem::path& folder) override;
-  std::optional<std::string> readFile(const std::filesystem::path& file) override;
+  std::optional<std::string> readFile(const std::filesystem::path& file, std::size_t maxBytes,
+                                      std::string_view tooLarge) override;
   // Fails like readFile: it is the same read.
   bool fileHolds(const std::filesystem::path& file,
                  std::optional<std::string_view> expected) override;

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/navigation/editor_navigation.h"
 #include "app/screens/editor/spell_checking.h"
@@ -193,6 +193,47 @@ TEST_F(EditorScreenTest, SwitchingSectionsKeepsTheBody) {
   const ValueList expected{Value(ValueMap{{"type", "text"}, {"text", "Rich words and more"}})};
   EXPECT_EQ(Value(again.state().blocks), Value(expected));
   EXPECT_EQ(*again.draftData().find("bodyBlocks"), Value(expected));
+}
+
+TEST_F(EditorScreenTest, ANoteSavesItsDocumentAndItsText) {
+  open(nullptr, "note");
+  typeBody("document-editor", "First line\nsecond line");
+  testing::click(*app, "save-entry");
+  ASSERT_TRUE(closed()) << controller->error().value_or("");
+  RevisionPtr saved = onlyEntry();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->data().get("body")->asString(), "First line\nsecond line");
+  const ValueList expected{Value(ValueMap{{"type", "text"}, {"text", "First line\nsecond line"}})};
+  EXPECT_EQ(*saved->data().get("bodyBlocks"), Value(expected));
+}
+
+// A long body reaches the view in two steps; what is saved is always the whole text.
+TEST_F(EditorScreenTest, ALongBodyIsKeptWhole) {
+  std::string body;
+  for (int i = 0; body.size() < 3 * EditorScreen::kFirstBodyBytes; ++i) {
+    body += "Zeile " + std::to_string(i) + " mit Umlauten äöü\n";
+  }
+  SaveItemRequest request;
+  request.section = "task";
+  request.title = "Long";
+  request.body = body;
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(request))));
+  if (!app) show();
+  EditorScreenOptions options;
+  options.controller = controller.get();
+  options.revision = onlyEntry();
+  options.clock = &clock;
+  auto* screen = Gtk::make_managed<EditorScreen>(std::move(options));
+  EXPECT_EQ(screen->body(), body) << "before it is shown";
+  app->stack().push(*screen);
+  settle();
+  EXPECT_EQ(screen->body(), body);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return shown<Gtk::TextView>("entry-body").get_buffer()->get_text().raw() == body; }));
+  typeBody("entry-body", "end");
+  EXPECT_TRUE(blockOn(screen->save(true)));
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(onlyEntry()->data().get("body")->asString(), body + "end");
 }
 
 TEST_F(EditorScreenTest, CommandSSavesOnceWhileASaveRuns) {
@@ -376,22 +417,31 @@ TEST_F(EditorScreenTest, DISABLED_DrawsTheEditors) {
     ValueMap data;
   };
   const std::vector<Entry> entries = {
-      {"note", ValueMap{{"section", "note"}, {"title", "Ideen für den Garten"},
+      {"note", ValueMap{{"section", "note"},
+                        {"title", "Ideen für den Garten"},
                         {"body", "Tomaten an die Südwand, Kräuter in Töpfe.\nKompost umsetzen."},
-                        {"tags", ValueList{Value("Garten"), Value("Frühling")}}, {"flag", "green"}}},
-      {"task", ValueMap{{"section", "task"}, {"title", "Steuererklärung abgeben"},
+                        {"tags", ValueList{Value("Garten"), Value("Frühling")}},
+                        {"flag", "green"}}},
+      {"task", ValueMap{{"section", "task"},
+                        {"title", "Steuererklärung abgeben"},
                         {"body", "Belege sortieren, Formular ausfüllen."},
-                        {"dueDate", "2026-12-20"}, {"tags", ValueList{Value("Büro")}}}},
-      {"recipe", ValueMap{{"section", "recipe"}, {"title", "Kürbissuppe"},
+                        {"dueDate", "2026-12-20"},
+                        {"tags", ValueList{Value("Büro")}}}},
+      {"recipe", ValueMap{{"section", "recipe"},
+                          {"title", "Kürbissuppe"},
                           {"body", "Kürbis würfeln, mit Zwiebeln anschwitzen, pürieren."},
                           {"recipeYield", "4 Portionen"},
                           {"recipeIngredients", ValueList{Value("1 Hokkaido"), Value("2 Zwiebeln"),
                                                           Value("500 ml Brühe")}},
-                          {"tags", ValueList{Value("Suppe")}}, {"favorite", true}}},
-      {"homework", ValueMap{{"section", "homework"}, {"title", "Aufsatz über den Herbst"},
-                            {"subject", "Deutsch"}, {"dueDate", "2026-12-18"},
+                          {"tags", ValueList{Value("Suppe")}},
+                          {"favorite", true}}},
+      {"homework", ValueMap{{"section", "homework"},
+                            {"title", "Aufsatz über den Herbst"},
+                            {"subject", "Deutsch"},
+                            {"dueDate", "2026-12-18"},
                             {"body", "Mindestens zwei Seiten."}}},
-      {"travel", ValueMap{{"section", "travel"}, {"title", "Wochenende in Lissabon"},
+      {"travel", ValueMap{{"section", "travel"},
+                          {"title", "Wochenende in Lissabon"},
                           {"body", "Tram 28 früh nehmen."}}},
   };
   for (const char* language : {"de", "ja"}) {

@@ -29,9 +29,9 @@ using Items = std::vector<std::pair<std::string, bool>>;
 // A date picker that answers with a set day, or cancels.
 class FixedDates final : public DatePicker {
  public:
-  Task<std::optional<std::chrono::year_month_day>> pickDate(
-      std::chrono::year_month_day initial, std::chrono::year_month_day,
-      std::chrono::year_month_day) override {
+  Task<std::optional<std::chrono::year_month_day>> pickDate(std::chrono::year_month_day initial,
+                                                            std::chrono::year_month_day,
+                                                            std::chrono::year_month_day) override {
     started = initial;
     co_return answer;
   }
@@ -82,8 +82,7 @@ class FieldsTest : public testing::ListsFixture {
     window->show_all();
     settle();
   }
-  RevisionPtr packingList(const std::string& title, const std::string& kind,
-                          const Items& rows) {
+  RevisionPtr packingList(const std::string& title, const std::string& kind, const Items& rows) {
     SaveItemRequest request;
     request.title = title;
     request.section = "packing";
@@ -114,10 +113,11 @@ class FieldsTest : public testing::ListsFixture {
 TEST_F(FieldsTest, ABaseListIsNeverOfferedToItselfAndChoosingBaseClearsTheLink) {
   RevisionPtr base = packingList("Always", "base", {{"Socks", false}});
   RevisionPtr other = packingList("Winter", "base", {{"Gloves", false}});
-  PackingFields fields(WindowLanguage("de"), *controller,
-                       ValueMap{{"packingKind", "trip"}, {"packingBase", base->key()}}, {},
-                       base->key(), true, [&](ValueMap details) { handedDetails = details; },
-                       [&](ValueList rows) { handedRows = rows; });
+  PackingFields fields(
+      WindowLanguage("de"), *controller,
+      ValueMap{{"packingKind", "trip"}, {"packingBase", base->key()}}, {}, base->key(), true,
+      [&](ValueMap details) { handedDetails = details; },
+      [&](ValueList rows) { handedRows = rows; });
   host(fields);
   ASSERT_EQ(fields.baseLists().size(), 1u);
   EXPECT_EQ(fields.baseLists()[0].first, other->key()) << "not the entry being edited";
@@ -135,13 +135,14 @@ TEST_F(FieldsTest, ABaseListIsNeverOfferedToItselfAndChoosingBaseClearsTheLink) 
 TEST_F(FieldsTest, AddFromBaseListTwiceAddsNothingTheSecondTime) {
   RevisionPtr base = packingList("Always", "base", {{"Socks", false}, {"Toothbrush", false}});
   ValueList rows{ValueMap{{"id", newUuid()}, {"text", "socks"}, {"checked", true}}};
-  PackingFields fields(WindowLanguage("de"), *controller,
-                       ValueMap{{"packingKind", "trip"}, {"packingBase", base->key()}}, rows,
-                       std::nullopt, true, [&](ValueMap details) { handedDetails = details; },
-                       [&](ValueList next) {
-                         handedRows = next;
-                         ++rowChanges;
-                       });
+  PackingFields fields(
+      WindowLanguage("de"), *controller,
+      ValueMap{{"packingKind", "trip"}, {"packingBase", base->key()}}, rows, std::nullopt, true,
+      [&](ValueMap details) { handedDetails = details; },
+      [&](ValueList next) {
+        handedRows = next;
+        ++rowChanges;
+      });
   host(fields);
   click(*app, "packing-add-from-base");
   ASSERT_TRUE(handedRows);
@@ -164,9 +165,10 @@ TEST_F(FieldsTest, AddToBaseListStoresTheRowInTheBaseListAtOnce) {
   RevisionPtr base = packingList("Always", "base", {{"Socks", false}});
   const std::string id = newUuid();
   ValueList rows{ValueMap{{"id", id}, {"text", "Charger"}, {"checked", false}}};
-  PackingFields fields(WindowLanguage("de"), *controller,
-                       ValueMap{{"packingKind", "trip"}, {"packingBase", base->key()}}, rows,
-                       std::nullopt, true, [](ValueMap) {}, [&](ValueList next) { handedRows = next; });
+  PackingFields fields(
+      WindowLanguage("de"), *controller,
+      ValueMap{{"packingKind", "trip"}, {"packingBase", base->key()}}, rows, std::nullopt, true,
+      [](ValueMap) {}, [&](ValueList next) { handedRows = next; });
   host(fields);
   click(*app, "packing-to-base-" + id);
   ASSERT_TRUE(pumpUntil([&] { return !message().empty(); }));
@@ -188,9 +190,9 @@ TEST_F(FieldsTest, ATripWithoutDatesShowsADashAndADayCanBeChosen) {
   FixedDates dates;
   dates.answer = std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::month{7},
                                              std::chrono::day{3}};
-  TravelFields fields(WindowLanguage("de"), clock, ValueMap{{"travelEnd", "2026-02-30"}}, true,
-                      false, nullptr, nullptr, nullptr, 0,
-                      [&](ValueMap details) { handedDetails = details; }, &dates);
+  TravelFields fields(
+      WindowLanguage("de"), clock, ValueMap{{"travelEnd", "2026-02-30"}}, true, false, nullptr,
+      nullptr, nullptr, 0, [&](ValueMap details) { handedDetails = details; }, &dates);
   host(fields);
   const WindowLanguage language("de");
   EXPECT_EQ(testing::shown<Gtk::Button>(*app, "travel-start").get_label(),
@@ -301,7 +303,8 @@ TEST_F(FieldsTest, AFailedFavouriteKeepsTheStoredStar) {
   ASSERT_TRUE(pumpUntil([&] { return !screen.saving() && !controller->busy(); }));
   settle();
   EXPECT_EQ(message(), tr("Not saved. Please try again."));
-  EXPECT_FALSE(flagField(controller->notebook().current(recipe->key())->data().asMap(), "favorite"));
+  EXPECT_FALSE(
+      flagField(controller->notebook().current(recipe->key())->data().asMap(), "favorite"));
   faults->clear();
   click(*app, "recipe-favorite");
   ASSERT_TRUE(pumpUntil([&] { return !screen.saving() && !controller->busy(); }));

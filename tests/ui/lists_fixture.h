@@ -35,8 +35,8 @@ class ListsFixture : public ShellFixture {
   void useFaultyStore() {
     faults = std::make_shared<FaultyFs>();
     controller.reset();
-    controller = std::make_unique<NotesController>(FileLocalStore(temp / "faulty", faults, clock),
-                                                   clock);
+    controller =
+        std::make_unique<NotesController>(FileLocalStore(temp / "faulty", faults, clock), clock);
     ASSERT_TRUE(blockOn(controller->initialize()));
   }
   void failSaves() {

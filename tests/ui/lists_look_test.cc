@@ -11,6 +11,7 @@
 #include "app/models/base64.h"
 #include "app/models/ids.h"
 #include "app/screens/lists/packing_fields.h"
+#include "app/screens/lists/recipe_categories.h"
 #include "app/screens/lists/recipe_screen.h"
 #include "app/screens/lists/shopping_items_editor.h"
 #include "app/screens/lists/shopping_list_screen.h"
@@ -28,7 +29,8 @@ using testing::settle;
 class ListsLookTest : public testing::ListsFixture,
                       public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
  protected:
-  void shoot(const std::string& name) {
+  void shoot(const std::string& name) { shoot(name, *window); }
+  void shoot(const std::string& name, Gtk::Window& shown) {
     settle();
     clock.advance(std::chrono::milliseconds(300));
     // The theme's transitions run on the display's frame clock, in real time.
@@ -37,9 +39,9 @@ class ListsLookTest : public testing::ListsFixture,
     settle();
     const char* folder = std::getenv("PELMORA_LISTS_SHOTS");
     if (!folder) return;
-    auto gdkWindow = window->get_window();
-    auto picture = Gdk::Pixbuf::create(gdkWindow, 0, 0, window->get_allocated_width(),
-                                       window->get_allocated_height());
+    auto gdkWindow = shown.get_window();
+    auto picture = Gdk::Pixbuf::create(gdkWindow, 0, 0, shown.get_allocated_width(),
+                                       shown.get_allocated_height());
     const auto [theme, language] = GetParam();
     picture->save(std::string(folder) + "/" + name + "-" + theme + "-" + language + ".png", "png");
   }
@@ -51,13 +53,17 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
   ASSERT_TRUE(setConfig("language", Value(language)));
   const WindowLanguage words(language);
   testing::LoggedFaults faults;
-  show(900, 1000);
+  show(std::getenv("PELMORA_LISTS_NARROW") ? 480 : 900, 1000);
 
-  RevisionPtr list = shoppingList(
-      words.tr("Shopping list"),
-      {{"Tomaten", false}, {"Milch 1,5 %", false}, {"Vollkornbrot", true}, {"Äpfel", false},
-       {"Olivenöl extra vergine, kaltgepresst, aus der ersten Pressung", false}, {"Eier", true}},
-      "Wochenmarkt");
+  RevisionPtr list =
+      shoppingList(words.tr("Shopping list"),
+                   {{"Tomaten", false},
+                    {"Milch 1,5 %", false},
+                    {"Vollkornbrot", true},
+                    {"Äpfel", false},
+                    {"Olivenöl extra vergine, kaltgepresst, aus der ersten Pressung", false},
+                    {"Eier", true}},
+                   "Wochenmarkt");
   auto& shopping = open<ShoppingListScreen>(list);
   shoot("shopping");
   // A row that was just checked, with its Undo.
@@ -66,9 +72,17 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
   ASSERT_TRUE(pumpUntil([&] { return !shopping.saving() && !controller->busy(); }));
   EXPECT_TRUE(testing::shown<Gtk::CheckButton>(*app, "shopping-check-" + apples).get_active());
   testing::typeText(testing::shown<Gtk::Entry>(*app, "shopping-add"), "Basilikum");
-  EXPECT_TRUE(testing::shown<Gtk::CheckButton>(*app, "shopping-check-" + apples).get_state_flags() & Gtk::STATE_FLAG_CHECKED);
+  EXPECT_TRUE(testing::shown<Gtk::CheckButton>(*app, "shopping-check-" + apples).get_state_flags() &
+              Gtk::STATE_FLAG_CHECKED);
   shoot("shopping-checked");
   testing::shown<Gtk::Entry>(*app, "shopping-add").set_text("");
+  testing::click(*app, "shopping-previous");
+  ASSERT_TRUE(pumpUntil([] { return testing::findWindow("shopping-history-dialog") != nullptr; }));
+  Gtk::Window& picker = *testing::findWindow("shopping-history-dialog");
+  testing::typeText(testing::shown<Gtk::Entry>(picker, "shopping-history-search"), "e");
+  shoot("picker", picker);
+  testing::click(picker, "shopping-history-back");
+  ASSERT_TRUE(pumpUntil([] { return testing::findWindow("shopping-history-dialog") == nullptr; }));
   app->stack().pop();
   settle();
 
@@ -78,13 +92,14 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
   SaveItemRequest request;
   request.title = "Kürbissuppe";
   request.section = "recipe";
-  request.body = "Kürbis würfeln und mit der Zwiebel anschwitzen.\nMit Brühe aufgießen und 20 Minuten "
-                 "köcheln lassen.\nFein pürieren, mit Sahne abschmecken.";
+  request.body =
+      "Kürbis würfeln und mit der Zwiebel anschwitzen.\nMit Brühe aufgießen und 20 Minuten "
+      "köcheln lassen.\nFein pürieren, mit Sahne abschmecken.";
   request.tags = {words.tr("Soup"), "Herbst"};
   ContentDetails content;
   content.recipeYield = "4";
-  content.recipeIngredients =
-      std::vector<std::string>{"1 Hokkaido-Kürbis", "1 Zwiebel", "800 ml Gemüsebrühe", "100 ml Sahne"};
+  content.recipeIngredients = std::vector<std::string>{"1 Hokkaido-Kürbis", "1 Zwiebel",
+                                                       "800 ml Gemüsebrühe", "100 ml Sahne"};
   content.favorite = true;
   content.attachments.push_back(ValueMap{{"hash", hash},
                                          {"name", "kuerbis.png"},
@@ -96,6 +111,12 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
   auto& recipeScreen = open<RecipeScreen>(recipe);
   ASSERT_TRUE(pumpUntil([&] { return recipeScreen.showsPicture(); }));
   shoot("recipe");
+  testing::click(*app, "recipe-add-to-shopping");
+  ASSERT_TRUE(pumpUntil([] { return testing::findWindow("shopping-target-dialog") != nullptr; }));
+  Gtk::Window& target = *testing::findWindow("shopping-target-dialog");
+  shoot("target", target);
+  testing::click(target, "shopping-target-cancel");
+  ASSERT_TRUE(pumpUntil([] { return testing::findWindow("shopping-target-dialog") == nullptr; }));
   app->stack().pop();
   settle();
 
@@ -119,22 +140,24 @@ TEST_P(ListsLookTest, ScreensAndFieldsDrawInEveryThemeAndScript) {
       words, *controller, ValueMap{{"packingKind", "trip"}, {"packingBase", base->key()}}, rows,
       std::nullopt, true, [](ValueMap) {}, [](ValueList) {});
   const std::string event = newUuid();
-  ValueMap trip{{"destination", "Lissabon"},
-                {"travelStart", "2026-05-02"},
-                {"travelEvents",
-                 ValueList{ValueMap{{"id", event},
-                                    {"text", "Alfama"},
-                                    {"body", "Durch die Gassen bis zum Aussichtspunkt."},
-                                    {"date", "2026-05-03"},
-                                    {"checked", true}},
-                           ValueMap{{"id", newUuid()},
-                                    {"text", "Belém"},
-                                    {"body", ""},
-                                    {"date", "2026-05-04"},
-                                    {"checked", false}}}}};
-  auto* travel = Gtk::make_managed<TravelFields>(words, clock, trip, true, false, nullptr,
-                                                 [](std::string) {}, nullptr, 0,
-                                                 [](ValueMap) {});
+  ValueMap trip{
+      {"destination", "Lissabon"},
+      {"travelStart", "2026-05-02"},
+      {"travelEvents", ValueList{ValueMap{{"id", event},
+                                          {"text", "Alfama"},
+                                          {"body", "Durch die Gassen bis zum Aussichtspunkt."},
+                                          {"date", "2026-05-03"},
+                                          {"checked", true}},
+                                 ValueMap{{"id", newUuid()},
+                                          {"text", "Belém"},
+                                          {"body", ""},
+                                          {"date", "2026-05-04"},
+                                          {"checked", false}}}}};
+  auto* travel = Gtk::make_managed<TravelFields>(
+      words, clock, trip, true, false, nullptr, [](std::string) {}, nullptr, 0, [](ValueMap) {});
+  auto* categories = Gtk::make_managed<RecipeCategoryToggles>(
+      words, words.tr("Soup") + ", " + words.tr("Main course"), [](std::string) {});
+  page->content().pack_start(*categories, Gtk::PACK_SHRINK);
   page->content().pack_start(*packing, Gtk::PACK_SHRINK);
   page->content().pack_start(*travel, Gtk::PACK_SHRINK);
   page->show_all();

@@ -26,7 +26,8 @@ class ShoppingListTest : public testing::ListsFixture {
   void waitIdle() {
     ASSERT_TRUE(pumpUntil([&] {
       auto* screen = dynamic_cast<ShoppingListScreen*>(app->stack().top());
-      return !controller->busy() && (!screen || (!screen->saving() && !screen->itemsEditor()->busy()));
+      return !controller->busy() &&
+             (!screen || (!screen->saving() && !screen->itemsEditor()->busy()));
     }));
     settle();
   }
@@ -44,9 +45,13 @@ TEST_F(ShoppingListTest, AddingANameFollowsTheItemRules) {
     Items after;
   };
   const Case cases[] = {
-      {"an unchecked item of that name stays as it is", {{"tomatoes", false}}, {{"tomatoes", false}}},
+      {"an unchecked item of that name stays as it is",
+       {{"tomatoes", false}},
+       {{"tomatoes", false}}},
       {"a checked one is reopened", {{"tomatoes", true}}, {{"tomatoes", false}}},
-      {"another name is appended, cleaned", {{"milk", false}}, {{"milk", false}, {"Tomatoes", false}}},
+      {"another name is appended, cleaned",
+       {{"milk", false}},
+       {{"milk", false}, {"Tomatoes", false}}},
   };
   show();
   for (const Case& c : cases) {
@@ -143,7 +148,8 @@ TEST_F(ShoppingListTest, ThePickerMarksItemsOnTheListAndAddsNewNames) {
   {
     ArticlePicker& picker = pick();
     std::vector<std::pair<std::string, bool>> shown;
-    for (const auto& candidate : picker.shown()) shown.emplace_back(candidate.text, candidate.onList);
+    for (const auto& candidate : picker.shown())
+      shown.emplace_back(candidate.text, candidate.onList);
     EXPECT_EQ(shown, (Items{{"Milk", true}, {"Eggs", false}, {"Bread", false}, {"Butter", false}}))
         << "suggestions newest first, each item once, the unchecked one on the list marked";
     EXPECT_FALSE(picker.offersNew());
@@ -194,11 +200,11 @@ TEST_F(ShoppingListTest, LeavingWithTextInTheFieldAsksFirst) {
     click(*app, "back");
     ASSERT_TRUE(pumpUntil([] { return findWindow("switch-entry-dialog") != nullptr; }));
     click(*findWindow("switch-entry-dialog"), std::string("switch-entry-") + c.answer);
-    ASSERT_TRUE(pumpUntil([&] {
-      return !controller->busy() && findWindow("switch-entry-dialog") == nullptr;
-    }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !controller->busy() && findWindow("switch-entry-dialog") == nullptr; }));
     if (c.left) {
-      EXPECT_TRUE(pumpUntil([&] { return !dynamic_cast<ShoppingListScreen*>(app->stack().top()); }));
+      EXPECT_TRUE(
+          pumpUntil([&] { return !dynamic_cast<ShoppingListScreen*>(app->stack().top()); }));
     }
     settle();
     EXPECT_EQ(dynamic_cast<ShoppingListScreen*>(app->stack().top()) == nullptr, c.left);

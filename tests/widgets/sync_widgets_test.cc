@@ -214,7 +214,7 @@ TEST_F(SyncWidgetsTest, ADamagedFileThatIsSkippedIsNamed) {
 
   SyncStatus details(*controller, WindowLanguage("en"), clock, true, false);
   SyncStatus brief(*controller, WindowLanguage("de"), clock, false, false);
-  box.pack_start(details, false, false);
+  show(details);
   box.pack_start(brief, false, false);
   window.show_all();
   settle();

@@ -12,8 +12,8 @@
 namespace pelmora {
 
 // The first and last day the due-date picker offers.
-inline constexpr std::chrono::year_month_day kFirstDueDay{std::chrono::year(1), std::chrono::month(1),
-                                                          std::chrono::day(1)};
+inline constexpr std::chrono::year_month_day kFirstDueDay{
+    std::chrono::year(1), std::chrono::month(1), std::chrono::day(1)};
 inline constexpr std::chrono::year_month_day kLastDueDay{
     std::chrono::year(9999), std::chrono::month(12), std::chrono::day(31)};
 

@@ -2,13 +2,13 @@
 #include "app/screens/editor/editor_screen.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
 #include <gtkmm/entrycompletion.h>
 #include <gtkmm/expander.h>
 #include <gtkmm/flowbox.h>
 #include <gtkmm/liststore.h>
 #include <gtkmm/progressbar.h>
 #include <gtkmm/switch.h>
-#include <glibmm/main.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <sstream>
 #include <utility>
 
+#include "app/models/attachments.h"
 #include "app/models/calendar_date.h"
 #include "app/models/document.h"
 #include "app/models/entry_details.h"
@@ -23,7 +24,6 @@
 #include "app/models/entry_save.h"
 #include "app/models/ids.h"
 #include "app/models/sections.h"
-#include "app/models/attachments.h"
 #include "app/models/text_utils.h"
 #include "app/screens/editor/attachment_panel.h"
 #include "app/screens/editor/attachment_picker.h"
@@ -38,8 +38,8 @@
 #include "app/screens/lists/shopping_items_editor.h"
 #include "app/screens/lists/travel_fields.h"
 #include "app/screens/pelmora_app.h"
-#include "app/services/notes_controller.h"
 #include "app/services/failure_text.h"
+#include "app/services/notes_controller.h"
 #include "app/services/recipe_text.h"
 #include "app/widgets/compact_date.h"
 #include "app/widgets/content_copy_button.h"
@@ -60,14 +60,14 @@ namespace pelmora {
 namespace {
 
 constexpr std::array<std::string_view, 22> kCodeLanguages = {
-    "Bash",   "C",      "C#",       "C++", "CSS",        "Dart",   "Go",   "HTML",
-    "Java",   "JavaScript", "JSON", "Kotlin", "Markdown", "PHP", "PowerShell", "Python",
-    "Rust",   "SQL",    "Swift",    "TypeScript", "XML", "YAML"};
+    "Bash", "C",          "C#",    "C++",        "CSS",      "Dart", "Go",         "HTML",
+    "Java", "JavaScript", "JSON",  "Kotlin",     "Markdown", "PHP",  "PowerShell", "Python",
+    "Rust", "SQL",        "Swift", "TypeScript", "XML",      "YAML"};
 
 // The sections the category selector offers, in its order (the diary never).
 constexpr std::array<std::string_view, 10> kChoosableSections = {
-    "note", "task", "idea", "snippet", "shopping", "recipe", "homework", "packing", "travel",
-    "journal"};
+    "note",   "task",     "idea",    "snippet", "shopping",
+    "recipe", "homework", "packing", "travel",  "journal"};
 
 // The keys of an entry that the trip and packing fields own.
 constexpr std::array<std::string_view, 6> kJournalKeys = {
@@ -180,9 +180,7 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
   s.savedRevision = _options.revision;
   s.journalEditing = !_options.revision;
 
-  _bodyBuffer->set_text(body);
-  // At the start: a cursor at the end of a long text would have every line laid out first.
-  _bodyBuffer->place_cursor(_bodyBuffer->begin());
+  _setBody(body);
   _bodyBuffer->signal_changed().connect([this] {
     if (_quiet) return;
     _bodyEdited = true;
@@ -271,7 +269,46 @@ EditorScreen::~EditorScreen() {
 // --- derived values ---------------------------------------------------------------------------
 
 std::string EditorScreen::body() const {
-  return _bodyBuffer->get_text(true).raw();
+  return _bodyBuffer->get_text(true).raw() + _bodyTail;
+}
+
+void EditorScreen::_setBody(const std::string& text) {
+  // A long text goes in in two steps: what fills the first screens now, the rest once the view
+  // has measured those lines. GTK's text view draws a margin below what is shown and lays out
+  // every line it has not measured there, which for the whole text would take a second.
+  std::size_t head = text.size();
+  if (text.size() > kFirstBodyBytes) {
+    head = text.rfind('\n', kFirstBodyBytes);
+    if (head == std::string::npos || head == 0) {
+      head = kFirstBodyBytes;
+      while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80) --head;
+    } else {
+      ++head;
+    }
+  }
+  _quiet = true;
+  _bodyBuffer->set_text(text.substr(0, head));
+  // At the start: a cursor at the end of a long text would have every line laid out first.
+  _bodyBuffer->place_cursor(_bodyBuffer->begin());
+  _quiet = false;
+  _bodyTail = text.substr(head);
+  if (_bodyTail.empty() || _tailQueued) return;
+  _tailQueued = true;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  // Below the priority of drawing and of the view's own measuring.
+  Glib::signal_idle().connect(
+      [this, alive] {
+        if (!alive) return false;
+        if (!get_mapped()) return true;  // not shown yet: the view measures nothing
+        _tailQueued = false;
+        std::string tail = std::move(_bodyTail);
+        _bodyTail.clear();
+        _quiet = true;
+        _bodyBuffer->insert(_bodyBuffer->end(), tail);
+        _quiet = false;
+        return false;
+      },
+      Glib::PRIORITY_LOW);
 }
 
 bool EditorScreen::richBody() const {
@@ -427,8 +464,9 @@ void EditorScreen::updateDocument(ValueList blocks) {
     return hash && before.contains(*hash) && !now.contains(*hash);
   });
   for (const std::string& hash : now) {
-    const bool carried = std::any_of(_state.attachments.begin(), _state.attachments.end(),
-                                     [&](const Value& r) { return hashOf(r) && *hashOf(r) == hash; });
+    const bool carried =
+        std::any_of(_state.attachments.begin(), _state.attachments.end(),
+                    [&](const Value& r) { return hashOf(r) && *hashOf(r) == hash; });
     if (carried) continue;
     if (auto known = _state.knownAttachments.find(hash); known != _state.knownAttachments.end()) {
       _state.attachments.push_back(known->second);
@@ -436,9 +474,7 @@ void EditorScreen::updateDocument(ValueList blocks) {
   }
   const std::string text = documentText(_state.blocks);
   if (text != body()) {
-    _quiet = true;
-    _bodyBuffer->set_text(text);
-    _quiet = false;
+    _setBody(text);
   }
   _setDirty();
 }
@@ -467,11 +503,7 @@ void EditorScreen::removeAttachment(const std::string& hash) {
     blocks.push_back(block);
   }
   _state.blocks = normalizeDocument(blocks);
-  if (richBody()) {
-    _quiet = true;
-    _bodyBuffer->set_text(documentText(_state.blocks));
-    _quiet = false;
-  }
+  if (richBody()) _setBody(documentText(_state.blocks));
   _state.dirty = true;
   _refresh();
 }
@@ -599,8 +631,9 @@ void EditorScreen::_build() {
   _builtFeatures = _features();
   _builtJournalEditing = _state.journalEditing;
   const WindowLanguage& language = _language;
-  setTitle(journalMode() ? language.sectionLabel(_state.section)
-                         : (_options.revision ? language.tr("Edit entry") : language.tr("New entry")));
+  setTitle(journalMode()
+               ? language.sectionLabel(_state.section)
+               : (_options.revision ? language.tr("Edit entry") : language.tr("New entry")));
 
   // The body views outlive the layout.
   for (Gtk::TextView* view : {&_document, &_plainBody}) {
@@ -655,8 +688,8 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
   nameControl(*category, "entry-category", language.tr("Category"));
   const std::string current = isSectionName(section) ? sectionCategory(section) : std::string();
   for (std::string_view choice : kChoosableSections) {
-    const bool keep = choice == current ||
-                      (choice != "journal" && _controller.sectionVisible(choice));
+    const bool keep =
+        choice == current || (choice != "journal" && _controller.sectionVisible(choice));
     if (keep) category->append(std::string(choice), language.sectionLabel(choice));
   }
   if (!current.empty()) category->set_active_id(current);
@@ -672,7 +705,8 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
   rows.pack_start(_labelled(language.tr("Category"), *category), Gtk::PACK_SHRINK);
 
   // The title.
-  const std::string titleLabel = section == "homework" ? language.tr("Assignment") : language.tr("Title");
+  const std::string titleLabel =
+      section == "homework" ? language.tr("Assignment") : language.tr("Title");
   auto* title = Gtk::make_managed<Gtk::Entry>();
   nameControl(*title, "entry-title", titleLabel);
   title->get_style_context()->add_class("editor-title");
@@ -684,14 +718,15 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
   rows.pack_start(_labelled(titleLabel, *title), Gtk::PACK_SHRINK);
 
   if (section == "recipe") {
-    auto* import = Gtk::make_managed<Gtk::Button>(language.tr("Import ingredients and preparation"));
-    nameControl(*import, "recipe-content-import");
-    import->set_image_from_icon_name("document-open-symbolic", Gtk::ICON_SIZE_BUTTON);
-    import->set_always_show_image(true);
-    import->set_halign(Gtk::ALIGN_START);
-    import->signal_clicked().connect([this] { detach(_importRecipe()); });
-    _import = import;
-    rows.pack_start(*import, Gtk::PACK_SHRINK);
+    auto* importButton =
+        Gtk::make_managed<Gtk::Button>(language.tr("Import ingredients and preparation"));
+    nameControl(*importButton, "recipe-content-import");
+    importButton->set_image_from_icon_name("document-open-symbolic", Gtk::ICON_SIZE_BUTTON);
+    importButton->set_always_show_image(true);
+    importButton->set_halign(Gtk::ALIGN_START);
+    importButton->signal_clicked().connect([this] { detach(_importRecipe()); });
+    _import = importButton;
+    rows.pack_start(*importButton, Gtk::PACK_SHRINK);
   }
   if (section == "packing") rows.pack_start(_packing(), Gtk::PACK_SHRINK);
 
@@ -710,10 +745,11 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
     completion->set_model(model);
     completion->set_text_column(column);
     completion->set_minimum_key_length(0);
-    completion->set_match_func([column](const Glib::ustring& key, const Gtk::TreeModel::const_iterator& row) {
-      const Glib::ustring text = (*row)[column];
-      return text.lowercase().find(key.lowercase()) != Glib::ustring::npos;
-    });
+    completion->set_match_func(
+        [column](const Glib::ustring& key, const Gtk::TreeModel::const_iterator& row) {
+          const Glib::ustring text = (*row)[column];
+          return text.lowercase().find(key.lowercase()) != Glib::ustring::npos;
+        });
     subject->set_completion(completion);
     rows.pack_start(_labelled(language.tr("Subject"), *subject), Gtk::PACK_SHRINK);
   }
@@ -752,11 +788,12 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
     completion->set_model(selector->get_model());
     completion->set_text_column(0);
     completion->set_minimum_key_length(1);
-    completion->set_match_func([](const Glib::ustring& key, const Gtk::TreeModel::const_iterator& row) {
-      Glib::ustring text;
-      row->get_value(0, text);
-      return text.lowercase().find(key.lowercase()) != Glib::ustring::npos;
-    });
+    completion->set_match_func(
+        [](const Glib::ustring& key, const Gtk::TreeModel::const_iterator& row) {
+          Glib::ustring text;
+          row->get_value(0, text);
+          return text.lowercase().find(key.lowercase()) != Glib::ustring::npos;
+        });
     entry->set_completion(completion);
     entry->signal_changed().connect([this, entry] {
       const std::string text = entry->get_text().raw();
@@ -769,9 +806,7 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
     rows.pack_start(_labelled(languageLabel, *selector), Gtk::PACK_SHRINK);
     auto* code = Gtk::make_managed<CodeEditor>(language, _clipboard, body(), [this] {
       if (!_codeEditor) return;
-      _quiet = true;
-      _bodyBuffer->set_text(_codeEditor->text());
-      _quiet = false;
+      _setBody(_codeEditor->text());
       _bodyEdited = true;
       _setDirty();
     });
@@ -783,7 +818,8 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
     if (_spelling) _spelling->attach(_document);
     _placeBody(rows, _document, true);
   } else if (section != "shopping") {
-    const std::string label = section == "recipe" ? language.tr("Preparation") : language.tr("Content");
+    const std::string label =
+        section == "recipe" ? language.tr("Preparation") : language.tr("Content");
     nameControl(_plainBody, "entry-body", label);
     if (_spelling) _spelling->attach(_plainBody);
     auto* caption = Gtk::make_managed<Gtk::Label>(label);
@@ -795,7 +831,8 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
   }
 
   if (section != "shopping") {
-    const std::string tagLabel = section == "recipe" ? language.tr("Categories") : language.tr("Tags");
+    const std::string tagLabel =
+        section == "recipe" ? language.tr("Categories") : language.tr("Tags");
     auto* tags = Gtk::make_managed<TagField>(
         tagLabel, language.tr("Separate with commas, e.g. personal, travel"), _allTags(), [this] {
           if (_quiet || !_tagField) return;
@@ -819,11 +856,11 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
     rows.pack_start(_attachmentPanel(true), Gtk::PACK_SHRINK);
   }
   if (section == "note" || section == "task" || section == "idea" || section == "snippet") {
-    auto* picker = Gtk::make_managed<FlagPicker>(
-        language, _state.flag, [this](const std::optional<std::string>& flag) {
-          _state.flag = flag;
-          _setDirty();
-        });
+    auto* picker = Gtk::make_managed<FlagPicker>(language, _state.flag,
+                                                 [this](const std::optional<std::string>& flag) {
+                                                   _state.flag = flag;
+                                                   _setDirty();
+                                                 });
     _flagPicker = picker;
     rows.pack_start(*picker, Gtk::PACK_SHRINK);
   }
@@ -833,7 +870,7 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
   styleText(*note, TextStyle::Caption);
   note->get_style_context()->add_class("dim-label");
   rows.pack_start(*note, Gtk::PACK_SHRINK);
-}
+}  // namespace pelmora
 
 void EditorScreen::_dueRow(Gtk::Box& rows) {
   const WindowLanguage& language = _language;
@@ -853,9 +890,8 @@ void EditorScreen::_dueRow(Gtk::Box& rows) {
   };
   std::optional<std::chrono::year_month_day> day;
   if (_state.dueDate) day = parseCalendarDate(Value(*_state.dueDate));
-  const std::string label =
-      day ? language.tr("Due on") + " " + compactDate(language.code(), *day)
-          : language.tr("Choose due date");
+  const std::string label = day ? language.tr("Due on") + " " + compactDate(language.code(), *day)
+                                : language.tr("Choose due date");
   auto* choose = Gtk::make_managed<Gtk::Button>(label);
   nameControl(*choose, "due-date", label);
   choose->set_image_from_icon_name("x-office-calendar-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -967,7 +1003,8 @@ void EditorScreen::_recipeRows(Gtk::Box& rows) {
   label->set_xalign(0);
   styleText(*label, TextStyle::Label);
   label->set_mnemonic_widget(*ingredients);
-  auto* hint = Gtk::make_managed<Gtk::Label>(language.tr("One ingredient per line, including quantity"));
+  auto* hint =
+      Gtk::make_managed<Gtk::Label>(language.tr("One ingredient per line, including quantity"));
   hint->set_xalign(0);
   styleText(*hint, TextStyle::Caption);
   hint->get_style_context()->add_class("dim-label");
@@ -1026,8 +1063,8 @@ void EditorScreen::_buildJournal(Gtk::Box& rows) {
     rows.pack_start(_labelled(language.tr("Title"), *title), Gtk::PACK_SHRINK);
   } else {
     auto* heading = Gtk::make_managed<Gtk::Label>();
-    setContentText(*heading, _state.title.empty() ? language.sectionLabel(_state.section)
-                                                  : _state.title);
+    setContentText(*heading,
+                   _state.title.empty() ? language.sectionLabel(_state.section) : _state.title);
     heading->set_line_wrap(true);
     styleText(*heading, TextStyle::Headline);
     nameControl(*heading, "journal-heading");
@@ -1357,8 +1394,9 @@ Task<bool> EditorScreen::save(bool close) {
   _state.journalEditing = false;
   if (!isDiary()) _state.leaveAllowed = true;
   if (isDiary()) {
-    RevisionPtr current =
-        _state.savedRevision ? _controller.notebook().current(_state.savedRevision->key()) : nullptr;
+    RevisionPtr current = _state.savedRevision
+                              ? _controller.notebook().current(_state.savedRevision->key())
+                              : nullptr;
     _state.savedRevision = current ? current : _controller.diaryRevision();
     ++_state.saveCount;
   }
@@ -1502,8 +1540,7 @@ void EditorScreen::_placePdfExport() {
   auto* button = Gtk::make_managed<PdfExportButton>(
       _language, PdfExport(std::move(assets)),
       fileSaver(_files(), _language.tr("PDF export"), {FileTypeFilter{"PDF", {"pdf"}}}),
-      [this] { return draftData(); }, [this] { return _entryBlobs(); },
-      _state.section == "diary");
+      [this] { return draftData(); }, [this] { return _entryBlobs(); }, _state.section == "diary");
   button->get_style_context()->add_class("flat");
   _pdfSlot.pack_start(*button, Gtk::PACK_SHRINK);
   button->show();
@@ -1597,8 +1634,8 @@ Gtk::Widget& EditorScreen::_trip(bool editable) {
   auto* fields = Gtk::make_managed<TravelFields>(
       _language, clock, _state.journal, editable, _state.section != "travel",
       [this](std::string_view hash) { return _blobPointer(hash); }, std::move(addPhotos),
-      std::move(onSave), _state.saveCount, [this](ValueMap journal) { _takeTrip(std::move(journal)); },
-      nullptr);
+      std::move(onSave), _state.saveCount,
+      [this](ValueMap journal) { _takeTrip(std::move(journal)); }, nullptr);
   _travelFields = fields;
   return *fields;
 }
@@ -1667,11 +1704,13 @@ Task<void> EditorScreen::_addEventImages(std::string rowId) {
   });
   if (row == updated.end() || !row->isMap()) co_return _refresh();
   ValueList hashes;
-  if (const Value* listed = row->get("images"); listed && listed->isList()) hashes = listed->asList();
+  if (const Value* listed = row->get("images"); listed && listed->isList())
+    hashes = listed->asList();
   for (JournalImage& image : images) {
     ValueMap reference = image.reference();
-    const bool present = std::any_of(_state.attachments.begin(), _state.attachments.end(),
-                                     [&](const Value& r) { return hashOf(r) && *hashOf(r) == image.hash; });
+    const bool present =
+        std::any_of(_state.attachments.begin(), _state.attachments.end(),
+                    [&](const Value& r) { return hashOf(r) && *hashOf(r) == image.hash; });
     _state.knownAttachments[image.hash] = Value(reference);
     if (!present) _state.attachments.emplace_back(std::move(reference));
     _state.newBlobs.set(image.hash, std::move(image.base64));
@@ -1730,8 +1769,10 @@ Task<void> EditorScreen::_importRecipe() {
   const RecipeText* recipe = &imported->recipe;
   if (!blank(body()) || !blank(_state.ingredients)) {
     Question question{"replace-recipe",
-                      _language.tr("Replace existing ingredients and preparation?"), {},
-                      _language.tr("Import"), false};
+                      _language.tr("Replace existing ingredients and preparation?"),
+                      {},
+                      _language.tr("Import"),
+                      false};
     const bool replace = co_await confirm(*this, std::move(question));
     if (!alive || !replace) co_return;
   }
@@ -1740,9 +1781,7 @@ Task<void> EditorScreen::_importRecipe() {
     co_return;
   }
   if (blank(_state.title)) _state.title = recipe->title;
-  _quiet = true;
-  _bodyBuffer->set_text(recipe->preparation);
-  _quiet = false;
+  _setBody(recipe->preparation);
   _bodyEdited = true;
   std::string lines;
   for (const std::string& line : recipe->ingredients) {

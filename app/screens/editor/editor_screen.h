@@ -111,6 +111,8 @@ struct EditorScreenState {
 class EditorScreen : public Page, public LeavableScreen {
  public:
   static constexpr int narrowWidth = 480;
+  // The part of a long body that the view shows at once; the rest follows when it is idle.
+  static constexpr std::size_t kFirstBodyBytes = 32 * 1024;
 
   explicit EditorScreen(EditorScreenOptions options);
   ~EditorScreen() override;
@@ -171,6 +173,8 @@ class EditorScreen : public Page, public LeavableScreen {
   void _refresh();
   void _onControllerChanged();
   void _setDirty();
+  // Replaces the body text without counting it as an edit.
+  void _setBody(const std::string& text);
   void _syncDocument();
   void _bindEntry(Gtk::Entry& entry, std::string EditorScreenState::*field);
   Gtk::Widget& _labelled(const std::string& label, Gtk::Widget& field);
@@ -221,6 +225,9 @@ class EditorScreen : public Page, public LeavableScreen {
 
   // The body text every body view shows.
   Glib::RefPtr<Gtk::TextBuffer> _bodyBuffer = Gtk::TextBuffer::create();
+  // The end of a long body while it waits to join the buffer (see _setBody).
+  std::string _bodyTail;
+  bool _tailQueued = false;
   // The body of the sections that keep a formatted document. One widget, so that the document
   // editor takes its place.
   Gtk::TextView _document;

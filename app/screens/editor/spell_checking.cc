@@ -73,8 +73,7 @@ SpellChecking::~SpellChecking() {
 void SpellChecking::_forget(gpointer self, GObject* gone) {
   auto* spelling = static_cast<SpellChecking*>(self);
   std::erase_if(spelling->_entries, [gone](Gtk::Entry* e) { return G_OBJECT(e->gobj()) == gone; });
-  std::erase_if(spelling->_views,
-                [gone](Gtk::TextView* v) { return G_OBJECT(v->gobj()) == gone; });
+  std::erase_if(spelling->_views, [gone](Gtk::TextView* v) { return G_OBJECT(v->gobj()) == gone; });
 }
 
 void SpellChecking::setWindowLanguage(const WindowLanguage& language) {
@@ -133,8 +132,8 @@ void SpellChecking::_apply() {
     gspell_entry_set_inline_spell_checking(gspell_entry_get_from_gtk_entry(entry->gobj()), _active);
   }
   for (Gtk::TextView* view : _views) {
-    gspell_text_view_set_inline_spell_checking(gspell_text_view_get_from_gtk_text_view(view->gobj()),
-                                               _active);
+    gspell_text_view_set_inline_spell_checking(
+        gspell_text_view_get_from_gtk_text_view(view->gobj()), _active);
   }
 }
 

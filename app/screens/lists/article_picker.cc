@@ -5,6 +5,7 @@
 #include <gdkmm/monitor.h>
 #include <gtkmm/cellrendererpixbuf.h>
 #include <gtkmm/cellrenderertext.h>
+#include <gtkmm/image.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "app/models/text_utils.h"
 #include "app/screens/lists/list_support.h"
 #include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/text_style.h"
 #include "app/widgets/kit/window_context.h"
 #include "toolkit/dialog_response.h"
 
@@ -79,9 +81,14 @@ ArticlePicker::ArticlePicker(const WindowLanguage& language,
   nameControl(*this, "shopping-history-dialog", language.tr("Choose items"));
   Gtk::Box& area = *get_content_area();
   area.set_spacing(8);
-  area.set_margin_start(16);
-  area.set_margin_end(16);
-  area.set_margin_top(16);
+  area.set_margin_start(24);
+  area.set_margin_end(24);
+  area.set_margin_top(24);
+
+  auto* heading = Gtk::make_managed<Gtk::Label>(language.tr("Choose items"));
+  heading->set_xalign(0);
+  styleText(*heading, TextStyle::Strong);
+  area.pack_start(*heading, Gtk::PACK_SHRINK);
 
   const std::string searchLabel = language.tr("Search or enter a new item");
   nameControl(_search, "shopping-history-search", searchLabel);
@@ -96,11 +103,19 @@ ArticlePicker::ArticlePicker(const WindowLanguage& language,
   });
   area.pack_start(_search, Gtk::PACK_SHRINK);
 
-  _new.set_image_from_icon_name(kAddIcon, Gtk::ICON_SIZE_BUTTON);
-  _new.set_always_show_image(true);
+  // Laid out like the rows below it: the plus, then the name, from the start.
+  auto* newRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* newIcon = Gtk::make_managed<Gtk::Image>();
+  newIcon->set_from_icon_name(kAddIcon, Gtk::ICON_SIZE_BUTTON);
+  hideFromScreenReaders(*newIcon);
+  _newLabel.set_xalign(0);
+  _newLabel.set_ellipsize(Pango::ELLIPSIZE_END);
+  newRow->pack_start(*newIcon, Gtk::PACK_SHRINK);
+  newRow->pack_start(_newLabel, Gtk::PACK_EXPAND_WIDGET);
+  _new.add(*newRow);
+  newRow->show_all();
   _new.get_style_context()->add_class("flat");
   _new.set_halign(Gtk::ALIGN_FILL);
-  if (Gtk::Widget* image = _new.get_image()) hideFromScreenReaders(*image);
   _new.signal_clicked().connect([this] { _finish(shoppingName(_search.get_text().raw())); });
   _new.set_no_show_all(true);
   area.pack_start(_new, Gtk::PACK_SHRINK);
@@ -110,10 +125,9 @@ ArticlePicker::ArticlePicker(const WindowLanguage& language,
   // time on each keystroke.
   _store.reset(gtk_list_store_new(kColumns, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT));
   for (std::size_t i = 0; i < _candidates.size(); ++i) {
-    gtk_list_store_insert_with_values(_store.get(), nullptr, -1, kIconColumn,
-                                      _candidates[i].onList ? kOnListIcon : kAddIcon, kTextColumn,
-                                      _candidates[i].text.c_str(), kIndexColumn,
-                                      static_cast<guint>(i), -1);
+    gtk_list_store_insert_with_values(
+        _store.get(), nullptr, -1, kIconColumn, _candidates[i].onList ? kOnListIcon : kAddIcon,
+        kTextColumn, _candidates[i].text.c_str(), kIndexColumn, static_cast<guint>(i), -1);
   }
   _filtered.reset(gtk_tree_model_filter_new(GTK_TREE_MODEL(_store.get()), nullptr));
   gtk_tree_model_filter_set_visible_func(
@@ -190,7 +204,7 @@ void ArticlePicker::_filter() {
   }
   const bool offer = !name.empty() && !exact;
   if (offer) {
-    _new.set_label(name);
+    _newLabel.set_text(name);
     nameControl(_new, "shopping-history-new", name);
   }
   _new.set_visible(offer);
@@ -235,8 +249,7 @@ void ArticlePicker::_finish(std::string text) {
 Task<std::optional<std::string>> chooseArticle(Gtk::Widget& from,
                                                std::vector<std::string> suggestions,
                                                ValueList items, std::string search) {
-  auto picker =
-      std::make_unique<ArticlePicker>(languageOf(from), suggestions, items, search);
+  auto picker = std::make_unique<ArticlePicker>(languageOf(from), suggestions, items, search);
   attachDialog(*picker, from);
   picker->set_default_size(kWidth, halfScreenHeight(from));
   picker->show_all();

@@ -5,6 +5,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/treeview.h>
 
@@ -62,6 +63,7 @@ class ArticlePicker : public Gtk::Dialog {
   std::string _searchKey;
   Gtk::Entry _search;
   Gtk::Button _new;
+  Gtk::Label _newLabel;
   Gtk::ScrolledWindow _scroll;
   Gtk::TreeView _list;
   ObjectPtr<GtkListStore> _store;

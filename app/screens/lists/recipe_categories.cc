@@ -5,13 +5,14 @@
 
 #include "app/models/entry_helpers.h"
 #include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/style_class.h"
 
 namespace pelmora {
 
 std::vector<std::string> recipeCategories(const WindowLanguage& language) {
-  return {language.tr("Breakfast"), language.tr("Starter"),        language.tr("Main course"),
-          language.tr("Side dish"), language.tr("Salad"),          language.tr("Soup"),
-          language.tr("Cakes & baking"), language.tr("Dessert"),   language.tr("Snack"),
+  return {language.tr("Breakfast"),      language.tr("Starter"), language.tr("Main course"),
+          language.tr("Side dish"),      language.tr("Salad"),   language.tr("Soup"),
+          language.tr("Cakes & baking"), language.tr("Dessert"), language.tr("Snack"),
           language.tr("Drink")};
 }
 
@@ -47,14 +48,15 @@ RecipeCategoryToggles::RecipeCategoryToggles(const WindowLanguage& language, std
   set_row_spacing(8);
   set_max_children_per_line(10);
   set_can_focus(false);
-  set_halign(Gtk::ALIGN_START);
   for (std::size_t i = 0; i < _categories.size(); ++i) {
     auto chip = std::make_unique<Gtk::ToggleButton>(_categories[i]);
     chip->get_style_context()->add_class("chip");
+    chip->set_halign(Gtk::ALIGN_START);
     nameControl(*chip, "recipe-category-" + std::to_string(i), _categories[i]);
     chip->signal_toggled().connect([this, i] {
       if (_quiet) return;
       _tags = withRecipeCategory(_tags, _categories[i], _chips[i]->get_active());
+      setStyleClass(*_chips[i], "filled", _chips[i]->get_active());
       if (_onTagsChanged) _onTagsChanged(_tags);
     });
     add(*chip);
@@ -74,7 +76,9 @@ void RecipeCategoryToggles::setTags(std::string tagText) {
 void RecipeCategoryToggles::_show() {
   _quiet = true;
   for (std::size_t i = 0; i < _chips.size(); ++i) {
-    _chips[i]->set_active(hasRecipeCategory(_tags, _categories[i]));
+    const bool on = hasRecipeCategory(_tags, _categories[i]);
+    _chips[i]->set_active(on);
+    setStyleClass(*_chips[i], "filled", on);
   }
   _quiet = false;
 }

@@ -22,8 +22,8 @@ constexpr std::chrono::milliseconds kPulse{100};
 
 }  // namespace
 
-RecipeImageImportDialog::RecipeImageImportDialog(const WindowLanguage& language,
-                                                 FileDialogs& files, Clock& clock)
+RecipeImageImportDialog::RecipeImageImportDialog(const WindowLanguage& language, FileDialogs& files,
+                                                 Clock& clock)
     : Gtk::Dialog(language.tr("Import recipe"), true),
       _language(language),
       _files(files),
@@ -41,8 +41,9 @@ RecipeImageImportDialog::RecipeImageImportDialog(const WindowLanguage& language,
   styleText(*heading, TextStyle::Strong);
   area.pack_start(*heading, Gtk::PACK_SHRINK);
   nameControl(_intro, "recipe-import-intro");
-  _intro.set_text(language.tr("Import ingredients and preparation from a UTF-8 text file or a "
-                              "supported image. Review the recipe before saving."));
+  _intro.set_text(
+      language.tr("Import ingredients and preparation from a UTF-8 text file or a "
+                  "supported image. Review the recipe before saving."));
   _intro.set_xalign(0);
   _intro.set_line_wrap(true);
   _intro.set_max_width_chars(50);
@@ -82,7 +83,8 @@ void RecipeImageImportDialog::_update() {
     _progressText.set_text(_recognizing ? _language.tr("Recognizing text…")
                                         : _language.tr("Choose text file"));
     if (!_pulse) {
-      _pulse = _clock.startTimer(kPulse, [this] { _progress.pulse(); }, true);
+      _pulse = _clock.startTimer(
+          kPulse, [this] { _progress.pulse(); }, true);
     }
   } else {
     _pulse.reset();
@@ -91,7 +93,8 @@ void RecipeImageImportDialog::_update() {
   if (_noText) {
     message = _language.tr("No readable text found. Try a clearer image.");
   } else if (_failed && _fromText) {
-    message = _language.tr("The text file could not be read. Choose a UTF-8 TXT file up to 200 KB.");
+    message =
+        _language.tr("The text file could not be read. Choose a UTF-8 TXT file up to 200 KB.");
   }
   _message.set_text(message);
   _message.set_visible(!message.empty());

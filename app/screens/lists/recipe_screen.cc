@@ -73,8 +73,7 @@ Cairo::RefPtr<Cairo::Surface> rounded(const Glib::RefPtr<Gdk::Pixbuf>& picture, 
 }  // namespace
 
 RecipeScreen::RecipeScreen(NotesController& controller, RevisionPtr revision,
-                           std::function<void(RevisionPtr)> onEdit,
-                           std::function<void()> onReview)
+                           std::function<void(RevisionPtr)> onEdit, std::function<void()> onReview)
     : Page("recipe-screen"),
       _controller(controller),
       _opened(std::move(revision)),
@@ -159,7 +158,6 @@ void RecipeScreen::_build() {
   _tags.set_row_spacing(6);
   _tags.set_max_children_per_line(20);
   _tags.set_can_focus(false);
-  _tags.set_halign(Gtk::ALIGN_START);
   _tags.set_no_show_all(true);
   body.pack_start(_tags, Gtk::PACK_SHRINK);
 
@@ -232,10 +230,14 @@ void RecipeScreen::_rebuild() {
   _unavailable.set_visible(!view.valid);
 
   const std::vector<std::string> tags = textList(view.data, "tags");
-  discardLater(_tags, _tags.get_children(), _lifetime.token());
+  // The flow box wraps each chip in a child of its own making, which GTK frees when it is
+  // destroyed (the chip inside goes with it).
+  for (Gtk::Widget* cell : _tags.get_children()) gtk_widget_destroy(cell->gobj());
   for (const std::string& tag : tags) {
     auto* chip = Gtk::make_managed<Gtk::Label>(tag);
     chip->get_style_context()->add_class("tag-chip");
+    // As wide as its text: the flow box shares out the rest of the line otherwise.
+    chip->set_halign(Gtk::ALIGN_START);
     _tags.add(*chip);
     chip->show();
   }
@@ -310,8 +312,7 @@ Task<void> RecipeScreen::_showPicture(std::string hash) {
       const Bytes bytes = base64Decode(base64);
       const auto format = ImageDecoder::detectFormat(bytes);
       if (!format) return nullptr;
-      return ImageDecoder::decode(bytes, *format, kPictureMaxWidth * scale,
-                                  kPictureHeight * scale);
+      return ImageDecoder::decode(bytes, *format, kPictureMaxWidth * scale, kPictureHeight * scale);
     } catch (const Failure&) {
       return nullptr;
     }

@@ -241,10 +241,9 @@ void ShoppingItemsEditor::_render() {
     _shownOrder = std::move(shown);
   }
   // The form follows the total ("1 of 3 checked" in languages that inflect it).
-  _count.set_text(_language.trn("{checked} of {total} checked", "{checked} of {total} checked",
-                                _items.size(),
-                                {{"checked", std::to_string(checked)},
-                                 {"total", std::to_string(_items.size())}}));
+  _count.set_text(_language.trn(
+      "{checked} of {total} checked", "{checked} of {total} checked", _items.size(),
+      {{"checked", std::to_string(checked)}, {"total", std::to_string(_items.size())}}));
   _empty.set_visible(_shownOrder.empty());
   _rows.set_visible(!_shownOrder.empty());
   _updateControls();

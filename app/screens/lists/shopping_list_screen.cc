@@ -88,7 +88,8 @@ void ShoppingListScreen::_build() {
   content().pack_start(_conflict, Gtk::PACK_SHRINK);
 
   nameControl(_unavailable, "list-unavailable");
-  _unavailable.set_text(language.tr("This list is no longer available. Please return to the overview."));
+  _unavailable.set_text(
+      language.tr("This list is no longer available. Please return to the overview."));
   _unavailable.set_xalign(0);
   _unavailable.set_line_wrap(true);
   _unavailable.get_style_context()->add_class("error-text");

@@ -54,6 +54,7 @@ ShoppingTarget::ShoppingTarget(const WindowLanguage& language, NotesController& 
   auto* heading = Gtk::make_managed<Gtk::Label>(language.tr("Add to shopping list"));
   heading->set_xalign(0);
   styleText(*heading, TextStyle::Strong);
+  heading->set_margin_bottom(12);
   area.pack_start(*heading, Gtk::PACK_SHRINK);
 
   const Notebook& notebook = controller.notebook();

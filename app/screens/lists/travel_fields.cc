@@ -152,8 +152,8 @@ void TravelFields::_render() {
     }
     auto* dates = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     dates->set_homogeneous(true);
-    const std::pair<const char*, std::string> keys[] = {
-        {"travelStart", language.tr("Departure")}, {"travelEnd", language.tr("Return date")}};
+    const std::pair<const char*, std::string> keys[] = {{"travelStart", language.tr("Departure")},
+                                                        {"travelEnd", language.tr("Return date")}};
     for (const auto& [key, label] : keys) {
       const std::string shown = label + ": " + dateText(language, _details.find(key));
       const std::string id = std::string(key) == "travelStart" ? "travel-start" : "travel-end";
@@ -169,8 +169,8 @@ void TravelFields::_render() {
     box->pack_start(*dates, Gtk::PACK_SHRINK);
   }
 
-  auto* heading = Gtk::make_managed<Gtk::Label>(
-      _diaryMode ? language.tr("Diary entries") : language.tr("Itinerary and memories"));
+  auto* heading = Gtk::make_managed<Gtk::Label>(_diaryMode ? language.tr("Diary entries")
+                                                           : language.tr("Itinerary and memories"));
   heading->set_xalign(0);
   heading->set_margin_top(8);
   styleText(*heading, TextStyle::Overline);
@@ -429,8 +429,7 @@ Task<void> TravelFields::_chooseDate(std::string key, std::string rowId) {
     }
   }
   const year_month_day today = calendarDay(_clock.nowUtc());
-  const std::optional<year_month_day> current =
-      stored ? parseCalendarDate(*stored) : std::nullopt;
+  const std::optional<year_month_day> current = stored ? parseCalendarDate(*stored) : std::nullopt;
   if (!_dates) {
     _ownDates = std::make_unique<GtkDatePicker>([this, alive]() -> GtkWindow* {
       if (!alive) return nullptr;
@@ -460,8 +459,8 @@ Task<void> TravelFields::_chooseDate(std::string key, std::string rowId) {
 
 Task<void> TravelFields::_removeEvent(std::string id) {
   const LifetimeGuard::Token alive = _lifetime.token();
-  Question question{"delete-event", _language.tr("Delete entry?"), {}, _language.tr("Remove"),
-                    true};
+  Question question{
+      "delete-event", _language.tr("Delete entry?"), {}, _language.tr("Remove"), true};
   const bool remove = co_await confirm(*this, std::move(question));
   if (!alive || !remove || !_editable) co_return;
   ValueList kept;
