@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "app/config/bundle_fonts.h"
+#include "app/desktop/desktop_channel_controller.h"
+#include "app/desktop/desktop_host.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/navigation/navigator_key.h"
 #include "app/screens/home/home_screen.h"
@@ -140,11 +142,20 @@ Task<void> AppStartup::_start() {
   co_await _controller->initialize();
   if (!alive) co_return;
 
-  // The desktop controller and its host take over the views here once they exist; until then
-  // every view gets a window root of its own.
+  // The first state of the edge bar is known before anything is drawn.
+  _desktop = std::make_unique<DesktopChannelController>(_context.messenger());
+  co_await _desktop->initialize();
+  if (!alive) co_return;
+
   _navigatorKey = std::make_shared<NavigatorKey>();
   _editors = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
-  _showRoots();
+  _host = std::make_unique<DesktopHost>(
+      _context, *_controller, *_desktop, _navigatorKey, _editors,
+      DesktopHost::Options{.assetsDir = _context.assetsDir(),
+                           .platform = &_context.platform(),
+                           .imageClipboard = _imageClipboard.get(),
+                           .documentClipboard = _documentClipboard.get()});
+  _host->start();
   if (_newEntryPending) _newEntry();
 }
 
@@ -158,46 +169,6 @@ void AppStartup::_newEntry() {
     _newEntryPending = false;
     home->newEntry();
   }
-}
-
-void AppStartup::_showRoots() {
-  for (const auto& view : _context.views()) _showRoot(view);
-  _viewObserver = _context.observeViews([this](AppContext::ViewChange change, std::int64_t id) {
-    if (change != AppContext::ViewChange::Added) return;
-    for (const auto& view : _context.views()) {
-      if (view.id == id) _showRoot(view);
-    }
-  });
-  _lifecycleObserver = _context.observeLifecycle([this](LifecycleState state) {
-    for (const auto& view : _context.views()) {
-      if (auto* root = dynamic_cast<PelmoraApp*>(viewBin(view)->get_child())) {
-        root->onLifecycle(state);
-      }
-    }
-  });
-}
-
-void AppStartup::_showRoot(const AppContext::ViewInfo& view) {
-  Gtk::Bin* bin = viewBin(view);
-  if (bin->get_child()) return;
-  const bool main = view.id == AppContext::mainViewId();
-  PelmoraAppOptions options;
-  options.controller = _controller.get();
-  options.assetsDir = _context.assetsDir();
-  options.mainWindow = main;
-  options.windowFrame = main;
-  options.platform = &_context.platform();
-  options.imageClipboard = _imageClipboard.get();
-  options.documentClipboard = _documentClipboard.get();
-  if (main) {
-    options.navigatorKey = _navigatorKey;
-    options.editors = _editors;
-  }
-  auto* root = Gtk::make_managed<PelmoraApp>(std::move(options));
-  root->show();
-  bin->add(*root);
-  // A window that starts hidden counts as away, so that showing it syncs.
-  root->onLifecycle(_context.lifecycleState());
 }
 
 void AppStartup::_showFailure(const std::string& text) {
@@ -214,14 +185,15 @@ void AppStartup::_showFailure(const std::string& text) {
 
 void AppStartup::_shutdown() {
   _launcher.reset();
-  _viewObserver.reset();
-  _lifecycleObserver.reset();
+  if (_host) _host->stop();
+  _host.reset();
   // The roots use the controller: they go first.
   for (const auto& view : _context.views()) {
     Gtk::Bin* bin = viewBin(view);
     removeContent(*bin);
   }
   _editors.reset();
+  _desktop.reset();
   _controller.reset();
 }
 

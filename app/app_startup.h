@@ -15,6 +15,8 @@
 
 namespace pelmora {
 
+class DesktopChannelController;
+class DesktopHost;
 class DocumentClipboard;
 class EditorNavigation;
 class ImageClipboard;
@@ -23,7 +25,8 @@ class NotesController;
 class PlatformFolderGateway;
 
 // The application's start: licence notices, bundled fonts and brand images, the local store, the
-// folder gateway and the notes controller, its first load, then one window root per view. When a
+// folder gateway and the notes controller, its first load, the desktop controller (which asks
+// the host for the edge bar's state), then the desktop host with one window root per view. When a
 // step fails, the main view shows the start-up failure screen instead and nothing else runs.
 // Lives from the entry point until the engine shuts down, and keeps everything it created alive
 // until then. The desktop's "New entry" action (the argument "--new-entry" on the first start, the
@@ -42,8 +45,6 @@ class AppStartup {
 
  private:
   Task<void> _start();
-  void _showRoots();
-  void _showRoot(const AppContext::ViewInfo& view);
   void _showFailure(const std::string& text);
   void _shutdown();
   // Opens a new entry from the main window's home screen, or once that is shown.
@@ -51,6 +52,8 @@ class AppStartup {
 
   AppContext& _context;
   std::unique_ptr<NotesController> _controller;
+  std::unique_ptr<DesktopChannelController> _desktop;
+  std::unique_ptr<DesktopHost> _host;
   std::shared_ptr<NavigatorKey> _navigatorKey;
   std::shared_ptr<EditorNavigation> _editors;
   bool _failed = false;
@@ -60,8 +63,6 @@ class AppStartup {
   std::unique_ptr<MethodChannel> _clipboardChannel;
   std::unique_ptr<ImageClipboard> _imageClipboard;
   std::unique_ptr<DocumentClipboard> _documentClipboard;
-  Subscription _viewObserver;
-  Subscription _lifecycleObserver;
   Subscription _shutdownObserver;
   LifetimeGuard _lifetime;
 };

@@ -266,6 +266,13 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   // in it, the palette's contrast hint, rows of a card that are buttons as wide as the card, and
   // colour swatches with no pill around them.
   rule(s + " .error-text, " + s + " .palette-hint", "  color: " + _error.css() + ";\n");
+  // The edge bar: the accent's container colour behind it, its name in large extra-bold type,
+  // compact cards and hint rows as wide as the list.
+  rule(s + " .rail-screen",
+       "  background-color: " + _accent.over(_background, dark() ? 0.22 : 0.16).css() + ";\n");
+  rule(s + " .rail-brand-name", "  font-size: 20px;\n  font-weight: 800;\n");
+  rule(s + " .rail-card", "  padding: 0;\n  border-radius: 14px;\n");
+  rule(s + " button.rail-hint", "  padding: 6px 10px;\n");
   rule(s + " .filled-input.invalid", "  border-color: " + _error.css() + ";\n");
   // An input made of a box around an entry (a prefix before the text): the box is the field.
   rule(s + " .filled-input entry",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/models/revision.h"
 #include "toolkit/subscription.h"
 #include "toolkit/task.h"
 
@@ -42,6 +43,11 @@ class DesktopController {
 
   // Called on every change of the state above.
   virtual Subscription addListener(std::function<void()> listener) = 0;
+
+  // Set by the desktop host: open an entry (null: a new one) or the conflicts screen in the main
+  // window, on behalf of the edge bar. Empty while no host listens.
+  std::function<void(RevisionPtr)> onOpen;
+  std::function<void()> onConflicts;
 };
 
 }  // namespace pelmora

@@ -41,19 +41,26 @@ void EditorNavigation::detach() {
 }
 
 void EditorNavigation::openConflicts(NotesController& controller) {
-  if (_opening || !_stack || !_factory || (_page && _stack->top() == _page)) return;
-  _pushPage(_factory->conflictsScreen(controller, *this));
+  if (_opening || !_stack || !_factory || _pageOnTop(PageKind::Conflicts)) return;
+  _pushPage(_factory->conflictsScreen(controller, *this), PageKind::Conflicts);
 }
 
 void EditorNavigation::openSettings(NotesController& controller, DesktopController* desktop) {
-  if (_opening || !_stack || !_factory || (_page && _stack->top() == _page)) return;
-  _pushPage(_factory->settingsScreen(controller, desktop, *this));
+  if (_opening || !_stack || !_factory || _pageOnTop(PageKind::Settings)) return;
+  _pushPage(_factory->settingsScreen(controller, desktop, *this), PageKind::Settings);
 }
 
-void EditorNavigation::_pushPage(Gtk::Widget* screen) {
+// Only the same screen on top stops another: the edge bar opens the conflicts screen above the
+// settings too.
+bool EditorNavigation::_pageOnTop(PageKind kind) const {
+  return _page && _pageKind == kind && _stack->top() == _page;
+}
+
+void EditorNavigation::_pushPage(Gtk::Widget* screen, PageKind kind) {
   if (!screen) return;
   _stack->push(*screen);
   _page = screen;
+  _pageKind = kind;
 }
 
 Task<void> EditorNavigation::open(NotesController& controller, RevisionPtr revision,

@@ -44,7 +44,7 @@ class EditorNavigation {
 
   // Shows the conflicts screen, or the settings screen with both controllers (`desktop` may be
   // null), above whatever is on top. Does nothing while detached, while an entry is opening, or
-  // when that screen is already on top, so that a double click opens it once.
+  // when that same screen is already on top, so that a double click opens it once.
   void openConflicts(NotesController& controller);
   void openSettings(NotesController& controller, DesktopController* desktop);
   // The conflicts or settings screen shown last, while it is on the stack.
@@ -60,13 +60,16 @@ class EditorNavigation {
   Task<void> _open(NotesController& controller, RevisionPtr revision, bool editDetails,
                    std::string initialSection);
   void _forget();
-  void _pushPage(Gtk::Widget* screen);
+  enum class PageKind { Conflicts, Settings };
+  bool _pageOnTop(PageKind kind) const;
+  void _pushPage(Gtk::Widget* screen, PageKind kind);
 
   std::shared_ptr<EditorScreenFactory> _factory;
   ScreenStack* _stack = nullptr;
   Subscription _stackObserver;
   Gtk::Widget* _route = nullptr;
   Gtk::Widget* _page = nullptr;
+  PageKind _pageKind = PageKind::Conflicts;
   std::optional<ScreenKind> _routeKind;
   std::optional<std::string> _openKey;
   bool _opening = false;

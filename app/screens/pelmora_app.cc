@@ -61,7 +61,8 @@ PelmoraApp::PelmoraApp(PelmoraAppOptions options)
     _keyConnection.disconnect();
     auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
     if (!window) return;
-    window->set_title("pelmora");
+    // The bar's window keeps the title the host gave it.
+    if (_options.mainWindow) window->set_title("pelmora");
     _keyConnection = window->signal_key_press_event().connect(
         [this, window](GdkEventKey* event) { return _onKey(*window, event); }, false);
   });

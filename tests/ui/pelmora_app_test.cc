@@ -116,10 +116,19 @@ TEST_F(PelmoraAppTest, OnlyTheMainWindowSyncsWhenTheApplicationReturns) {
 TEST_F(PelmoraAppTest, ScreensFindTheirWindowRootAndTheWindowIsTitled) {
   PelmoraAppOptions options;
   options.controller = controller.get();
+  options.mainWindow = true;
   auto* app = Gtk::make_managed<PelmoraApp>(std::move(options));
   Gtk::Window window;
   window.add(*app);
   EXPECT_EQ(window.get_title(), "pelmora");
+  // The edge bar's window keeps the title the host gave it.
+  PelmoraAppOptions barOptions;
+  barOptions.controller = controller.get();
+  auto* bar = Gtk::make_managed<PelmoraApp>(std::move(barOptions));
+  Gtk::Window barWindow;
+  barWindow.set_title("pelmora \u00b7 Leiste");
+  barWindow.add(*bar);
+  EXPECT_EQ(barWindow.get_title(), "pelmora \u00b7 Leiste");
   // Without a screen of its own the window shows the home screen, which follows the data.
   auto* home = dynamic_cast<HomeScreen*>(testing::findByName(*app, "home-screen"));
   ASSERT_TRUE(home);

@@ -21,6 +21,7 @@
 #include "app/models/notebook_job.h"
 #include "app/screens/pelmora_app.h"
 #include "app/screens/settings/backup_file.h"
+#include "app/screens/settings/desktop_settings.h"
 #include "app/screens/settings/theme_colors.h"
 #include "app/services/notes_controller.h"
 #include "app/services/sync_status.h"
@@ -298,6 +299,7 @@ void SettingsScreen::_build() {
   _buildSections();
   _buildFeatures();
   nameControl(c.desktopSlot, "desktop-settings");
+  if (_desktop) c.desktopSlot.pack_start(*Gtk::make_managed<DesktopSettings>(*_desktop, c.language));
   c.column.pack_start(c.desktopSlot, Gtk::PACK_SHRINK);
   _buildStorage();
   _buildBackup();
