@@ -86,8 +86,7 @@ AppStartup::AppStartup(AppContext& context) : _context(context) {
   _clipboardChannel = std::make_unique<MethodChannel>(_context.messenger(), kImageClipboardChannel);
   _imageClipboard = std::make_unique<ImageClipboard>(*_clipboardChannel);
   _documentClipboard = std::make_unique<DocumentClipboard>(
-      *_clipboardChannel,
-      [](const std::string& text) { Gtk::Clipboard::get()->set_text(text); });
+      *_clipboardChannel, [](const std::string& text) { Gtk::Clipboard::get()->set_text(text); });
   const std::vector<std::string>& arguments = _context.arguments();
   _newEntryPending =
       std::find(arguments.begin(), arguments.end(), "--new-entry") != arguments.end();

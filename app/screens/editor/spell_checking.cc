@@ -61,8 +61,8 @@ GspellChecker* SpellChecking::sharedChecker(const std::optional<std::string>& di
   const std::string key = dictionary.value_or(std::string());
   auto found = checkers.find(key);
   if (found == checkers.end()) {
-    found = checkers.emplace(key, gspell_checker_new(dictionary ? lookup(*dictionary) : nullptr))
-                .first;
+    found =
+        checkers.emplace(key, gspell_checker_new(dictionary ? lookup(*dictionary) : nullptr)).first;
   }
   return GSPELL_CHECKER(g_object_ref(found->second));
 }
