@@ -333,6 +333,24 @@ TEST_F(DocumentEditorTest, PrivateUseCharactersOfTheTextStayText) {
   EXPECT_EQ(s.editor->tiles().size(), 1u);
 }
 
+// A picture's character inserted without a user action (as an input method or another part of
+// the program does) is replaced once the insertion is over, never inside the buffer's signals:
+// the spelling checker still holds the insertion's position there.
+TEST_F(DocumentEditorTest, APictureCharacterInsertedDirectlyIsReplacedAfterTheInsertion) {
+  Shown& s = show({text("Helo wrld "), image(pngHash), text(" more")}, blobs());
+  const char16_t token = s.editor->input().text()[10];
+  testing::LoggedFaults faults;
+  auto buffer = s.editor->field().get_buffer();
+  buffer->place_cursor(buffer->get_iter_at_offset(5));
+  buffer->insert_at_cursor(toUtf8(std::u16string(1, token)) + "x");
+  settle();
+  EXPECT_EQ(s.changes.back(),
+            (ValueList{text("Helo \xEF\xBF\xBDxwrld "), image(pngHash), text(" more")}));
+  EXPECT_EQ(s.editor->tiles().size(), 1u);
+  EXPECT_EQ(buffer->get_text().raw().substr(5, 4), "\xEF\xBF\xBDx");
+  EXPECT_TRUE(faults.messages().empty()) << faults.messages().front();
+}
+
 TEST_F(DocumentEditorTest, CopyNeedsASelectionAndCutKeepsTextWhosePictureIsMissing) {
   Shown& s = show({text("a"), image(std::string(64, '0')), text("b")}, blobs());
   s.editor->field().grab_focus();
