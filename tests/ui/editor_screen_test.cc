@@ -553,13 +553,22 @@ TEST_F(EditorScreenTest, DISABLED_DrawsTheEditors) {
   struct Entry {
     std::string section;
     ValueMap data;
+    ValueMap blobs = {};
   };
   const std::vector<Entry> entries = {
-      {"note", ValueMap{{"section", "note"},
-                        {"title", "Ideen für den Garten"},
-                        {"body", "Tomaten an die Südwand, Kräuter in Töpfe.\nKompost umsetzen."},
-                        {"tags", ValueList{Value("Garten"), Value("Frühling")}},
-                        {"flag", "green"}}},
+      {"note",
+       ValueMap{{"section", "note"},
+                {"title", "Ideen für den Garten"},
+                {"body", "Tomaten an die Südwand, Kräuter in Töpfe.\nKompost umsetzen."},
+                {"bodyBlocks",
+                 ValueList{Value(ValueMap{{"type", "text"},
+                                          {"text", "Tomaten an die Südwand, Kräuter in Töpfe.\n"}}),
+                           Value(ValueMap{{"type", "image"}, {"hash", pictureHash}}),
+                           Value(ValueMap{{"type", "text"}, {"text", "\nKompost umsetzen."}})}},
+                {"attachments", ValueList{pictureReference()}},
+                {"tags", ValueList{Value("Garten"), Value("Frühling")}},
+                {"flag", "green"}},
+       ValueMap{{pictureHash, base64Encode(picture)}}},
       {"task", ValueMap{{"section", "task"},
                         {"title", "Steuererklärung abgeben"},
                         {"body", "Belege sortieren, Formular ausfüllen."},
@@ -595,7 +604,7 @@ TEST_F(EditorScreenTest, DISABLED_DrawsTheEditors) {
         for (const int width : {1280, 480}) {
           TearDown();
           show(width, 800);
-          open(nullptr, entry.section, entry.data);
+          open(nullptr, entry.section, entry.data, entry.blobs);
           settle();
           testing::pumpFor(300);
           settle();

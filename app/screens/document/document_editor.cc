@@ -333,6 +333,10 @@ void DocumentEditor::setInlineImages(bool inlineImages) {
   _updateSensitivity();
 }
 
+void DocumentEditor::setMinimumHeight(int pixels) {
+  _scroller.set_min_content_height(std::max(pixels, 0));
+}
+
 void DocumentEditor::_updateSensitivity() {
   const bool actions = _options.enabled && !_busy;
   _pasteImage.set_sensitive(actions);

@@ -72,6 +72,8 @@ class DocumentEditor : public Gtk::Box {
   void setBlobs(ValueMap blobs);
   void setEnabled(bool enabled);
   void setInlineImages(bool inlineImages);
+  // The least height of the field's visible part (at least eight lines unless set).
+  void setMinimumHeight(int pixels);
 
   // The part of a long document that the field shows at once; the rest follows when it is idle
   // (GTK's text view lays out every line it has not measured in the margin below what it shows).

@@ -673,6 +673,9 @@ void EditorScreen::_placeDocument(Gtk::Box& rows, bool enabled) {
       _refresh();
     };
     _documentEditor = std::make_unique<DocumentEditor>(_language, std::move(options));
+    // As tall as the plain body: the field's natural height leaves out pictures that are still
+    // being decoded, so a short text with a picture would start cut off.
+    _documentEditor->setMinimumHeight(320);
     _documentLanguage = _language;
     nameControl(*_documentEditor, "document-editor");
   } else {
