@@ -53,11 +53,11 @@ std::optional<std::size_t> utf8Offset(std::string_view utf8, std::size_t units) 
   // Steps through the characters as toUtf16 decodes them.
   while (counted < units && at < utf8.size()) {
     const auto b = static_cast<unsigned char>(utf8[at]);
-    const std::size_t n = b < 0x80            ? 1
-                          : (b >> 5) == 0x6    ? 2
-                          : (b >> 4) == 0xE    ? 3
-                          : (b >> 3) == 0x1E   ? 4
-                                               : 1;
+    const std::size_t n = b < 0x80           ? 1
+                          : (b >> 5) == 0x6  ? 2
+                          : (b >> 4) == 0xE  ? 3
+                          : (b >> 3) == 0x1E ? 4
+                                             : 1;
     char32_t value = n > 1 ? b & (0xFF >> (n + 1)) : b;
     if (at + n > utf8.size()) return std::nullopt;
     for (std::size_t k = 1; k < n; ++k) {

@@ -175,16 +175,19 @@ TEST(DocumentControllerTest, SlicesCountUtf16UnitsWhateverTheBytes) {
     std::int64_t start, end;
     std::string expected;
   };
-  const std::string emoji = "\xF0\x9F\x8C\xB1";  // U+1F331, two units
+  const std::string emoji = "\xF0\x9F\x8C\xB1";     // U+1F331, two units
+  const std::string overlong = "a\xC1\x81";         // "A" in two bytes
+  const std::string surrogate = "a\xED\xA0\x80";    // U+D800 encoded
+  const std::string replacement = "a\xEF\xBF\xBD";  // "a" and U+FFFD
   const Case cases[] = {
       {"äöü€x", 1, 4, "öü€"},
       {"a" + emoji + "b", 1, 3, emoji},
       {"a" + emoji + "b", 3, 4, "b"},
       {"a" + emoji + "b", 0, 2, "a\xEF\xBF\xBD"},  // half a pair
       {"a\xC3(b", 1, 3, "\xEF\xBF\xBD("},          // a lead byte without its follower
-      {"\x80\x80z", 1, 3, "\xEF\xBF\xBDz"},       // stray continuation bytes
-      {"a\xC1\x81" "bc", 0, 3, "aAb"},                     // an overlong form
-      {"a\xED\xA0\x80" "bc", 0, 3, "a\xEF\xBF\xBD" "b"},  // an encoded surrogate
+      {"\x80\x80z", 1, 3, "\xEF\xBF\xBDz"},        // stray continuation bytes
+      {overlong + "bc", 0, 3, "aAb"},
+      {surrogate + "bc", 0, 3, replacement + "b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -122,11 +122,10 @@ class EditorScreenTest : public testing::ShellFixture {
     request.section = "note";
     request.title = "Garten";
     request.body = before + after;
-    request.journal = ValueMap{
-        {"bodyBlocks",
-         ValueList{Value(ValueMap{{"type", "text"}, {"text", before}}),
-                   Value(ValueMap{{"type", "image"}, {"hash", pictureHash}}),
-                   Value(ValueMap{{"type", "text"}, {"text", after}})}}};
+    request.journal =
+        ValueMap{{"bodyBlocks", ValueList{Value(ValueMap{{"type", "text"}, {"text", before}}),
+                                          Value(ValueMap{{"type", "image"}, {"hash", pictureHash}}),
+                                          Value(ValueMap{{"type", "text"}, {"text", after}})}}};
     ContentDetails content;
     content.attachments = ValueList{pictureReference()};
     request.content = std::move(content);
