@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The entry editor under a virtual display on a note whose plain body is 1 MiB of text: the time
-// from building the editor screen to its first drawn frame, and the main-loop time of one
-// keystroke in the body including the redraw it causes (without the time the loop waits for the
-// display and the next frame tick; "wall_ms" is the time to the drawn frame). Targets: a first
-// frame within 150 ms and a keystroke within 16 ms (one frame). "loadavg" is the one-minute load
-// average at the end.
+// The entry editor under a virtual display on a note whose body is 1 MiB of text, shown in the
+// document editor with spelling checked: the time from building the editor screen to its first
+// drawn frame, and the main-loop time of one keystroke in the body including the redraw it causes
+// (without the time the loop waits for the display and the next frame tick; "wall_ms" is the time
+// to the drawn frame). Targets: a first frame within 150 ms and a keystroke within 16 ms (one
+// frame). "loadavg" is the one-minute load average at the end.
 //
 // "after_ms" is the longest single main-loop step in the 1.5 s after the first frame, while the
 // rest of a long body joins the view.
@@ -166,7 +166,7 @@ void BM_EditorBodyKeystroke(benchmark::State& state) {
   EditorScreen* screen = b.push();
   b.waitForFrame(b.frames);
   Bench::settle();
-  Gtk::TextView* view = findView(*screen, "document-editor");
+  Gtk::TextView* view = findView(*screen, "document-content");
   view->grab_focus();
   view->get_buffer()->place_cursor(view->get_buffer()->get_iter_at_offset(400));
   Bench::settle();

@@ -2,6 +2,7 @@
 #include "app/models/document_controller.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/models/document.h"
 #include "toolkit/failure.h"
@@ -43,6 +44,41 @@ Value textBlock(const ValueMap& style, std::u16string_view text) {
   return Value(std::move(block));
 }
 
+// The byte offset in `utf8` that is `units` UTF-16 code units from its start; none when that
+// falls inside a character (half of a surrogate pair) or the bytes before it are malformed
+// (toUtf16 turns those into U+FFFD).
+std::optional<std::size_t> utf8Offset(std::string_view utf8, std::size_t units) {
+  std::size_t at = 0;
+  std::size_t counted = 0;
+  // Steps through the characters as toUtf16 decodes them.
+  while (counted < units && at < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[at]);
+    const std::size_t n = b < 0x80           ? 1
+                          : (b >> 5) == 0x6  ? 2
+                          : (b >> 4) == 0xE  ? 3
+                          : (b >> 3) == 0x1E ? 4
+                                             : 1;
+    char32_t value = n > 1 ? b & (0xFF >> (n + 1)) : b;
+    if (at + n > utf8.size()) return std::nullopt;
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[at + k]);
+      if ((next >> 6) != 0x2) return std::nullopt;
+      value = (value << 6) | (next & 0x3F);
+    }
+    // Only characters that convert back to the same bytes: no overlong forms, surrogates or
+    // values beyond Unicode.
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if ((b >= 0x80 && n == 1) || value < kLeast[n] || value > 0x10FFFF ||
+        (value >= 0xD800 && value <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    counted += n == 4 ? 2 : 1;
+    at += n;
+  }
+  if (counted != units) return std::nullopt;
+  return at;
+}
+
 bool simpleText(std::u16string_view text, const DocumentController& controller) {
   if (text.empty() || text.size() > 2) return false;
   return std::none_of(text.begin(), text.end(),
@@ -51,17 +87,21 @@ bool simpleText(std::u16string_view text, const DocumentController& controller) 
 
 }  // namespace
 
+// Both conversions write into storage sized for the longest result and run through ASCII
+// without branching per character: they run over a whole long body on every keystroke.
 std::u16string toUtf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
+  std::u16string out(utf8.size(), u'\0');  // never more units than bytes
+  char16_t* to = out.data();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
   std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
+  while (i < size) {
+    while (i < size && bytes[i] < 0x80) *to++ = bytes[i++];
+    if (i >= size) break;
+    const unsigned char b = bytes[i];
     char32_t c = 0xFFFD;
     std::size_t n = 1;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b >> 5) == 0x6) {
+    if ((b >> 5) == 0x6) {
       n = 2;
     } else if ((b >> 4) == 0xE) {
       n = 3;
@@ -69,13 +109,13 @@ std::u16string toUtf16(std::string_view utf8) {
       n = 4;
     }
     if (n > 1) {
-      if (i + n > utf8.size()) {
+      if (i + n > size) {
         n = 1;
       } else {
         char32_t value = b & (0xFF >> (n + 1));
         bool ok = true;
         for (std::size_t k = 1; k < n; ++k) {
-          const auto next = static_cast<unsigned char>(utf8[i + k]);
+          const unsigned char next = bytes[i + k];
           ok = ok && (next >> 6) == 0x2;
           value = (value << 6) | (next & 0x3F);
         }
@@ -87,43 +127,48 @@ std::u16string toUtf16(std::string_view utf8) {
     }
     if (c >= 0x10000 && c <= 0x10FFFF) {
       c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+      *to++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *to++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(c > 0x10FFFF ? 0xFFFD : c));
+      *to++ = static_cast<char16_t>(c > 0x10FFFF ? 0xFFFD : c);
     }
     i += n;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return out;
 }
 
 std::string toUtf8(std::u16string_view utf16) {
-  std::string out;
-  out.reserve(utf16.size());
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
+  std::string out(utf16.size() * 3, '\0');  // at most three bytes per unit
+  char* to = out.data();
+  const std::size_t size = utf16.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    while (i < size && utf16[i] < 0x80) *to++ = static_cast<char>(utf16[i++]);
+    if (i >= size) break;
     char32_t c = utf16[i];
-    if (isHighSurrogate(utf16[i]) && i + 1 < utf16.size() && isLowSurrogate(utf16[i + 1])) {
+    if (isHighSurrogate(utf16[i]) && i + 1 < size && isLowSurrogate(utf16[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
       ++i;
     } else if (isHighSurrogate(utf16[i]) || isLowSurrogate(utf16[i])) {
       c = 0xFFFD;
     }
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      *to++ = static_cast<char>(c);
     } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *to++ = static_cast<char>(0xC0 | (c >> 6));
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *to++ = static_cast<char>(0xE0 | (c >> 12));
+      *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *to++ = static_cast<char>(0xF0 | (c >> 18));
+      *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return out;
 }
 
@@ -190,6 +235,17 @@ ValueList DocumentController::slice(std::int64_t start, std::int64_t end) const 
     const std::string* text = textOf(_blocks[k]);
     if (!text || (from == 0 && to == length)) {
       out.push_back(_blocks[k]);
+      continue;
+    }
+    // Cut in UTF-8 where both ends fall between characters: a long block is not converted.
+    const auto first = utf8Offset(*text, static_cast<std::size_t>(from));
+    const auto last = first ? utf8Offset(std::string_view(*text).substr(*first),
+                                         static_cast<std::size_t>(to - from))
+                            : std::nullopt;
+    if (first && last) {
+      ValueMap block = withoutText(_blocks[k].asMap());
+      block.set("text", text->substr(*first, *last));
+      out.push_back(Value(std::move(block)));
       continue;
     }
     const std::u16string units = toUtf16(*text);

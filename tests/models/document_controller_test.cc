@@ -167,6 +167,39 @@ TEST(DocumentControllerTest, InsertionsReplaceTheSelectionOrAppend) {
   EXPECT_EQ(c.slice(13, 13), ValueList{});
 }
 
+// Slices count UTF-16 units in texts of two-, three- and four-byte characters and of malformed
+// bytes, which count as one U+FFFD each.
+TEST(DocumentControllerTest, SlicesCountUtf16UnitsWhateverTheBytes) {
+  struct Case {
+    std::string text;
+    std::int64_t start, end;
+    std::string expected;
+  };
+  const std::string emoji = "\xF0\x9F\x8C\xB1";     // U+1F331, two units
+  const std::string overlong = "a\xC1\x81";         // "A" in two bytes
+  const std::string surrogate = "a\xED\xA0\x80";    // U+D800 encoded
+  const std::string replacement = "a\xEF\xBF\xBD";  // "a" and U+FFFD
+  const Case cases[] = {
+      {"äöü€x", 1, 4, "öü€"},
+      {"a" + emoji + "b", 1, 3, emoji},
+      {"a" + emoji + "b", 3, 4, "b"},
+      {"a" + emoji + "b", 0, 2, "a\xEF\xBF\xBD"},  // half a pair
+      {"a\xC3(b", 1, 3, "\xEF\xBF\xBD("},          // a lead byte without its follower
+      {"\x80\x80z", 1, 3, "\xEF\xBF\xBDz"},        // stray continuation bytes
+      {overlong + "bc", 0, 3, "aAb"},
+      {surrogate + "bc", 0, 3, replacement + "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DocumentController controller({text(c.text), image("h1")});
+    const ValueList sliced = controller.slice(c.start, c.end);
+    ASSERT_EQ(sliced.size(), 1u);
+    EXPECT_EQ(sliced.front().get("text")->asString(),
+              toUtf8(std::u16string_view(controller.text()).substr(c.start, c.end - c.start)));
+    EXPECT_EQ(sliced.front().get("text")->asString(), c.expected);
+  }
+}
+
 TEST(DocumentControllerTest, TextStyleAtPrefersTheEarlierBlockAtABoundary) {
   DocumentController c({bold("ab"), text("cd"), image("h")});
   EXPECT_EQ(c._textStyleAt(2), (ValueMap{{"type", "text"}, {"bold", true}}));

@@ -185,15 +185,15 @@ class DocumentEditorTest : public ::testing::Test {
   };
 
   // An editor in a window of its own, with the real clipboards.
-  Shown& show(ValueList blocks, ValueMap blobs, bool inlineImages = true) {
+  Shown& show(ValueList blocks, ValueMap blobs, bool inlineImages = true, bool host = true) {
     auto shown = std::make_unique<Shown>();
     Shown* s = shown.get();
     DocumentEditorOptions options;
     options.blocks = std::move(blocks);
     options.blobs = std::move(blobs);
     options.inlineImages = inlineImages;
-    options.imageClipboard = _images.get();
-    options.documentClipboard = _documents.get();
+    options.imageClipboard = host ? _images.get() : nullptr;
+    options.documentClipboard = host ? _documents.get() : nullptr;
     options.files = &picked;
     options.onChanged = [s](ValueList b) { s->changes.push_back(std::move(b)); };
     options.onAttachment = [s](ValueMap reference, std::string base64) {
@@ -319,6 +319,23 @@ TEST_F(DocumentEditorTest, PlainTextPastesIntoTheBlockWithoutAMessage) {
   EXPECT_EQ(s.busy, (std::vector<bool>{true, false}));
 }
 
+// A window without a host has no picture or document clipboard: the field cuts, copies and
+// pastes its text through the ordinary clipboard.
+TEST_F(DocumentEditorTest, WithoutTheHostsClipboardsTextIsCopiedAndPastedPlainly) {
+  Shown& s = show({text("Hello world")}, {}, true, false);
+  auto buffer = s.editor->field().get_buffer();
+  buffer->select_range(buffer->get_iter_at_offset(0), buffer->get_iter_at_offset(6));
+  g_signal_emit_by_name(s.editor->field().gobj(), "cut-clipboard");
+  settle();
+  ASSERT_FALSE(s.changes.empty()) << "the cut removed the text";
+  EXPECT_EQ(s.changes.back(), (ValueList{text("world")}));
+  placeCursor(*s.editor, 5);
+  g_signal_emit_by_name(s.editor->field().gobj(), "paste-clipboard");
+  ASSERT_TRUE(pumpUntil([&] { return s.changes.back() == ValueList{text("worldHello ")}; }));
+  EXPECT_TRUE(s.busy.empty()) << "nothing waits for a clipboard it does not have";
+  EXPECT_TRUE(s.root->messages.empty());
+}
+
 TEST_F(DocumentEditorTest, PrivateUseCharactersOfTheTextStayText) {
   Shown& s = show({text("\xEE\x80\x80 x"), image(pngHash)}, blobs());
   EXPECT_EQ(s.editor->tiles().size(), 1u);
@@ -331,6 +348,24 @@ TEST_F(DocumentEditorTest, PrivateUseCharactersOfTheTextStayText) {
   type(*s.editor, toUtf8(std::u16string(1, token)));
   EXPECT_EQ(s.changes.back(), (ValueList{text("\xEF\xBF\xBD\xEE\x80\x80 xy"), image(pngHash)}));
   EXPECT_EQ(s.editor->tiles().size(), 1u);
+}
+
+// A picture's character inserted without a user action (as an input method or another part of
+// the program does) is replaced once the insertion is over, never inside the buffer's signals:
+// the spelling checker still holds the insertion's position there.
+TEST_F(DocumentEditorTest, APictureCharacterInsertedDirectlyIsReplacedAfterTheInsertion) {
+  Shown& s = show({text("Helo wrld "), image(pngHash), text(" more")}, blobs());
+  const char16_t token = s.editor->input().text()[10];
+  testing::LoggedFaults faults;
+  auto buffer = s.editor->field().get_buffer();
+  buffer->place_cursor(buffer->get_iter_at_offset(5));
+  buffer->insert_at_cursor(toUtf8(std::u16string(1, token)) + "x");
+  settle();
+  EXPECT_EQ(s.changes.back(),
+            (ValueList{text("Helo \xEF\xBF\xBDxwrld "), image(pngHash), text(" more")}));
+  EXPECT_EQ(s.editor->tiles().size(), 1u);
+  EXPECT_EQ(buffer->get_text().raw().substr(5, 4), "\xEF\xBF\xBDx");
+  EXPECT_TRUE(faults.messages().empty()) << faults.messages().front();
 }
 
 TEST_F(DocumentEditorTest, CopyNeedsASelectionAndCutKeepsTextWhosePictureIsMissing) {

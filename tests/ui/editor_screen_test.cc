@@ -16,10 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "app/models/base64.h"
+#include "app/models/entry_details.h"
+#include "app/models/ids.h"
 #include "app/navigation/editor_navigation.h"
+#include "app/screens/document/document_editor.h"
 #include "app/screens/editor/spell_checking.h"
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
+#include "tests/services/test_pictures.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/ui/shell_fixture.h"
 
@@ -54,13 +59,14 @@ class EditorScreenTest : public testing::ShellFixture {
   }
 
   EditorScreen& open(RevisionPtr revision, const std::string& section,
-                     std::optional<ValueMap> data = std::nullopt) {
+                     std::optional<ValueMap> data = std::nullopt, ValueMap extraBlobs = {}) {
     if (!app) show();
     EditorScreenOptions options;
     options.controller = controller.get();
     options.revision = std::move(revision);
     options.initialSection = section;
     options.data = std::move(data);
+    options.extraBlobs = std::move(extraBlobs);
     options.clock = &clock;
     auto* screen = Gtk::make_managed<EditorScreen>(std::move(options));
     app->stack().push(*screen);
@@ -109,6 +115,34 @@ class EditorScreenTest : public testing::ShellFixture {
     settle();
   }
 
+  // A saved note of text, one picture and text, with the picture as its attachment.
+  RevisionPtr saveNoteWithPicture(const std::string& before = "Vorher\n",
+                                  const std::string& after = "Nachher") {
+    SaveItemRequest request;
+    request.section = "note";
+    request.title = "Garten";
+    request.body = before + after;
+    request.journal =
+        ValueMap{{"bodyBlocks", ValueList{Value(ValueMap{{"type", "text"}, {"text", before}}),
+                                          Value(ValueMap{{"type", "image"}, {"hash", pictureHash}}),
+                                          Value(ValueMap{{"type", "text"}, {"text", after}})}}};
+    ContentDetails content;
+    content.attachments = ValueList{pictureReference()};
+    request.content = std::move(content);
+    request.attachmentBlobs = ValueMap{{pictureHash, base64Encode(picture)}};
+    EXPECT_TRUE(blockOn(controller->saveItem(std::move(request))))
+        << controller->error().value_or("");
+    return onlyEntry();
+  }
+  Value pictureReference() const {
+    return ValueMap{{"hash", pictureHash},
+                    {"name", "beet.png"},
+                    {"size", Value(static_cast<std::int64_t>(picture.size()))},
+                    {"mime", "image/png"}};
+  }
+
+  const Bytes picture = testing::encodedPicture("png", 320, 200, 0x3a8f4c);
+  const std::string pictureHash = sha256Hex(picture);
   std::shared_ptr<EditorNavigation> navigation;
   std::unique_ptr<PelmoraApp> app;
   std::unique_ptr<Gtk::Window> window;
@@ -196,8 +230,15 @@ TEST_F(EditorScreenTest, SwitchingSectionsKeepsTheBody) {
 }
 
 TEST_F(EditorScreenTest, ANoteSavesItsDocumentAndItsText) {
-  open(nullptr, "note");
-  typeBody("document-editor", "First line\nsecond line");
+  EditorScreen& screen = open(nullptr, "note");
+  ASSERT_NE(screen.documentEditor(), nullptr) << "a note is edited as a document";
+  // As the keyboard types: user actions at the cursor.
+  Gtk::TextView& field = shown<Gtk::TextView>("document-content");
+  field.grab_focus();
+  field.get_buffer()->insert_interactive_at_cursor("First line\n");
+  field.get_buffer()->insert_interactive_at_cursor("second line");
+  settle();
+  EXPECT_TRUE(screen.state().dirty);
   testing::click(*app, "save-entry");
   ASSERT_TRUE(closed()) << controller->error().value_or("");
   RevisionPtr saved = onlyEntry();
@@ -234,6 +275,102 @@ TEST_F(EditorScreenTest, ALongBodyIsKeptWhole) {
   EXPECT_TRUE(blockOn(screen->save(true)));
   ASSERT_TRUE(closed());
   EXPECT_EQ(onlyEntry()->data().get("body")->asString(), body + "end");
+}
+
+TEST_F(EditorScreenTest, AnInlinePictureLeavesWithItsAttachmentAndComesBackWithUndo) {
+  EditorScreen& screen = open(saveNoteWithPicture(), "note");
+  DocumentEditor* document = screen.documentEditor();
+  ASSERT_NE(document, nullptr);
+  ASSERT_EQ(document->tiles().size(), 1u);
+  EXPECT_TRUE(testing::everyControlNamed(*window));
+  EXPECT_TRUE(testing::everyControlReachedByTab(*window));
+
+  document->tiles()[0]->removeButton().clicked();
+  settle();
+  EXPECT_TRUE(screen.state().attachments.empty()) << "the picture's attachment left with it";
+  EXPECT_TRUE(screen.referencedImages().empty());
+  EXPECT_EQ(screen.body(), "Vorher\nNachher");
+
+  ASSERT_TRUE(testing::pressKey(document->field(), GDK_KEY_z, GDK_CONTROL_MASK));
+  settle();
+  EXPECT_EQ(Value(screen.state().attachments), Value(ValueList{pictureReference()}))
+      << "undo brings the reference back";
+  ASSERT_EQ(document->tiles().size(), 1u);
+
+  // Removed again and saved: neither the picture nor its attachment is kept.
+  document->tiles()[0]->removeButton().clicked();
+  settle();
+  testing::click(*app, "save-entry");
+  ASSERT_TRUE(closed()) << controller->error().value_or("");
+  RevisionPtr saved = onlyEntry();
+  ASSERT_TRUE(saved);
+  const ValueList expected{Value(ValueMap{{"type", "text"}, {"text", "Vorher\nNachher"}})};
+  EXPECT_EQ(*saved->data().get("bodyBlocks"), Value(expected));
+  const Value* attachments = saved->data().get("attachments");
+  EXPECT_TRUE(!attachments || attachments->isNull() ||
+              (attachments->isList() && attachments->asList().empty()));
+}
+
+// A long note with a picture far down reaches the document editor in two steps, with spelling
+// checked as it arrives; what is typed before and after the rest joined, and what is saved, is the
+// whole text. Insertions that are no user action (the field's text set by program, as the
+// benchmark types) change the buffer only after the buffer's signals: the spelling checker
+// handles the insertion after the editor and still holds its position.
+TEST_F(EditorScreenTest, AOneMebibyteNoteIsEditedWholeInTheDocumentEditor) {
+  const std::string line =
+      "Ein langer Absatz mit gewöhnlichen Wörtern und Feelern, damit die Zeilen umbrechen.\n";
+  std::string before;
+  while (before.size() < 600'000) before += line;
+  std::string after;
+  while (before.size() + after.size() < (1u << 20)) after += line;
+  const std::string body = before + after;
+  RevisionPtr note = saveNoteWithPicture(before, after);
+  ASSERT_TRUE(note);
+  if (!app) show();
+  EditorScreenOptions options;
+  options.controller = controller.get();
+  options.revision = note;
+  options.clock = &clock;
+  auto* screen = Gtk::make_managed<EditorScreen>(std::move(options));
+  app->stack().push(*screen);
+  // Typed before the rest of the text has joined the field.
+  DocumentEditor* document = screen->documentEditor();
+  ASSERT_NE(document, nullptr);
+  ASSERT_FALSE(document->complete());
+  EXPECT_TRUE(document->tiles().empty()) << "the picture is in the part still waiting";
+  auto buffer = document->field().get_buffer();
+  buffer->place_cursor(buffer->begin());
+  buffer->insert_interactive_at_cursor("Anfang ", true);
+  EXPECT_EQ(screen->body(), "Anfang " + body);
+  ASSERT_TRUE(pumpUntil([&] { return document->complete(); }));
+  testing::pumpFor(300);  // the spelling checks what is shown
+  ASSERT_EQ(document->tiles().size(), 1u);
+  const long characters = g_utf8_strlen(body.c_str(), -1);
+  EXPECT_EQ(buffer->get_char_count(), characters + 7 + 1);
+
+  testing::LoggedFaults faults;
+  // Keys at the end of the text.
+  document->field().grab_focus();
+  ASSERT_TRUE(testing::pressKey(document->field(), GDK_KEY_End, GDK_CONTROL_MASK));
+  for (const guint key : {GDK_KEY_E, GDK_KEY_n, GDK_KEY_d, GDK_KEY_e}) {
+    ASSERT_TRUE(testing::pressKey(document->field(), key));
+  }
+  // Set by program near the start: a letter, and the picture's own character, which the field
+  // turns into U+FFFD once the insertion is over.
+  const char16_t token = document->input().text()[g_utf8_strlen(before.c_str(), -1) + 7];
+  ASSERT_TRUE(document->input().isToken(token));
+  buffer->place_cursor(buffer->get_iter_at_offset(7));
+  buffer->insert_at_cursor("x");
+  buffer->insert_at_cursor(toUtf8(std::u16string(1, token)));
+  testing::pumpFor(300);
+  EXPECT_TRUE(faults.messages().empty()) << faults.messages().front();
+  EXPECT_EQ(document->tiles().size(), 1u);
+  const std::string expected = "Anfang x\xEF\xBF\xBD" + body + "Ende";
+  EXPECT_EQ(screen->body(), expected);
+  EXPECT_EQ(Value(screen->state().attachments), Value(ValueList{pictureReference()}));
+  EXPECT_TRUE(blockOn(screen->save(true)));
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(onlyEntry()->data().get("body")->asString(), expected);
 }
 
 TEST_F(EditorScreenTest, CommandSSavesOnceWhileASaveRuns) {
@@ -415,13 +552,22 @@ TEST_F(EditorScreenTest, DISABLED_DrawsTheEditors) {
   struct Entry {
     std::string section;
     ValueMap data;
+    ValueMap blobs = {};
   };
   const std::vector<Entry> entries = {
-      {"note", ValueMap{{"section", "note"},
-                        {"title", "Ideen für den Garten"},
-                        {"body", "Tomaten an die Südwand, Kräuter in Töpfe.\nKompost umsetzen."},
-                        {"tags", ValueList{Value("Garten"), Value("Frühling")}},
-                        {"flag", "green"}}},
+      {"note",
+       ValueMap{{"section", "note"},
+                {"title", "Ideen für den Garten"},
+                {"body", "Tomaten an die Südwand, Kräuter in Töpfe.\nKompost umsetzen."},
+                {"bodyBlocks",
+                 ValueList{Value(ValueMap{{"type", "text"},
+                                          {"text", "Tomaten an die Südwand, Kräuter in Töpfe.\n"}}),
+                           Value(ValueMap{{"type", "image"}, {"hash", pictureHash}}),
+                           Value(ValueMap{{"type", "text"}, {"text", "\nKompost umsetzen."}})}},
+                {"attachments", ValueList{pictureReference()}},
+                {"tags", ValueList{Value("Garten"), Value("Frühling")}},
+                {"flag", "green"}},
+       ValueMap{{pictureHash, base64Encode(picture)}}},
       {"task", ValueMap{{"section", "task"},
                         {"title", "Steuererklärung abgeben"},
                         {"body", "Belege sortieren, Formular ausfüllen."},
@@ -457,7 +603,7 @@ TEST_F(EditorScreenTest, DISABLED_DrawsTheEditors) {
         for (const int width : {1280, 480}) {
           TearDown();
           show(width, 800);
-          open(nullptr, entry.section, entry.data);
+          open(nullptr, entry.section, entry.data, entry.blobs);
           settle();
           testing::pumpFor(300);
           settle();

@@ -207,7 +207,8 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
   g_signal_connect(_field->gobj(), "paste-clipboard",
                    G_CALLBACK(+[](GtkTextView* view, gpointer self) {
                      auto* editor = static_cast<DocumentEditor*>(self);
-                     if (!editor->_options.enabled || !editor->_options.inlineImages)
+                     if (!editor->_options.enabled || !editor->_options.inlineImages ||
+                         !editor->_options.documentClipboard || !editor->_options.imageClipboard)
                        return;  // its own paste
                      g_signal_stop_emission_by_name(view, "paste-clipboard");
                      detach(editor->paste(true));
@@ -215,14 +216,20 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
                    this);
   g_signal_connect(_field->gobj(), "copy-clipboard",
                    G_CALLBACK(+[](GtkTextView* view, gpointer self) {
+                     auto* editor = static_cast<DocumentEditor*>(self);
+                     // Without the host's clipboard: the field's own text copy.
+                     if (!editor->_options.documentClipboard) return;
                      g_signal_stop_emission_by_name(view, "copy-clipboard");
-                     detach(static_cast<DocumentEditor*>(self)->copy(true, false));
+                     detach(editor->copy(true, false));
                    }),
                    this);
   g_signal_connect(_field->gobj(), "cut-clipboard",
                    G_CALLBACK(+[](GtkTextView* view, gpointer self) {
+                     auto* editor = static_cast<DocumentEditor*>(self);
+                     // Without the host's clipboard: the field's own text copy.
+                     if (!editor->_options.documentClipboard) return;
                      g_signal_stop_emission_by_name(view, "cut-clipboard");
-                     detach(static_cast<DocumentEditor*>(self)->copy(true, true));
+                     detach(editor->copy(true, true));
                    }),
                    this);
   _field->signal_populate_popup().connect([this](Gtk::Widget* popup) {
@@ -326,6 +333,10 @@ void DocumentEditor::setInlineImages(bool inlineImages) {
   _updateSensitivity();
 }
 
+void DocumentEditor::setMinimumHeight(int pixels) {
+  _scroller.set_min_content_height(std::max(pixels, 0));
+}
+
 void DocumentEditor::_updateSensitivity() {
   const bool actions = _options.enabled && !_busy;
   _pasteImage.set_sensitive(actions);
@@ -392,6 +403,8 @@ std::u16string DocumentEditor::_bufferText(std::vector<std::size_t>* literalToke
     }
     ++offset;
   }
+  // The part that has not joined the field yet counts as shown.
+  text += _tail;
   return text;
 }
 
@@ -424,7 +437,10 @@ TextRange DocumentEditor::_bufferSelection() const {
 
 void DocumentEditor::_pullSelection() {
   if (_bufferText().size() != _mirror.size()) return;
+  const bool outer = _inBufferSignal;
+  _inBufferSignal = true;
   _input.setSelection(_bufferSelection());
+  _inBufferSignal = outer;
 }
 
 void DocumentEditor::_pull() {
@@ -446,7 +462,11 @@ void DocumentEditor::_pull() {
   _mirror = std::move(raw);
   DocumentValue value{clean, _bufferSelection(), {}};
   _pulling = clean == _mirror;
+  // Always inside a signal of the buffer (its change or the end of a user action).
+  const bool outer = _inBufferSignal;
+  _inBufferSignal = true;
   _input.setValue(std::move(value));
+  _inBufferSignal = outer;
   _pulling = false;
 }
 
@@ -483,6 +503,8 @@ void DocumentEditor::_push() {
   const std::u16string& target = _input.text();
   auto buffer = _field->get_buffer();
   if (target != _mirror) {
+    // The replacement below works on the field's whole text.
+    _joinTail();
     const std::size_t limit = std::min(target.size(), _mirror.size());
     std::size_t i = 0;
     while (i < limit && target[i] == _mirror[i]) ++i;
@@ -497,13 +519,23 @@ void DocumentEditor::_push() {
       ++g;
       ++a;
     }
+    std::u16string_view inserted = std::u16string_view(target).substr(i, a - i);
+    // A long document loaded into an empty field: the first screens now, the rest when idle.
+    if (_reloading && _mirror.empty() && inserted.size() > kFirstUnits) {
+      std::size_t head = inserted.rfind(u'\n', kFirstUnits);
+      head = head == std::u16string_view::npos || head == 0 ? kFirstUnits : head + 1;
+      if (isLowSurrogate(inserted[head])) --head;
+      _tail = std::u16string(inserted.substr(head));
+      inserted = inserted.substr(0, head);
+    }
     _applying = true;
     Gtk::TextIter from = buffer->get_iter_at_offset(static_cast<int>(_charOffset(i)));
     Gtk::TextIter to = buffer->get_iter_at_offset(static_cast<int>(_charOffset(g)));
     Gtk::TextIter at = buffer->erase(from, to);
-    _insertAt(at, std::u16string_view(target).substr(i, a - i));
+    _insertAt(at, inserted);
     _applying = false;
     _mirror = target;
+    if (!_tail.empty()) _queueTail();
     for (auto it = _anchors.begin(); it != _anchors.end();) {
       if (it->second.anchor->get_deleted()) {
         _bury(std::move(it->second.tile));
@@ -523,14 +555,64 @@ void DocumentEditor::_push() {
   }
 }
 
+void DocumentEditor::_queueTail() {
+  if (_tailQueued) return;
+  _tailQueued = true;
+  // Below the priority of drawing and of the field's own measuring.
+  Glib::signal_idle().connect(
+      [this, alive = _lifetime.token()] {
+        if (!alive) return false;
+        if (_tail.empty()) {
+          _tailQueued = false;
+          return false;
+        }
+        if (!_field->get_mapped()) return true;  // not shown yet: the field measures nothing
+        _tailQueued = false;
+        _joinTail();
+        return false;
+      },
+      Glib::PRIORITY_LOW);
+}
+
+// Puts the waiting end of the document into the field. Never from inside a change of the buffer
+// or a user action, whose iterators the insertion would invalidate.
+void DocumentEditor::_joinTail() {
+  if (_tail.empty()) return;
+  const std::u16string tail = std::move(_tail);
+  _tail.clear();
+  auto buffer = _field->get_buffer();
+  Gtk::TextIter end = buffer->end();
+  _applying = true;
+  _insertAt(end, tail);
+  _applying = false;
+}
+
 void DocumentEditor::_bury(std::unique_ptr<DocumentTile> tile) {
   // The tile may be the one whose button removed it: it goes once the click is over.
   auto held = std::make_shared<std::unique_ptr<DocumentTile>>(std::move(tile));
   Glib::signal_idle().connect_once([held] { held->reset(); });
 }
 
+void DocumentEditor::_queuePush() {
+  if (_pushQueued) return;
+  _pushQueued = true;
+  Glib::signal_idle().connect_once(
+      [this, alive = _lifetime.token()] {
+        if (!alive) return;
+        _pushQueued = false;
+        _push();
+      },
+      Glib::PRIORITY_HIGH_IDLE);
+}
+
 void DocumentEditor::_onControllerChanged() {
-  if (!_pulling) _push();
+  // The buffer's signal handlers after ours (the spelling checker's) still use the positions
+  // the signal gave them: changing the buffer now would leave them pointing into freed text.
+  if (_inBufferSignal) {
+    if (!_pulling) _queuePush();
+  } else {
+    _push();
+  }
   if (_input.text() == _lastText) return;
   _lastText = _input.text();
   if (!_reloading && _options.onChanged) _options.onChanged(_input.blocks());
@@ -567,6 +649,8 @@ void DocumentEditor::_layoutTiles(int fieldWidth) {
 bool DocumentEditor::_onKey(GdkEventKey* event) {
   const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   const guint key = gdk_keyval_to_lower(event->keyval);
+  // Whatever the key does (select all, move to the end, type) works on the whole text.
+  _joinTail();
   if (!_options.enabled) return false;
   if (modifiers == GDK_CONTROL_MASK && key == GDK_KEY_z) {
     _input.undo();

@@ -72,8 +72,16 @@ class DocumentEditor : public Gtk::Box {
   void setBlobs(ValueMap blobs);
   void setEnabled(bool enabled);
   void setInlineImages(bool inlineImages);
+  // The least height of the field's visible part (at least eight lines unless set).
+  void setMinimumHeight(int pixels);
+
+  // The part of a long document that the field shows at once; the rest follows when it is idle
+  // (GTK's text view lays out every line it has not measured in the margin below what it shows).
+  static constexpr std::size_t kFirstUnits = 32 * 1024;
 
   bool busy() const { return _busy; }
+  // Whether the whole document is in the field (a long one arrives in two steps).
+  bool complete() const { return _tail.empty(); }
   bool enabled() const { return _options.enabled; }
   DocumentController& input() { return _input; }
   Gtk::TextView& field();
@@ -126,6 +134,7 @@ class DocumentEditor : public Gtk::Box {
   TextRange _bufferSelection() const;
   void _pull();
   void _push();
+  void _queuePush();
   void _pullSelection();
   void _onControllerChanged();
   std::int64_t _charOffset(std::int64_t position) const;
@@ -134,6 +143,8 @@ class DocumentEditor : public Gtk::Box {
   void _removeTile(char16_t token);
   void _layoutTiles(int fieldWidth);
   void _relayoutAfterFirstDraw();
+  void _queueTail();
+  void _joinTail();
   bool _onKey(GdkEventKey* event);
 
   WindowLanguage _language;
@@ -146,12 +157,19 @@ class DocumentEditor : public Gtk::Box {
   bool _reloading = false;
   bool _applying = false;
   bool _pulling = false;
+  // Inside one of the buffer's signals: a change of the field waits until it is over.
+  bool _inBufferSignal = false;
+  bool _pushQueued = false;
   int _userAction = 0;
   bool _dirty = false;
   int _imageWidth = 200;
   bool _relayoutPending = false;
   std::u16string _lastText;
-  std::u16string _mirror;  // the text the field shows, tokens for its anchors
+  // The text the field shows, tokens for its anchors, followed by `_tail`: the end of a long
+  // document that waits to join the field.
+  std::u16string _mirror;
+  std::u16string _tail;
+  bool _tailQueued = false;
   std::map<GtkTextChildAnchor*, Anchored> _anchors;
 
   Gtk::Box _toolbar{Gtk::ORIENTATION_HORIZONTAL, 8};

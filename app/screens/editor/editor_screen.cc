@@ -25,6 +25,7 @@
 #include "app/models/ids.h"
 #include "app/models/sections.h"
 #include "app/models/text_utils.h"
+#include "app/screens/document/document_editor.h"
 #include "app/screens/editor/attachment_panel.h"
 #include "app/screens/editor/attachment_picker.h"
 #include "app/screens/editor/calendar_export_button.h"
@@ -180,13 +181,14 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
   s.savedRevision = _options.revision;
   s.journalEditing = !_options.revision;
 
-  _setBody(body);
+  // The note-like sections keep their text in the document.
+  if (!richBody()) _setBody(body);
   _bodyBuffer->signal_changed().connect([this] {
     if (_quiet) return;
     _bodyEdited = true;
     _setDirty();
   });
-  for (Gtk::TextView* view : {&_document, &_plainBody}) {
+  for (Gtk::TextView* view : {&_plainBody}) {
     view->set_buffer(_bodyBuffer);
     view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
     view->set_accepts_tab(false);
@@ -196,9 +198,7 @@ EditorScreen::EditorScreen(EditorScreenOptions options)
     view->set_bottom_margin(10);
     view->get_style_context()->add_class("editor-text");
   }
-  _document.set_pixels_inside_wrap(6);
   _plainBody.set_pixels_inside_wrap(6);
-  _document.set_pixels_below_lines(6);
   _plainBody.set_pixels_below_lines(6);
 
   // The action bar.
@@ -255,11 +255,10 @@ EditorScreen::~EditorScreen() {
   _keyConnection.disconnect();
   _listener.reset();
   // The body views are members: they leave the layout before it goes.
-  for (Gtk::TextView* view : {&_document, &_plainBody}) {
-    if (Gtk::Widget* parent = view->get_parent()) {
-      dynamic_cast<Gtk::Container*>(parent)->remove(*view);
-    }
+  if (Gtk::Widget* parent = _plainBody.get_parent()) {
+    dynamic_cast<Gtk::Container*>(parent)->remove(_plainBody);
   }
+  _dropDocumentEditor();
   if (_form) {
     content().remove(*_form);
     delete _form;
@@ -269,6 +268,7 @@ EditorScreen::~EditorScreen() {
 // --- derived values ---------------------------------------------------------------------------
 
 std::string EditorScreen::body() const {
+  if (richBody()) return documentText(_state.blocks);
   return _bodyBuffer->get_text(true).raw() + _bodyTail;
 }
 
@@ -456,6 +456,13 @@ void EditorScreen::_syncDocument() {
 }
 
 void EditorScreen::updateDocument(ValueList blocks) {
+  _takeDocument(std::move(blocks));
+  if (_documentEditor) _documentEditor->setBlocks(_state.blocks);
+}
+
+// The attachments follow the pictures of the document: one whose picture left it goes, one whose
+// picture came back (undo) returns from those the draft has known.
+void EditorScreen::_takeDocument(ValueList blocks) {
   const std::set<std::string> before = referencedImages();
   _state.blocks = normalizeDocument(blocks);
   const std::set<std::string> now = referencedImages();
@@ -471,10 +478,6 @@ void EditorScreen::updateDocument(ValueList blocks) {
     if (auto known = _state.knownAttachments.find(hash); known != _state.knownAttachments.end()) {
       _state.attachments.push_back(known->second);
     }
-  }
-  const std::string text = documentText(_state.blocks);
-  if (text != body()) {
-    _setBody(text);
   }
   _setDirty();
 }
@@ -503,7 +506,7 @@ void EditorScreen::removeAttachment(const std::string& hash) {
     blocks.push_back(block);
   }
   _state.blocks = normalizeDocument(blocks);
-  if (richBody()) _setBody(documentText(_state.blocks));
+  if (_documentEditor) _documentEditor->setBlocks(_state.blocks);
   _state.dirty = true;
   _refresh();
 }
@@ -517,10 +520,16 @@ void EditorScreen::setDueDate(std::optional<std::string> day) {
 void EditorScreen::chooseSection(const std::string& section) {
   if (section == _state.section) return;
   _syncDocument();
-  if (!richBody()) {
+  const bool wasRich = richBody();
+  if (!wasRich) {
     _state.blocks = ValueList{Value(ValueMap{{"type", "text"}, {"text", body()}})};
   }
   _state.section = section;
+  // A plain body takes the document's text.
+  if (wasRich && !richBody()) {
+    _setBody(documentText(_state.blocks));
+    _bodyEdited = false;
+  }
   _state.dirty = true;
   _build();
 }
@@ -626,6 +635,69 @@ void EditorScreen::_placeBody(Gtk::Box& rows, Gtk::TextView& view, bool tall) {
   rows.pack_start(*scroller, Gtk::PACK_SHRINK);
 }
 
+// The notebook's, the host's and the draft's contents of the pictures the document holds or has
+// held (undo brings those back).
+ValueMap EditorScreen::_documentBlobs() const {
+  std::set<std::string> hashes;
+  for (const Value& block : _state.blocks) {
+    if (!isImageBlock(block)) continue;
+    if (const std::string* hash = hashOf(block)) hashes.insert(*hash);
+  }
+  for (const auto& [hash, reference] : _state.knownAttachments) hashes.insert(hash);
+  ValueMap blobs;
+  for (const std::string& hash : hashes) {
+    std::string content = _blobText(hash);
+    if (!content.empty()) blobs.set(hash, std::move(content));
+  }
+  return blobs;
+}
+
+void EditorScreen::_placeDocument(Gtk::Box& rows, bool enabled) {
+  if (_documentEditor && !(_documentLanguage == _language)) _dropDocumentEditor();
+  if (!_documentEditor) {
+    PelmoraApp* app = PelmoraApp::of(*this);
+    DocumentEditorOptions options;
+    options.blocks = _state.blocks;
+    options.blobs = _documentBlobs();
+    options.enabled = enabled;
+    options.inlineImages = _builtFeatures.inlineImages;
+    options.imageClipboard = app ? app->imageClipboard() : nullptr;
+    options.documentClipboard = app ? app->documentClipboard() : nullptr;
+    options.files = app && app->platform() ? &app->platform()->files : &_files();
+    options.onChanged = [this](ValueList blocks) { _takeDocument(std::move(blocks)); };
+    options.onAttachment = [this](ValueMap reference, std::string base64) {
+      addAttachment(Value(std::move(reference)), std::move(base64));
+    };
+    options.onBusy = [this](bool busy) {
+      _state.documentBusy = busy;
+      _refresh();
+    };
+    _documentEditor = std::make_unique<DocumentEditor>(_language, std::move(options));
+    // As tall as the plain body: the field's natural height leaves out pictures that are still
+    // being decoded, so a short text with a picture would start cut off.
+    _documentEditor->setMinimumHeight(320);
+    _documentLanguage = _language;
+    nameControl(*_documentEditor, "document-editor");
+  } else {
+    _documentEditor->setBlocks(_state.blocks);
+    _documentEditor->setBlobs(_documentBlobs());
+    _documentEditor->setInlineImages(_builtFeatures.inlineImages);
+    _documentEditor->setEnabled(enabled);
+  }
+  rows.pack_start(*_documentEditor, Gtk::PACK_SHRINK);
+  _documentEditor->show();
+}
+
+void EditorScreen::_dropDocumentEditor() {
+  if (!_documentEditor) return;
+  // An operation it leaves unfinished never reports its end.
+  if (_documentEditor->busy()) _state.documentBusy = false;
+  if (Gtk::Widget* parent = _documentEditor->get_parent()) {
+    dynamic_cast<Gtk::Container*>(parent)->remove(*_documentEditor);
+  }
+  _documentEditor.reset();
+}
+
 void EditorScreen::_build() {
   _built = true;
   _builtFeatures = _features();
@@ -636,9 +708,14 @@ void EditorScreen::_build() {
                : (_options.revision ? language.tr("Edit entry") : language.tr("New entry")));
 
   // The body views outlive the layout.
-  for (Gtk::TextView* view : {&_document, &_plainBody}) {
-    if (Gtk::Widget* parent = view->get_parent()) {
-      dynamic_cast<Gtk::Container*>(parent)->remove(*view);
+  if (Gtk::Widget* parent = _plainBody.get_parent()) {
+    dynamic_cast<Gtk::Container*>(parent)->remove(_plainBody);
+  }
+  if (!richBody()) {
+    _dropDocumentEditor();
+  } else if (_documentEditor) {
+    if (Gtk::Widget* parent = _documentEditor->get_parent()) {
+      dynamic_cast<Gtk::Container*>(parent)->remove(*_documentEditor);
     }
   }
   _title = nullptr;
@@ -814,9 +891,7 @@ void EditorScreen::_buildForm(Gtk::Box& rows) {
     _codeEditor = code;
     rows.pack_start(*code, Gtk::PACK_SHRINK);
   } else if (richBody()) {
-    nameControl(_document, "document-editor", language.tr("Content"));
-    if (_spelling) _spelling->attach(_document);
-    _placeBody(rows, _document, true);
+    _placeDocument(rows, !_state.saving);
   } else if (section != "shopping") {
     const std::string label =
         section == "recipe" ? language.tr("Preparation") : language.tr("Content");
@@ -1102,10 +1177,7 @@ void EditorScreen::_buildJournal(Gtk::Box& rows) {
       box->pack_start(*edit, Gtk::PACK_SHRINK);
     }
     if (_state.journalEditing) {
-      nameControl(_document, "document-editor", language.tr("Content"));
-      _document.set_editable(true);
-      if (_spelling) _spelling->attach(_document);
-      _placeBody(*box, _document, true);
+      _placeDocument(*box, editable);
       auto* tags = Gtk::make_managed<TagField>(
           language.tr("Tags"), language.tr("Separate with commas, e.g. personal, travel"),
           _allTags(), [this] {
@@ -1263,6 +1335,9 @@ void EditorScreen::_refresh() {
   if (_favoriteButton) _favoriteButton->set_sensitive(!s.saving && !s.importing);
   if (auto* copy = dynamic_cast<ContentCopyButton*>(_copyButton)) copy->setEnabled(!s.saving);
   if (_title && journalMode()) _title->set_sensitive(_editable());
+  if (_documentEditor && _documentEditor->get_parent()) {
+    _documentEditor->setEnabled(journalMode() ? _editable() : !s.saving);
+  }
 }
 
 // --- keyboard ---------------------------------------------------------------------------------

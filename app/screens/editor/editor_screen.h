@@ -36,6 +36,7 @@
 namespace pelmora {
 
 class CodeEditor;
+class DocumentEditor;
 class DueBadge;
 class FlagPicker;
 class GtkFileDialogs;
@@ -65,7 +66,8 @@ struct EditorScreenOptions {
   Clock* clock = nullptr;
 };
 
-// The editing state of one editor. The body text lives in the screen's text buffer, not here.
+// The editing state of one editor. The body text of the plain sections lives in the screen's text
+// buffer, not here; that of the note-like sections is the text of `blocks`.
 struct EditorScreenState {
   std::string section;
   std::string title;
@@ -134,6 +136,8 @@ class EditorScreen : public Page, public LeavableScreen {
   std::set<std::string> referencedImages() const;
   ValueList extraAttachments() const;
   SpellChecking* spelling() { return _spelling.get(); }
+  // The rich body of the note-like sections; null while another body is shown.
+  DocumentEditor* documentEditor() { return _documentEditor.get(); }
 
   // Saves the draft; with `close`, leaves the screen after a successful save (not the journal).
   // Whether the entry was saved.
@@ -176,6 +180,11 @@ class EditorScreen : public Page, public LeavableScreen {
   // Replaces the body text without counting it as an edit.
   void _setBody(const std::string& text);
   void _syncDocument();
+  // Takes a document the document editor reports (no copy back into it).
+  void _takeDocument(ValueList blocks);
+  void _placeDocument(Gtk::Box& rows, bool enabled);
+  void _dropDocumentEditor();
+  ValueMap _documentBlobs() const;
   void _bindEntry(Gtk::Entry& entry, std::string EditorScreenState::*field);
   Gtk::Widget& _labelled(const std::string& label, Gtk::Widget& field);
   Gtk::Widget& _slot(const std::string& id);
@@ -228,9 +237,10 @@ class EditorScreen : public Page, public LeavableScreen {
   // The end of a long body while it waits to join the buffer (see _setBody).
   std::string _bodyTail;
   bool _tailQueued = false;
-  // The body of the sections that keep a formatted document. One widget, so that the document
-  // editor takes its place.
-  Gtk::TextView _document;
+  // The body of the sections that keep a formatted document; it lives across rebuilds of the
+  // layout (keeping its undo history) and is made again for another language.
+  std::unique_ptr<DocumentEditor> _documentEditor;
+  WindowLanguage _documentLanguage{"de"};
   // The body of the other sections.
   Gtk::TextView _plainBody;
   // The code of a snippet (managed; null while absent). It keeps its own text, which it copies
