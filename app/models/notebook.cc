@@ -201,8 +201,10 @@ class ConcurrentBlobCheck {
       bytes += blob->text.size();
     }
     if (bytes < kWorthwhileBytes || std::thread::hardware_concurrency() < 2) return;
-    // Shared, as a worker's job must be copyable.
-    auto done = std::make_shared<std::promise<void>>();
+    // Shared, as a worker's job must be copyable. A failure comes back as a copy rather than as
+    // the worker's exception object, which the two threads would otherwise free and read with
+    // no order between them.
+    auto done = std::make_shared<std::promise<std::optional<Failure>>>();
     _done = done->get_future();
     detail::runOnWorkerThread(
         kNotebookWorkerName,
@@ -212,7 +214,9 @@ class ConcurrentBlobCheck {
               if (stop.stop_requested()) break;
               blob->verifiedLength(hash);
             }
-            done->set_value();
+            done->set_value(std::nullopt);
+          } catch (const Failure& failure) {
+            done->set_value(failure);
           } catch (...) {
             done->set_exception(std::current_exception());
           }
@@ -224,7 +228,8 @@ class ConcurrentBlobCheck {
   ~ConcurrentBlobCheck() { _stop.request_stop(); }
 
   void finish() {
-    if (_done.valid()) _done.get();
+    if (!_done.valid()) return;
+    if (std::optional<Failure> failure = _done.get()) throw *failure;
   }
 
  private:
@@ -232,7 +237,7 @@ class ConcurrentBlobCheck {
   static constexpr std::size_t kWorthwhileBytes = 1 << 20;
 
   std::stop_source _stop;
-  std::future<void> _done;
+  std::future<std::optional<Failure>> _done;
 };
 
 std::string dataText(const Revision& revision) {

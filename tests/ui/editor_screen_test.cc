@@ -21,7 +21,7 @@
 #include "app/models/ids.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/screens/document/document_editor.h"
-#include "app/screens/editor/spell_checking.h"
+#include "app/widgets/spell_checking.h"
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
 #include "tests/services/test_pictures.h"

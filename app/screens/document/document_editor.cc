@@ -15,6 +15,7 @@
 #include "app/widgets/kit/control_name.h"
 #include "app/widgets/kit/text_style.h"
 #include "app/widgets/kit/window_context.h"
+#include "app/widgets/spell_checking.h"
 #include "toolkit/failure.h"
 #include "toolkit/worker.h"
 
@@ -43,19 +44,6 @@ std::string hashOf(const Value& block) {
 // The spelling dictionary of the window's language: the exact code, else the first dictionary of
 // that language; none when no dictionary of it is installed (one of another language would mark
 // every word).
-const GspellLanguage* spellingLanguage(const std::string& code) {
-  std::string wanted = code;
-  std::replace(wanted.begin(), wanted.end(), '-', '_');
-  if (const GspellLanguage* exact = gspell_language_lookup(wanted.c_str())) return exact;
-  const std::string prefix = wanted.substr(0, wanted.find('_'));
-  for (const GList* l = gspell_language_get_available(); l; l = l->next) {
-    const auto* language = static_cast<const GspellLanguage*>(l->data);
-    const std::string candidate = gspell_language_get_code(language);
-    if (candidate == prefix || candidate.rfind(prefix + "_", 0) == 0) return language;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // The text view of the document. Tab moves on instead of typing a tab, through the tiles' buttons
@@ -253,13 +241,13 @@ DocumentEditor::DocumentEditor(const WindowLanguage& language, DocumentEditorOpt
       [this](Gtk::Allocation& allocation) { _layoutTiles(allocation.get_width()); });
 
   // Spelling, with the dictionary of the window's language.
-  const GspellLanguage* dictionary = spellingLanguage(_language.code());
-  GspellChecker* checker = gspell_checker_new(dictionary);
+  const std::optional<std::string> dictionary = SpellChecking::dictionaryFor(_language.code());
+  GspellChecker* checker = SpellChecking::sharedChecker(dictionary);
   gspell_text_buffer_set_spell_checker(gspell_text_buffer_get_from_gtk_text_buffer(buffer->gobj()),
                                        checker);
   g_object_unref(checker);
   GspellTextView* spelling = gspell_text_view_get_from_gtk_text_view(_field->gobj());
-  gspell_text_view_set_inline_spell_checking(spelling, dictionary != nullptr);
+  gspell_text_view_set_inline_spell_checking(spelling, dictionary.has_value());
   gspell_text_view_set_enable_language_menu(spelling, TRUE);
   _spelling = spelling;
 

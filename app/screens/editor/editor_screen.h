@@ -24,7 +24,7 @@
 #include "app/config/window_language.h"
 #include "app/models/revision.h"
 #include "app/navigation/leavable_screen.h"
-#include "app/screens/editor/spell_checking.h"
+#include "app/widgets/spell_checking.h"
 #include "app/widgets/kit/page.h"
 #include "toolkit/clock.h"
 #include "toolkit/gtk_text_clipboard.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/screens/editor/spell_checking.h"
+#include "app/widgets/spell_checking.h"
 
 #include <gspell/gspell.h>
 #include <gtkmm/menuitem.h>
@@ -63,6 +63,9 @@ GspellChecker* SpellChecking::sharedChecker(const std::optional<std::string>& di
   if (found == checkers.end()) {
     found =
         checkers.emplace(key, gspell_checker_new(dictionary ? lookup(*dictionary) : nullptr)).first;
+  } else if (dictionary && gspell_checker_get_language(found->second) != lookup(*dictionary)) {
+    // A field's own language menu (the document's) switched the shared checker meanwhile.
+    gspell_checker_set_language(found->second, lookup(*dictionary));
   }
   return GSPELL_CHECKER(g_object_ref(found->second));
 }
