@@ -11,13 +11,9 @@
 // first frame below 150 ms, and no stall above 16 ms while the versions are compared. "loadavg"
 // is the one-minute load average at the end.
 #include <benchmark/benchmark.h>
-#include <glibmm/main.h>
-#include <gtkmm/main.h>
-#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,15 +23,14 @@
 #include "app/screens/conflicts/version_card.h"
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
-#include "app/widgets/brand_images.h"
+#include "bench/gui_bench_support.h"
 #include "bench/home_bench_data.h"
-#include "toolkit/clock.h"
 #include "toolkit/task.h"
 
 namespace pelmora {
 namespace {
 
-using Clocked = std::chrono::steady_clock;
+using bench::Clocked;
 
 constexpr int kVersions = 5;
 constexpr std::size_t kBodyBytes = 100'000;
@@ -84,21 +79,8 @@ std::string conflictDocument() {
   return canonical(Value(std::move(document)));
 }
 
-struct Workspace {
-  Workspace() {
-    char pattern[] = "/tmp/pelmora-bench-conflicts-XXXXXX";
-    folder = mkdtemp(pattern);
-    controller =
-        std::make_unique<NotesController>(FileLocalStore(folder / "pelmora"), Clock::system());
-    blockOn(controller->initialize());
-    blockOn(controller->importText(conflictDocument()));
-  }
-  ~Workspace() {
-    controller.reset();
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path folder;
-  std::unique_ptr<NotesController> controller;
+struct Workspace : bench::ScratchNotebook {
+  Workspace() : ScratchNotebook("conflicts") { blockOn(controller->importText(conflictDocument())); }
 };
 
 Workspace& workspace() {
@@ -107,31 +89,14 @@ Workspace& workspace() {
 }
 
 // The main window with the home screen drawn; counts the frames it draws.
-struct Shown {
+struct Shown : bench::CountedWindow {
   explicit Shown(NotesController& controller) {
-    PelmoraAppOptions options;
-    options.controller = &controller;
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
+    PelmoraAppOptions options = bench::appOptions(controller);
     options.mainWindow = true;
     app = Gtk::make_managed<PelmoraApp>(std::move(options));
-    window.set_default_size(1280, 800);
-    window.add(*app);
-    window.signal_draw().connect(
-        [this](const Cairo::RefPtr<Cairo::Context>&) {
-          ++frames;
-          return false;
-        },
-        true);
-    window.show_all();
+    show(*app);
     waitForFrame(0);
-    settle();
-  }
-  static void settle() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
-  void waitForFrame(int after) {
-    while (frames <= after) g_main_context_iteration(nullptr, TRUE);
+    bench::settle();
   }
   ConflictsScreen& open(NotesController& controller) {
     auto* screen = Gtk::make_managed<ConflictsScreen>(controller);
@@ -139,9 +104,7 @@ struct Shown {
     return *screen;
   }
 
-  Gtk::Window window;
   PelmoraApp* app = nullptr;
-  int frames = 0;
 };
 
 void BM_ConflictsFirstFrame(benchmark::State& state) {
@@ -152,11 +115,11 @@ void BM_ConflictsFirstFrame(benchmark::State& state) {
     const auto start = Clocked::now();
     ConflictsScreen& screen = shown->open(controller);
     shown->waitForFrame(frames);
-    state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    state.SetIterationTime(bench::secondsSince(start));
     state.counters["cards"] = static_cast<double>(screen.cards().size());
     while (screen.comparing()) g_main_context_iteration(nullptr, TRUE);
     shown.reset();
-    Shown::settle();
+    bench::settle();
   }
   state.counters["loadavg"] = bench::loadAverage();
 }
@@ -174,34 +137,28 @@ void BM_ConflictsComparison(benchmark::State& state) {
     ConflictsScreen& screen = shown->open(controller);
     shown->waitForFrame(frames);
     // From the first frame on, a 1 ms timer notes how long the loop went without reaching it.
-    Clocked::time_point last = Clocked::now();
     double stall = 0;
     double settled = 0;
-    sigc::connection ticks = Glib::signal_timeout().connect(
-        [&] {
-          const Clocked::time_point now = Clocked::now();
-          const double gap = std::chrono::duration<double, std::milli>(now - last).count();
-          stall = std::max(stall, gap);
-          if (!shown->app->stack().get_transition_running()) settled = std::max(settled, gap);
-          last = now;
-          return true;
-        },
-        1, Glib::PRIORITY_HIGH);
-    while (screen.comparing()) g_main_context_iteration(nullptr, TRUE);
-    const double compared = std::chrono::duration<double>(Clocked::now() - start).count();
-    // The marks are laid and drawn, and the text views lay out the rest of their text.
-    const auto until = Clocked::now() + std::chrono::milliseconds(500);
-    while (Clocked::now() < until) g_main_context_iteration(nullptr, TRUE);
-    ticks.disconnect();
-    state.SetIterationTime(compared);
+    {
+      bench::GapRecorder gaps(G_PRIORITY_HIGH,
+                              [&] { return !shown->app->stack().get_transition_running(); });
+      while (screen.comparing()) g_main_context_iteration(nullptr, TRUE);
+      const double compared = bench::secondsSince(start);
+      // The marks are laid and drawn, and the text views lay out the rest of their text.
+      const auto until = Clocked::now() + std::chrono::milliseconds(500);
+      while (Clocked::now() < until) g_main_context_iteration(nullptr, TRUE);
+      stall = gaps.longestMs();
+      settled = gaps.longestSettledMs();
+      compareTimes.push_back(compared * 1000);
+      state.SetIterationTime(compared);
+    }
     worstStall = std::max(worstStall, stall);
     worstSettled = std::max(worstSettled, settled);
-    compareTimes.push_back(compared * 1000);
     std::size_t marked = 0;
     for (VersionCard* card : screen.cards()) marked += card->marks().preview.size();
     state.counters["markedLines"] = static_cast<double>(marked);
     shown.reset();
-    Shown::settle();
+    bench::settle();
   }
   state.counters["stallMs"] = worstStall;
   state.counters["settledStallMs"] = worstSettled;
@@ -214,11 +171,5 @@ BENCHMARK(BM_ConflictsComparison)->UseManualTime()->Iterations(10)->Unit(benchma
 }  // namespace pelmora
 
 int main(int argc, char** argv) {
-  pelmora::bench::ensureDisplay(argc, argv);
-  Gtk::Main kit(argc, argv);
-  blockOn(pelmora::BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pelmora::bench::runGuiBenchmarks(argc, argv, pelmora::bench::loadBrandImages);
 }
