@@ -172,6 +172,32 @@ struct SwitchRow {
   Gtk::Switch toggle;
 };
 
+// Lays out `row`: the symbol `icon`, `title` with the explanation `line` below it when there is
+// one, and the switch named `id`; then packs it into `card`.
+void layOutSwitchRow(SwitchRow& row, const std::string& icon, const std::string& title,
+                     const std::string& line, const std::string& id, Gtk::Box& card) {
+  row.icon.set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+  hideFromScreenReaders(row.icon);
+  row.title.set_text(title);
+  label(row.title, TextStyle::Body);
+  row.texts.set_valign(Gtk::ALIGN_CENTER);
+  row.texts.pack_start(row.title, Gtk::PACK_SHRINK);
+  if (!line.empty()) {
+    row.line.set_text(line);
+    label(row.line, TextStyle::Caption, true);
+    row.texts.pack_start(row.line, Gtk::PACK_SHRINK);
+  }
+  nameControl(row.toggle, id, title);
+  if (!line.empty()) atk_object_set_description(row.toggle.get_accessible()->gobj(), line.c_str());
+  row.toggle.set_valign(Gtk::ALIGN_CENTER);
+  row.row.set_margin_top(4);
+  row.row.set_margin_bottom(4);
+  row.row.pack_start(row.icon, Gtk::PACK_SHRINK);
+  row.row.pack_start(row.texts, Gtk::PACK_EXPAND_WIDGET);
+  row.row.pack_start(row.toggle, Gtk::PACK_SHRINK);
+  card.pack_start(row.row, Gtk::PACK_SHRINK);
+}
+
 }  // namespace
 
 // What the screen shows, built in the window's language; built again when the language changes.
@@ -337,26 +363,13 @@ void SettingsScreen::_buildSections() {
     auto row = std::make_unique<SwitchRow>();
     row->id = std::string(section);
     const std::string text = language.sectionLabel(section);
-    row->icon.set_from_icon_name(std::string(PelmoraStrings::sectionIconName(section)),
-                                 Gtk::ICON_SIZE_BUTTON);
-    hideFromScreenReaders(row->icon);
-    row->title.set_text(text);
-    label(row->title, TextStyle::Body);
-    row->texts.set_valign(Gtk::ALIGN_CENTER);
-    row->texts.pack_start(row->title, Gtk::PACK_SHRINK);
-    nameControl(row->toggle, "visible-" + row->id, text);
-    row->toggle.set_valign(Gtk::ALIGN_CENTER);
+    layOutSwitchRow(*row, std::string(PelmoraStrings::sectionIconName(section)), text, {},
+                    "visible-" + row->id, c.sectionsCard);
     SwitchRow* raw = row.get();
     row->toggle.property_active().signal_changed().connect([this, raw] {
       if (_content->updating) return;
       detach(setSectionVisible(raw->id, raw->toggle.get_active()));
     });
-    row->row.set_margin_top(4);
-    row->row.set_margin_bottom(4);
-    row->row.pack_start(row->icon, Gtk::PACK_SHRINK);
-    row->row.pack_start(row->texts, Gtk::PACK_EXPAND_WIDGET);
-    row->row.pack_start(row->toggle, Gtk::PACK_SHRINK);
-    c.sectionsCard.pack_start(row->row, Gtk::PACK_SHRINK);
     c.sectionRows.push_back(std::move(row));
   }
   c.column.pack_start(c.sectionsCard, Gtk::PACK_SHRINK);
@@ -389,33 +402,12 @@ void SettingsScreen::_buildFeatures() {
   for (const Feature& feature : features) {
     auto row = std::make_unique<SwitchRow>();
     row->id = feature.preference;
-    row->icon.set_from_icon_name(feature.icon, Gtk::ICON_SIZE_BUTTON);
-    hideFromScreenReaders(row->icon);
-    row->title.set_text(feature.title);
-    label(row->title, TextStyle::Body);
-    row->texts.set_valign(Gtk::ALIGN_CENTER);
-    row->texts.pack_start(row->title, Gtk::PACK_SHRINK);
-    if (!feature.line.empty()) {
-      row->line.set_text(feature.line);
-      label(row->line, TextStyle::Caption, true);
-      row->texts.pack_start(row->line, Gtk::PACK_SHRINK);
-    }
-    nameControl(row->toggle, feature.id, feature.title);
-    if (!feature.line.empty()) {
-      atk_object_set_description(row->toggle.get_accessible()->gobj(), feature.line.c_str());
-    }
-    row->toggle.set_valign(Gtk::ALIGN_CENTER);
+    layOutSwitchRow(*row, feature.icon, feature.title, feature.line, feature.id, c.featuresCard);
     SwitchRow* raw = row.get();
     row->toggle.property_active().signal_changed().connect([this, raw] {
       if (_content->updating) return;
       detach(_setPreference("feature." + raw->id, raw->toggle.get_active()));
     });
-    row->row.set_margin_top(4);
-    row->row.set_margin_bottom(4);
-    row->row.pack_start(row->icon, Gtk::PACK_SHRINK);
-    row->row.pack_start(row->texts, Gtk::PACK_EXPAND_WIDGET);
-    row->row.pack_start(row->toggle, Gtk::PACK_SHRINK);
-    c.featuresCard.pack_start(row->row, Gtk::PACK_SHRINK);
     c.featureRows.push_back(std::move(row));
   }
   c.column.pack_start(c.featuresHeading, Gtk::PACK_SHRINK);
