@@ -218,4 +218,5 @@ BENCHMARK(BM_CodeEditorKeystroke)
 }  // namespace
 }  // namespace pelmora
 
-int main(int argc, char** argv) { return pelmora::bench::runGuiBenchmarks(argc, argv); }
+int main(int argc, char** argv) { return pelmora::bench::runGuiBenchmarks(argc, argv);
+}

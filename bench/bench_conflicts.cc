@@ -67,20 +67,24 @@ std::string conflictDocument() {
     std::string body = base;
     for (int k = 0; k < 4; ++k) {
       const std::size_t at = body.find("bought bread", (body.size() / 5) * (k + 1) / 2 + v * 997);
-      if (at != std::string::npos) body.replace(at, 12, "found fresh figs number " + std::to_string(v));
+      if (at != std::string::npos)
+        body.replace(at, 12, "found fresh figs number " + std::to_string(v));
     }
-    body.insert(body.size() / kVersions * v, "A line only version " + std::to_string(v) + " has.\n");
+    body.insert(body.size() / kVersions * v,
+                "A line only version " + std::to_string(v) + " has.\n");
     const std::size_t drop = body.find('\n', body.size() / 3 + v * 1500);
     body.erase(drop, body.find('\n', drop + 1) - drop);
     revisions.emplace_back(revision("r" + std::to_string(v + 1), ValueList{"r0"}, body));
   }
-  ValueMap document{{"format", "app.tarvo.pelmora"}, {"version", 2},
-                    {"revisions", std::move(revisions)}};
+  ValueMap document{
+      {"format", "app.tarvo.pelmora"}, {"version", 2}, {"revisions", std::move(revisions)}};
   return canonical(Value(std::move(document)));
 }
 
 struct Workspace : bench::ScratchNotebook {
-  Workspace() : ScratchNotebook("conflicts") { blockOn(controller->importText(conflictDocument())); }
+  Workspace() : ScratchNotebook("conflicts") {
+    blockOn(controller->importText(conflictDocument()));
+  }
 };
 
 Workspace& workspace() {
@@ -89,12 +93,8 @@ Workspace& workspace() {
 }
 
 // The main window with the home screen drawn; counts the frames it draws.
-struct Shown : bench::CountedWindow {
-  explicit Shown(NotesController& controller) {
-    PelmoraAppOptions options = bench::appOptions(controller);
-    options.mainWindow = true;
-    app = Gtk::make_managed<PelmoraApp>(std::move(options));
-    show(*app);
+struct Shown : bench::AppWindow {
+  explicit Shown(NotesController& controller) : AppWindow(bench::mainWindowOptions(controller)) {
     waitForFrame(0);
     bench::settle();
   }
@@ -103,8 +103,6 @@ struct Shown : bench::CountedWindow {
     app->stack().push(*screen);
     return *screen;
   }
-
-  PelmoraApp* app = nullptr;
 };
 
 void BM_ConflictsFirstFrame(benchmark::State& state) {

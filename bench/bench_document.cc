@@ -286,4 +286,6 @@ BENCHMARK(BM_DocumentLargePicture)
 }  // namespace
 }  // namespace pelmora
 
-int main(int argc, char** argv) { return pelmora::bench::runGuiBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  return pelmora::bench::runGuiBenchmarks(argc, argv);
+}

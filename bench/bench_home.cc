@@ -43,16 +43,9 @@ Workspace& workspace(int count) {
 }
 
 // One main window showing the home screen; counts the frames it drew.
-struct Shown : bench::CountedWindow {
-  explicit Shown(NotesController& controller) {
-    PelmoraAppOptions options = bench::appOptions(controller);
-    options.mainWindow = true;
-    app = Gtk::make_managed<PelmoraApp>(std::move(options));
-    show(*app);
-  }
+struct Shown : bench::AppWindow {
+  explicit Shown(NotesController& controller) : AppWindow(bench::mainWindowOptions(controller)) {}
   HomeScreen& home() { return *dynamic_cast<HomeScreen*>(app->stack().root()); }
-
-  PelmoraApp* app = nullptr;
 };
 
 void BM_HomeFirstFrame(benchmark::State& state) {

@@ -82,7 +82,8 @@ double busyUntilFrame(const int& frames, int after) {
 
 // One window with the shopping list screen open.
 struct Shown : bench::CountedWindow {
-  explicit Shown(Workspace& workspace) : CountedWindow(900, 800), controller(*workspace.controller) {
+  explicit Shown(Workspace& workspace)
+      : CountedWindow(900, 800), controller(*workspace.controller) {
     PelmoraAppOptions options = bench::appOptions(controller);
     options.editors = navigation;
     app = Gtk::make_managed<PelmoraApp>(std::move(options));

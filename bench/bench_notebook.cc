@@ -52,10 +52,9 @@ std::string makeDocument(int revisions, int blobs, std::uint64_t seed) {
                       {"createdUtc", "2024-05-01T07:08:09.123Z"},
                       {"modifiedUtc", modified}};
         if (i % 3 == 0) {
-          data.set("shoppingItems",
-                   ValueList{ValueMap{{"id", "a"},
-                                      {"text", "Milk " + std::to_string(i % 50)},
-                                      {"checked", false}}});
+          data.set("shoppingItems", ValueList{ValueMap{{"id", "a"},
+                                                       {"text", "Milk " + std::to_string(i % 50)},
+                                                       {"checked", false}}});
         }
         return data;
       });

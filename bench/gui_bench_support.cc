@@ -44,6 +44,12 @@ PelmoraAppOptions appOptions(NotesController& controller) {
   return options;
 }
 
+PelmoraAppOptions mainWindowOptions(NotesController& controller) {
+  PelmoraAppOptions options = appOptions(controller);
+  options.mainWindow = true;
+  return options;
+}
+
 CountedWindow::CountedWindow(int width, int height) {
   window.set_default_size(width, height);
   window.signal_draw().connect(
@@ -61,6 +67,11 @@ void CountedWindow::show(Gtk::Widget& child) {
 
 void CountedWindow::waitForFrame(int after) {
   while (frames <= after) g_main_context_iteration(nullptr, TRUE);
+}
+
+AppWindow::AppWindow(PelmoraAppOptions options, int width, int height)
+    : CountedWindow(width, height), app(Gtk::make_managed<PelmoraApp>(std::move(options))) {
+  show(*app);
 }
 
 double threadSeconds() {
@@ -106,7 +117,9 @@ void GapRecorder::_note() {
   _lastCpu = cpu;
 }
 
-void loadBrandImages() { blockOn(BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets")); }
+void loadBrandImages() {
+  blockOn(BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets"));
+}
 
 int runGuiBenchmarks(int argc, char** argv, const std::function<void()>& prepare) {
   ensureDisplay(argc, argv);

@@ -40,6 +40,8 @@ struct ScratchNotebook {
 
 // The options of a PelmoraApp over `controller` with the bundle's assets.
 PelmoraAppOptions appOptions(NotesController& controller);
+// The same for the program's main window (with the home screen).
+PelmoraAppOptions mainWindowOptions(NotesController& controller);
 
 // A window of the given size that counts the frames it draws.
 struct CountedWindow {
@@ -51,6 +53,13 @@ struct CountedWindow {
 
   Gtk::Window window;
   int frames = 0;
+};
+
+// A CountedWindow showing a PelmoraApp made with `options`.
+struct AppWindow : CountedWindow {
+  explicit AppWindow(PelmoraAppOptions options, int width = 1280, int height = 800);
+
+  PelmoraApp* app = nullptr;
 };
 
 // The longest gap between two calls of a 1 ms timeout on the main loop, in wall time and in the
