@@ -338,9 +338,13 @@ void DocumentController::_record(Edit edit) {
   if (_undo.size() > kUndoLimit) _undo.erase(_undo.begin());
 }
 
-bool DocumentController::undo() { return _step(_undo, _redo, true); }
+bool DocumentController::undo() {
+  return _step(_undo, _redo, true);
+}
 
-bool DocumentController::redo() { return _step(_redo, _undo, false); }
+bool DocumentController::redo() {
+  return _step(_redo, _undo, false);
+}
 
 bool DocumentController::_step(std::vector<Edit>& from, std::vector<Edit>& to, bool back) {
   if (from.empty()) return false;

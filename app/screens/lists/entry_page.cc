@@ -60,6 +60,12 @@ void EntryPage::_makeEditButton(const WindowLanguage& language) {
   });
 }
 
+void EntryPage::_showHeader(const View& view, const std::string& fallback) {
+  const std::string& title = textField(view.data, "title");
+  setTitle(title.empty() ? fallback : title);
+  _sync->set_visible(_controller.connection() != nullptr);
+}
+
 void EntryPage::_makeUnavailableNote(Gtk::Label& label, const std::string& id,
                                      const std::string& text) {
   nameControl(label, id);

@@ -50,6 +50,9 @@ class EntryPage : public Page, public LeavableScreen {
   void _addSyncAction(const WindowLanguage& language, Clock& clock);
   // Sets up "Edit entry" (`_edit`), which opens the current revision; the caller places it.
   void _makeEditButton(const WindowLanguage& language);
+  // Shows the entry's title, or `fallback` when it has none, and the sync button while a
+  // storage is connected.
+  void _showHeader(const View& view, const std::string& fallback);
   // Sets up the note shown once the entry is no longer available: `text`, named `id`.
   static void _makeUnavailableNote(Gtk::Label& label, const std::string& id,
                                    const std::string& text);

@@ -182,9 +182,7 @@ void RecipeScreen::_rebuild() {
   if (!_built) return;
   const WindowLanguage& language = languageOf(*this);
   const View view = _view();
-  const std::string& title = textField(view.data, "title");
-  setTitle(title.empty() ? language.tr("Recipe") : title);
-  _sync->set_visible(_controller.connection() != nullptr);
+  _showHeader(view, language.tr("Recipe"));
   if (_pdf) _pdf->set_visible(_controller.featureEnabled("pdf"));
   const bool usable = view.valid && !_saving && !_controller.busy();
   const bool favorite = flagField(view.data, "favorite");

@@ -108,9 +108,7 @@ void ShoppingListScreen::_rebuild() {
   if (!_built) return;
   const WindowLanguage& language = languageOf(*this);
   const View view = _view();
-  const std::string& title = textField(view.data, "title");
-  setTitle(title.empty() ? language.tr("Shopping list") : title);
-  _sync->set_visible(_controller.connection() != nullptr);
+  _showHeader(view, language.tr("Shopping list"));
   _edit.set_sensitive(view.valid && !_saving && !_controller.busy());
   _conflict.set_visible(view.inConflict);
   _unavailable.set_visible(!view.inConflict && !view.valid);
