@@ -98,9 +98,12 @@ struct Shown : bench::AppWindow {
     waitForFrame(0);
     bench::settle();
   }
-  ConflictsScreen& open(NotesController& controller) {
+  // Puts the conflicts screen on the stack and runs the loop until it has been drawn.
+  ConflictsScreen& openDrawn(NotesController& controller) {
+    const int before = frames;
     auto* screen = Gtk::make_managed<ConflictsScreen>(controller);
     app->stack().push(*screen);
+    waitForFrame(before);
     return *screen;
   }
 };
@@ -109,10 +112,8 @@ void BM_ConflictsFirstFrame(benchmark::State& state) {
   NotesController& controller = *workspace().controller;
   for (auto _ : state) {
     auto shown = std::make_unique<Shown>(controller);
-    const int frames = shown->frames;
     const auto start = Clocked::now();
-    ConflictsScreen& screen = shown->open(controller);
-    shown->waitForFrame(frames);
+    ConflictsScreen& screen = shown->openDrawn(controller);
     state.SetIterationTime(bench::secondsSince(start));
     state.counters["cards"] = static_cast<double>(screen.cards().size());
     while (screen.comparing()) g_main_context_iteration(nullptr, TRUE);
@@ -130,10 +131,8 @@ void BM_ConflictsComparison(benchmark::State& state) {
   std::vector<double> compareTimes;
   for (auto _ : state) {
     auto shown = std::make_unique<Shown>(controller);
-    const int frames = shown->frames;
     const auto start = Clocked::now();
-    ConflictsScreen& screen = shown->open(controller);
-    shown->waitForFrame(frames);
+    ConflictsScreen& screen = shown->openDrawn(controller);
     // From the first frame on, a 1 ms timer notes how long the loop went without reaching it.
     double stall = 0;
     double settled = 0;

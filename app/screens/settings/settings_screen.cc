@@ -120,8 +120,9 @@ void measureOnlyTheChoice(Gtk::ComboBox& combo) {
   if (view && GTK_IS_CELL_VIEW(view)) g_object_set(view, "fit-model", FALSE, nullptr);
 }
 
-// The heading of a group: large, in extra-bold type.
-void heading(Gtk::Label& text) {
+// The heading `title` of a group: large, in extra-bold type.
+void heading(Gtk::Label& text, const std::string& title) {
+  text.set_text(title);
   label(text, TextStyle::Headline);
   Pango::AttrList attributes = text.get_attributes();
   auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_ULTRABOLD);
@@ -352,8 +353,7 @@ void SettingsScreen::_buildSections() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
   nameControl(c.sectionsHeading, "visible-sections-heading");
-  c.sectionsHeading.set_text(language.tr("Visible sections"));
-  heading(c.sectionsHeading);
+  heading(c.sectionsHeading, language.tr("Visible sections"));
   c.sectionsNote.set_text(language.tr("Applies only to this device. Hidden entries stay saved."));
   label(c.sectionsNote, TextStyle::Body, true);
   c.sectionsCard.get_style_context()->add_class("card");
@@ -378,8 +378,7 @@ void SettingsScreen::_buildSections() {
 void SettingsScreen::_buildFeatures() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
-  c.featuresHeading.set_text(language.tr("Features"));
-  heading(c.featuresHeading);
+  heading(c.featuresHeading, language.tr("Features"));
   c.featuresCard.get_style_context()->add_class("card");
   struct Feature {
     const char* id;
@@ -417,8 +416,7 @@ void SettingsScreen::_buildFeatures() {
 void SettingsScreen::_buildStorage() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
-  c.storageHeading.set_text(language.tr("Your storage"));
-  heading(c.storageHeading);
+  heading(c.storageHeading, language.tr("Your storage"));
   nameControl(c.storageCard, "storage-card");
   c.storageCard.get_style_context()->add_class("card");
 
@@ -540,8 +538,7 @@ void SettingsScreen::_buildBackup() {
 void SettingsScreen::_buildAppearance() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
-  c.appearanceHeading.set_text(language.tr("Appearance"));
-  heading(c.appearanceHeading);
+  heading(c.appearanceHeading, language.tr("Appearance"));
   nameControl(c.appearanceCard, "appearance-card");
   c.appearanceCard.get_style_context()->add_class("card");
 
@@ -591,8 +588,7 @@ void SettingsScreen::_buildAppearance() {
 void SettingsScreen::_buildAbout() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
-  c.aboutHeading.set_text(language.tr("About pelmora"));
-  heading(c.aboutHeading);
+  heading(c.aboutHeading, language.tr("About pelmora"));
   nameControl(c.aboutCard, "about-card");
   c.aboutCard.get_style_context()->add_class("card");
   c.brand.set_halign(Gtk::ALIGN_START);
