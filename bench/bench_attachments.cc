@@ -8,8 +8,6 @@
 // at the end; wall figures on a loaded machine include waiting for a core.
 #include <benchmark/benchmark.h>
 #include <gtkmm/label.h>
-#include <gtkmm/main.h>
-#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +21,7 @@
 #include "app/models/attachments.h"
 #include "app/screens/editor/attachment_picker.h"
 #include "app/screens/editor/code_editor.h"
+#include "bench/gui_bench_support.h"
 #include "bench/home_bench_data.h"
 #include "tests/services/test_pictures.h"
 #include "toolkit/platform_services.h"
@@ -31,7 +30,7 @@
 namespace pelmora {
 namespace {
 
-using Clocked = std::chrono::steady_clock;
+using bench::Clocked;
 using Paths = std::vector<std::filesystem::path>;
 
 // The files attached and read, made once.
@@ -60,29 +59,6 @@ Files& files() {
   static Files made;
   return made;
 }
-
-// Records the longest gap between the calls of a 1 ms timeout on the main loop.
-class StallMeter {
- public:
-  StallMeter() {
-    _last = Clocked::now();
-    _source = g_timeout_add(1, &StallMeter::_tick, this);
-  }
-  ~StallMeter() { g_source_remove(_source); }
-  double longestMs() const { return std::chrono::duration<double, std::milli>(_longest).count(); }
-
- private:
-  static gboolean _tick(gpointer self) {
-    auto* meter = static_cast<StallMeter*>(self);
-    const auto now = Clocked::now();
-    meter->_longest = std::max(meter->_longest, now - meter->_last);
-    meter->_last = now;
-    return G_SOURCE_CONTINUE;
-  }
-  Clocked::time_point _last;
-  Clocked::duration _longest{};
-  guint _source = 0;
-};
 
 FileChooser picking(Paths paths) {
   return [paths = std::move(paths)]() -> Task<Paths> {
@@ -113,12 +89,12 @@ void BM_AttachEightMebibytes(benchmark::State& state) {
     };
     const auto start = Clocked::now();
     {
-      StallMeter meter;
+      bench::GapRecorder meter;
       detach(attach());
       runUntil(done);
       worst = std::max(worst, meter.longestMs());
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    state.SetIterationTime(bench::secondsSince(start));
     if (attached != kMaxAttachmentBase64) state.SkipWithError("nothing attached");
   }
   state.counters["stall_ms"] = worst;
@@ -140,12 +116,12 @@ void BM_ReadFourPhotos(benchmark::State& state) {
     };
     const auto start = Clocked::now();
     {
-      StallMeter meter;
+      bench::GapRecorder meter;
       detach(readPhotos());
       runUntil(done);
       worst = std::max(worst, meter.longestMs());
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    state.SetIterationTime(bench::secondsSince(start));
     if (read != 4) state.SkipWithError("photos not read");
   }
   state.counters["stall_ms"] = worst;
@@ -175,33 +151,15 @@ std::string codeLines(int count) {
 }
 
 // A window showing a code editor; counts the frames it drew.
-struct Shown {
+struct Shown : bench::CountedWindow {
   Shown(const std::string& text, KeptClipboard& clipboard) {
     editor = Gtk::make_managed<CodeEditor>(WindowLanguage("en"), clipboard, text, [this] { ++edits; });
     editor->setLanguageName("C++");
-    window.set_default_size(1280, 800);
-    window.add(*editor);
-    window.signal_draw().connect(
-        [this](const Cairo::RefPtr<Cairo::Context>&) {
-          ++frames;
-          return false;
-        },
-        true);
-    window.show_all();
+    show(*editor);
   }
-  void waitForFrame(int after) {
-    while (frames <= after) g_main_context_iteration(nullptr, TRUE);
-  }
-  Gtk::Window window;
   CodeEditor* editor = nullptr;
-  int frames = 0;
   int edits = 0;
 };
-
-void settle() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
 
 void BM_CodeEditorFirstFrame(benchmark::State& state) {
   KeptClipboard clipboard;
@@ -210,9 +168,9 @@ void BM_CodeEditorFirstFrame(benchmark::State& state) {
     const auto start = Clocked::now();
     auto shown = std::make_unique<Shown>(text, clipboard);
     shown->waitForFrame(0);
-    state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    state.SetIterationTime(bench::secondsSince(start));
     shown.reset();
-    settle();
+    bench::settle();
   }
   state.counters["loadavg"] = bench::loadAverage();
 }
@@ -226,13 +184,13 @@ void BM_CodeEditorKeystroke(benchmark::State& state) {
   KeptClipboard clipboard;
   Shown shown(codeLines(static_cast<int>(state.range(0))), clipboard);
   shown.waitForFrame(0);
-  settle();
+  bench::settle();
   auto buffer = shown.editor->field().get_buffer();
   // Typing in the middle of the text, where a keystroke shifts the most lines after it.
   buffer->place_cursor(buffer->get_iter_at_line(static_cast<int>(state.range(0) / 2)));
   shown.editor->field().grab_focus();
   shown.editor->field().scroll_to(buffer->get_insert(), 0.0, 0.5, 0.5);
-  settle();
+  bench::settle();
   int step = 0;
   for (auto _ : state) {
     const int frames = shown.frames;
@@ -246,7 +204,7 @@ void BM_CodeEditorKeystroke(benchmark::State& state) {
       buffer->erase_interactive(before, cursor);
     }
     shown.waitForFrame(frames);
-    state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    state.SetIterationTime(bench::secondsSince(start));
   }
   state.counters["loadavg"] = bench::loadAverage();
   if (shown.edits != step) state.SkipWithError("edits not reported");
@@ -260,11 +218,5 @@ BENCHMARK(BM_CodeEditorKeystroke)
 }  // namespace
 }  // namespace pelmora
 
-int main(int argc, char** argv) {
-  pelmora::bench::ensureDisplay(argc, argv);
-  Gtk::Main kit(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+int main(int argc, char** argv) { return pelmora::bench::runGuiBenchmarks(argc, argv);
 }

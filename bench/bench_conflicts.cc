@@ -11,13 +11,9 @@
 // first frame below 150 ms, and no stall above 16 ms while the versions are compared. "loadavg"
 // is the one-minute load average at the end.
 #include <benchmark/benchmark.h>
-#include <glibmm/main.h>
-#include <gtkmm/main.h>
-#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,15 +23,14 @@
 #include "app/screens/conflicts/version_card.h"
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
-#include "app/widgets/brand_images.h"
+#include "bench/gui_bench_support.h"
 #include "bench/home_bench_data.h"
-#include "toolkit/clock.h"
 #include "toolkit/task.h"
 
 namespace pelmora {
 namespace {
 
-using Clocked = std::chrono::steady_clock;
+using bench::Clocked;
 
 constexpr int kVersions = 5;
 constexpr std::size_t kBodyBytes = 100'000;
@@ -72,33 +67,24 @@ std::string conflictDocument() {
     std::string body = base;
     for (int k = 0; k < 4; ++k) {
       const std::size_t at = body.find("bought bread", (body.size() / 5) * (k + 1) / 2 + v * 997);
-      if (at != std::string::npos) body.replace(at, 12, "found fresh figs number " + std::to_string(v));
+      if (at != std::string::npos)
+        body.replace(at, 12, "found fresh figs number " + std::to_string(v));
     }
-    body.insert(body.size() / kVersions * v, "A line only version " + std::to_string(v) + " has.\n");
+    body.insert(body.size() / kVersions * v,
+                "A line only version " + std::to_string(v) + " has.\n");
     const std::size_t drop = body.find('\n', body.size() / 3 + v * 1500);
     body.erase(drop, body.find('\n', drop + 1) - drop);
     revisions.emplace_back(revision("r" + std::to_string(v + 1), ValueList{"r0"}, body));
   }
-  ValueMap document{{"format", "app.tarvo.pelmora"}, {"version", 2},
-                    {"revisions", std::move(revisions)}};
+  ValueMap document{
+      {"format", "app.tarvo.pelmora"}, {"version", 2}, {"revisions", std::move(revisions)}};
   return canonical(Value(std::move(document)));
 }
 
-struct Workspace {
-  Workspace() {
-    char pattern[] = "/tmp/pelmora-bench-conflicts-XXXXXX";
-    folder = mkdtemp(pattern);
-    controller =
-        std::make_unique<NotesController>(FileLocalStore(folder / "pelmora"), Clock::system());
-    blockOn(controller->initialize());
+struct Workspace : bench::ScratchNotebook {
+  Workspace() : ScratchNotebook("conflicts") {
     blockOn(controller->importText(conflictDocument()));
   }
-  ~Workspace() {
-    controller.reset();
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path folder;
-  std::unique_ptr<NotesController> controller;
 };
 
 Workspace& workspace() {
@@ -107,56 +93,32 @@ Workspace& workspace() {
 }
 
 // The main window with the home screen drawn; counts the frames it draws.
-struct Shown {
-  explicit Shown(NotesController& controller) {
-    PelmoraAppOptions options;
-    options.controller = &controller;
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
-    options.mainWindow = true;
-    app = Gtk::make_managed<PelmoraApp>(std::move(options));
-    window.set_default_size(1280, 800);
-    window.add(*app);
-    window.signal_draw().connect(
-        [this](const Cairo::RefPtr<Cairo::Context>&) {
-          ++frames;
-          return false;
-        },
-        true);
-    window.show_all();
+struct Shown : bench::AppWindow {
+  explicit Shown(NotesController& controller) : AppWindow(bench::mainWindowOptions(controller)) {
     waitForFrame(0);
-    settle();
+    bench::settle();
   }
-  static void settle() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
-  void waitForFrame(int after) {
-    while (frames <= after) g_main_context_iteration(nullptr, TRUE);
-  }
-  ConflictsScreen& open(NotesController& controller) {
+  // Puts the conflicts screen on the stack and runs the loop until it has been drawn.
+  ConflictsScreen& openDrawn(NotesController& controller) {
+    const int before = frames;
     auto* screen = Gtk::make_managed<ConflictsScreen>(controller);
     app->stack().push(*screen);
+    waitForFrame(before);
     return *screen;
   }
-
-  Gtk::Window window;
-  PelmoraApp* app = nullptr;
-  int frames = 0;
 };
 
 void BM_ConflictsFirstFrame(benchmark::State& state) {
   NotesController& controller = *workspace().controller;
   for (auto _ : state) {
     auto shown = std::make_unique<Shown>(controller);
-    const int frames = shown->frames;
     const auto start = Clocked::now();
-    ConflictsScreen& screen = shown->open(controller);
-    shown->waitForFrame(frames);
-    state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    ConflictsScreen& screen = shown->openDrawn(controller);
+    state.SetIterationTime(bench::secondsSince(start));
     state.counters["cards"] = static_cast<double>(screen.cards().size());
     while (screen.comparing()) g_main_context_iteration(nullptr, TRUE);
     shown.reset();
-    Shown::settle();
+    bench::settle();
   }
   state.counters["loadavg"] = bench::loadAverage();
 }
@@ -169,39 +131,31 @@ void BM_ConflictsComparison(benchmark::State& state) {
   std::vector<double> compareTimes;
   for (auto _ : state) {
     auto shown = std::make_unique<Shown>(controller);
-    const int frames = shown->frames;
     const auto start = Clocked::now();
-    ConflictsScreen& screen = shown->open(controller);
-    shown->waitForFrame(frames);
+    ConflictsScreen& screen = shown->openDrawn(controller);
     // From the first frame on, a 1 ms timer notes how long the loop went without reaching it.
-    Clocked::time_point last = Clocked::now();
     double stall = 0;
     double settled = 0;
-    sigc::connection ticks = Glib::signal_timeout().connect(
-        [&] {
-          const Clocked::time_point now = Clocked::now();
-          const double gap = std::chrono::duration<double, std::milli>(now - last).count();
-          stall = std::max(stall, gap);
-          if (!shown->app->stack().get_transition_running()) settled = std::max(settled, gap);
-          last = now;
-          return true;
-        },
-        1, Glib::PRIORITY_HIGH);
-    while (screen.comparing()) g_main_context_iteration(nullptr, TRUE);
-    const double compared = std::chrono::duration<double>(Clocked::now() - start).count();
-    // The marks are laid and drawn, and the text views lay out the rest of their text.
-    const auto until = Clocked::now() + std::chrono::milliseconds(500);
-    while (Clocked::now() < until) g_main_context_iteration(nullptr, TRUE);
-    ticks.disconnect();
-    state.SetIterationTime(compared);
+    {
+      bench::GapRecorder gaps(G_PRIORITY_HIGH,
+                              [&] { return !shown->app->stack().get_transition_running(); });
+      while (screen.comparing()) g_main_context_iteration(nullptr, TRUE);
+      const double compared = bench::secondsSince(start);
+      // The marks are laid and drawn, and the text views lay out the rest of their text.
+      const auto until = Clocked::now() + std::chrono::milliseconds(500);
+      while (Clocked::now() < until) g_main_context_iteration(nullptr, TRUE);
+      stall = gaps.longestMs();
+      settled = gaps.longestSettledMs();
+      compareTimes.push_back(compared * 1000);
+      state.SetIterationTime(compared);
+    }
     worstStall = std::max(worstStall, stall);
     worstSettled = std::max(worstSettled, settled);
-    compareTimes.push_back(compared * 1000);
     std::size_t marked = 0;
     for (VersionCard* card : screen.cards()) marked += card->marks().preview.size();
     state.counters["markedLines"] = static_cast<double>(marked);
     shown.reset();
-    Shown::settle();
+    bench::settle();
   }
   state.counters["stallMs"] = worstStall;
   state.counters["settledStallMs"] = worstSettled;
@@ -214,11 +168,5 @@ BENCHMARK(BM_ConflictsComparison)->UseManualTime()->Iterations(10)->Unit(benchma
 }  // namespace pelmora
 
 int main(int argc, char** argv) {
-  pelmora::bench::ensureDisplay(argc, argv);
-  Gtk::Main kit(argc, argv);
-  blockOn(pelmora::BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pelmora::bench::runGuiBenchmarks(argc, argv, pelmora::bench::loadBrandImages);
 }

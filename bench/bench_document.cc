@@ -15,11 +15,6 @@
 //                               given to other processes; "total_ms" is the whole operation.
 // "loadavg" is the one-minute load average at the end.
 #include <benchmark/benchmark.h>
-#include <glibmm/main.h>
-#include <gtkmm/main.h>
-#include <gtkmm/window.h>
-
-#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,6 +26,7 @@
 #include "app/models/ids.h"
 #include "app/screens/document/document_editor.h"
 #include "app/services/clipboard_exchange.h"
+#include "bench/gui_bench_support.h"
 #include "bench/home_bench_data.h"
 #include "host/clipboard_channel.h"
 #include "tests/services/test_pictures.h"
@@ -42,7 +38,7 @@
 namespace pelmora {
 namespace {
 
-using Clocked = std::chrono::steady_clock;
+using bench::Clocked;
 
 struct Document {
   ValueList blocks;
@@ -69,17 +65,6 @@ const Document& document() {
     return d;
   }();
   return made;
-}
-
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-void settle() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
 }
 
 // The host and application ends of the clipboard channel on the real X clipboard.
@@ -123,7 +108,7 @@ class OneFile final : public FileDialogs {
 
 // A window with one editor over the document; counts its frames. The editor screen keeps the
 // reported blocks, as it does with every change.
-struct Shown {
+struct Shown : bench::CountedWindow {
   explicit Shown(FileDialogs* files = nullptr) {
     DocumentEditorOptions options;
     options.blocks = document().blocks;
@@ -135,31 +120,18 @@ struct Shown {
     options.onChanged = [this](ValueList blocks) { reported = std::move(blocks); };
     options.onAttachment = [this](ValueMap, std::string base64) { attached = std::move(base64); };
     editor = std::make_unique<DocumentEditor>(WindowLanguage("en"), std::move(options));
-    window.set_default_size(1280, 800);
-    window.add(*editor);
-    window.signal_draw().connect(
-        [this](const Cairo::RefPtr<Cairo::Context>&) {
-          ++frames;
-          return false;
-        },
-        true);
-    window.show_all();
+    show(*editor);
   }
   ~Shown() { window.remove(); }
-  void waitForFrame(int after) {
-    while (frames <= after) g_main_context_iteration(nullptr, TRUE);
-  }
   void waitForPictures() {
     for (DocumentTile* tile : editor->tiles()) {
       while (!tile->decoded()) g_main_context_iteration(nullptr, TRUE);
     }
   }
 
-  Gtk::Window window;
   std::unique_ptr<DocumentEditor> editor;
   ValueList reported;
   std::string attached;
-  int frames = 0;
 };
 
 void BM_DocumentFirstFrame(benchmark::State& state) {
@@ -168,11 +140,11 @@ void BM_DocumentFirstFrame(benchmark::State& state) {
     const auto start = Clocked::now();
     auto shown = std::make_unique<Shown>();
     shown->waitForFrame(0);
-    state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    state.SetIterationTime(bench::secondsSince(start));
     state.PauseTiming();
     shown->waitForPictures();
     shown.reset();
-    settle();
+    bench::settle();
     state.ResumeTiming();
   }
   state.counters["loadavg"] = bench::loadAverage();
@@ -183,13 +155,13 @@ void BM_DocumentKeystroke(benchmark::State& state) {
   Shown shown;
   shown.waitForFrame(0);
   shown.waitForPictures();
-  settle();
+  bench::settle();
   auto buffer = shown.editor->field().get_buffer();
   // In the middle of the document, between pictures, where the field has scrolled to.
   buffer->place_cursor(buffer->get_iter_at_offset(buffer->get_char_count() / 2));
   shown.editor->field().grab_focus();
   shown.editor->field().scroll_to(buffer->get_insert());
-  settle();
+  bench::settle();
   // The frame clock's phases from "before-paint" to "after-paint" are the frame's work.
   struct Phases {
     Clocked::time_point begun;
@@ -267,36 +239,27 @@ void BM_DocumentLargePicture(benchmark::State& state) {
           },
           [](GtkClipboard*, gpointer owner) { g_bytes_unref(static_cast<GBytes*>(owner)); }, bytes);
     }
-    settle();
+    bench::settle();
     state.ResumeTiming();
     // A heartbeat every millisecond measures how long the loop was held between two beats.
     // The main thread's own processor time between two beats leaves out the time the machine
     // gave to other work, which a loaded machine adds to the wall time.
-    auto last = Clocked::now();
-    double lastCpu = threadSeconds();
     double longest = 0;
     double longestCpu = 0;
-    sigc::connection beat = Glib::signal_timeout().connect(
-        [&] {
-          const auto now = Clocked::now();
-          const double cpu = threadSeconds();
-          longest = std::max(longest, std::chrono::duration<double>(now - last).count());
-          longestCpu = std::max(longestCpu, cpu - lastCpu);
-          last = now;
-          lastCpu = cpu;
-          return true;
-        },
-        1);
     const auto start = Clocked::now();
-    detach(fromFile ? shown->editor->insertFromFile() : shown->editor->paste(false));
-    last = Clocked::now();
-    lastCpu = threadSeconds();
-    while (shown->editor->busy() || shown->editor->tiles().size() < 51 ||
-           !shown->editor->tiles().back()->decoded()) {
-      g_main_context_iteration(nullptr, TRUE);
+    double elapsed = 0;
+    {
+      bench::GapRecorder beat;
+      detach(fromFile ? shown->editor->insertFromFile() : shown->editor->paste(false));
+      beat.restart();
+      while (shown->editor->busy() || shown->editor->tiles().size() < 51 ||
+             !shown->editor->tiles().back()->decoded()) {
+        g_main_context_iteration(nullptr, TRUE);
+      }
+      elapsed = bench::secondsSince(start);
+      longest = beat.longestMs() / 1000;
+      longestCpu = beat.longestCpuMs() / 1000;
     }
-    const double elapsed = std::chrono::duration<double>(Clocked::now() - start).count();
-    beat.disconnect();
     state.SetIterationTime(longestCpu);
     worst = std::max(worst, longest);
     worstCpu = std::max(worstCpu, longestCpu);
@@ -304,7 +267,7 @@ void BM_DocumentLargePicture(benchmark::State& state) {
     state.PauseTiming();
     if (shown->attached.size() < 11'000'000) state.SkipWithError("the picture did not arrive");
     shown.reset();
-    settle();
+    bench::settle();
     state.ResumeTiming();
   }
   state.counters["worst_wall_ms"] = worst * 1000;
@@ -324,10 +287,5 @@ BENCHMARK(BM_DocumentLargePicture)
 }  // namespace pelmora
 
 int main(int argc, char** argv) {
-  pelmora::bench::ensureDisplay(argc, argv);
-  Gtk::Main kit(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pelmora::bench::runGuiBenchmarks(argc, argv);
 }

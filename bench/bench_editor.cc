@@ -9,13 +9,10 @@
 // "after_ms" is the longest single main-loop step in the 1.5 s after the first frame, while the
 // rest of a long body joins the view.
 #include <benchmark/benchmark.h>
-#include <gtkmm/main.h>
 #include <gtkmm/textview.h>
-#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,15 +20,14 @@
 #include "app/screens/editor/editor_screen.h"
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
-#include "app/widgets/brand_images.h"
+#include "bench/gui_bench_support.h"
 #include "bench/home_bench_data.h"
-#include "toolkit/clock.h"
 #include "toolkit/task.h"
 
 namespace pelmora {
 namespace {
 
-using Clocked = std::chrono::steady_clock;
+using bench::Clocked;
 
 constexpr std::size_t kBodyBytes = 1 << 20;
 
@@ -58,13 +54,8 @@ std::string longBody() {
 }
 
 // A workspace holding one note with the long body, and the window that shows the editors.
-struct Bench {
-  Bench() {
-    char pattern[] = "/tmp/pelmora-bench-editor-XXXXXX";
-    folder = mkdtemp(pattern);
-    controller =
-        std::make_unique<NotesController>(FileLocalStore(folder / "pelmora"), Clock::system());
-    blockOn(controller->initialize());
+struct Bench : bench::ScratchNotebook, bench::CountedWindow {
+  Bench() : ScratchNotebook("editor") {
     SaveItemRequest request;
     request.section = "note";
     request.title = "Long note";
@@ -72,35 +63,13 @@ struct Bench {
     blockOn(controller->saveItem(std::move(request)));
     note = controller->notebook().items().front();
 
-    PelmoraAppOptions options;
-    options.controller = controller.get();
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
-    app = Gtk::make_managed<PelmoraApp>(std::move(options));
-    window.set_default_size(1280, 800);
-    window.add(*app);
-    window.signal_draw().connect(
-        [this](const Cairo::RefPtr<Cairo::Context>&) {
-          ++frames;
-          return false;
-        },
-        true);
-    window.show_all();
+    app = Gtk::make_managed<PelmoraApp>(bench::appOptions(*controller));
+    show(*app);
     waitForFrame(0);
-    settle();
+    bench::settle();
   }
-  ~Bench() {
-    window.remove();
-    controller.reset();
-    std::filesystem::remove_all(folder);
-  }
+  ~Bench() { window.remove(); }
 
-  static void settle() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
-  void waitForFrame(int after) {
-    while (frames <= after) g_main_context_iteration(nullptr, TRUE);
-  }
   EditorScreen* push() {
     EditorScreenOptions options;
     options.controller = controller.get();
@@ -110,12 +79,8 @@ struct Bench {
     return screen;
   }
 
-  std::filesystem::path folder;
-  std::unique_ptr<NotesController> controller;
   RevisionPtr note;
-  Gtk::Window window;
   PelmoraApp* app = nullptr;
-  int frames = 0;
 };
 
 Bench& bench() {
@@ -141,7 +106,7 @@ void BM_EditorFirstFrame(benchmark::State& state) {
     const auto start = Clocked::now();
     b.push();
     b.waitForFrame(frames);
-    state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    state.SetIterationTime(bench::secondsSince(start));
     // The rest of the body joins the view afterwards: the longest the loop is busy at once
     // until the screen has the whole text.
     const auto until = Clocked::now() + std::chrono::milliseconds(1500);
@@ -154,7 +119,7 @@ void BM_EditorFirstFrame(benchmark::State& state) {
       longest = std::max(longest, busy);
     }
     b.app->stack().pop();
-    Bench::settle();
+    bench::settle();
   }
   state.counters["after_ms"] = longest;
   state.counters["loadavg"] = bench::loadAverage();
@@ -165,11 +130,11 @@ void BM_EditorBodyKeystroke(benchmark::State& state) {
   Bench& b = bench();
   EditorScreen* screen = b.push();
   b.waitForFrame(b.frames);
-  Bench::settle();
+  bench::settle();
   Gtk::TextView* view = findView(*screen, "document-content");
   view->grab_focus();
   view->get_buffer()->place_cursor(view->get_buffer()->get_iter_at_offset(400));
-  Bench::settle();
+  bench::settle();
   double wall = 0;
   for (auto _ : state) {
     const int frames = b.frames;
@@ -177,7 +142,7 @@ void BM_EditorBodyKeystroke(benchmark::State& state) {
     polled = {};
     view->get_buffer()->insert_at_cursor("x");
     b.waitForFrame(frames);
-    Bench::settle();
+    bench::settle();
     const auto elapsed = Clocked::now() - start;
     wall += std::chrono::duration<double, std::milli>(elapsed).count();
     state.SetIterationTime(std::chrono::duration<double>(elapsed - polled).count());
@@ -185,7 +150,7 @@ void BM_EditorBodyKeystroke(benchmark::State& state) {
   state.counters["wall_ms"] = wall / static_cast<double>(state.iterations());
   state.counters["loadavg"] = bench::loadAverage();
   b.app->stack().pop();
-  Bench::settle();
+  bench::settle();
 }
 BENCHMARK(BM_EditorBodyKeystroke)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
@@ -193,13 +158,9 @@ BENCHMARK(BM_EditorBodyKeystroke)->UseManualTime()->Iterations(60)->Unit(benchma
 }  // namespace pelmora
 
 int main(int argc, char** argv) {
-  pelmora::bench::ensureDisplay(argc, argv);
-  Gtk::Main kit(argc, argv);
-  pelmora::systemPoll = g_main_context_get_poll_func(nullptr);
-  g_main_context_set_poll_func(nullptr, pelmora::timedPoll);
-  blockOn(pelmora::BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pelmora::bench::runGuiBenchmarks(argc, argv, [] {
+    pelmora::systemPoll = g_main_context_get_poll_func(nullptr);
+    g_main_context_set_poll_func(nullptr, pelmora::timedPoll);
+    pelmora::bench::loadBrandImages();
+  });
 }

@@ -7,8 +7,6 @@
 // a core.
 #include <benchmark/benchmark.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/main.h>
-#include <gtkmm/window.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,36 +15,24 @@
 #include <memory>
 #include <string>
 
-#include "app/widgets/brand_images.h"
 #include "app/screens/home/home_screen.h"
 #include "app/screens/pelmora_app.h"
 #include "app/services/notes_controller.h"
+#include "bench/gui_bench_support.h"
 #include "bench/home_bench_data.h"
-#include "toolkit/clock.h"
 #include "toolkit/task.h"
 
 namespace pelmora {
 namespace {
 
-using Clocked = std::chrono::steady_clock;
+using bench::Clocked;
 
 // A workspace with `count` entries, loaded once per size.
-struct Workspace {
-  explicit Workspace(int count) {
-    char pattern[] = "/tmp/pelmora-bench-home-XXXXXX";
-    folder = mkdtemp(pattern);
-    controller =
-        std::make_unique<NotesController>(FileLocalStore(folder / "pelmora"), Clock::system());
-    blockOn(controller->initialize());
+struct Workspace : bench::ScratchNotebook {
+  explicit Workspace(int count) : ScratchNotebook("home") {
     blockOn(controller->importText(bench::homeNotebookDocument(count)));
     blockOn(controller->setPreference("lastSection", Value("all")));
   }
-  ~Workspace() {
-    controller.reset();
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path folder;
-  std::unique_ptr<NotesController> controller;
 };
 
 Workspace& workspace(int count) {
@@ -57,37 +43,10 @@ Workspace& workspace(int count) {
 }
 
 // One main window showing the home screen; counts the frames it drew.
-struct Shown {
-  explicit Shown(NotesController& controller) {
-    PelmoraAppOptions options;
-    options.controller = &controller;
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
-    options.mainWindow = true;
-    app = Gtk::make_managed<PelmoraApp>(std::move(options));
-    window.set_default_size(1280, 800);
-    window.add(*app);
-    window.signal_draw().connect(
-        [this](const Cairo::RefPtr<Cairo::Context>&) {
-          ++frames;
-          return false;
-        },
-        true);
-    window.show_all();
-  }
-  void waitForFrame(int after) {
-    while (frames <= after) g_main_context_iteration(nullptr, TRUE);
-  }
+struct Shown : bench::AppWindow {
+  explicit Shown(NotesController& controller) : AppWindow(bench::mainWindowOptions(controller)) {}
   HomeScreen& home() { return *dynamic_cast<HomeScreen*>(app->stack().root()); }
-
-  Gtk::Window window;
-  PelmoraApp* app = nullptr;
-  int frames = 0;
 };
-
-void settle() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
 
 void BM_HomeFirstFrame(benchmark::State& state) {
   NotesController& controller = *workspace(static_cast<int>(state.range(0))).controller;
@@ -95,10 +54,10 @@ void BM_HomeFirstFrame(benchmark::State& state) {
     const auto start = Clocked::now();
     auto shown = std::make_unique<Shown>(controller);
     shown->waitForFrame(0);
-    state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    state.SetIterationTime(bench::secondsSince(start));
     state.counters["cards"] = static_cast<double>(shown->home().grid().cardsCreated());
     shown.reset();
-    settle();
+    bench::settle();
   }
   state.counters["loadavg"] = bench::loadAverage();
 }
@@ -113,7 +72,7 @@ void BM_HomeSearchKeystroke(benchmark::State& state) {
   NotesController& controller = *workspace(static_cast<int>(state.range(0))).controller;
   Shown shown(controller);
   shown.waitForFrame(0);
-  settle();
+  bench::settle();
   std::function<Gtk::Entry*(Gtk::Widget&)> find = [&](Gtk::Widget& widget) -> Gtk::Entry* {
     if (widget.get_name() == "search") return dynamic_cast<Gtk::Entry*>(&widget);
     if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
@@ -135,7 +94,7 @@ void BM_HomeSearchKeystroke(benchmark::State& state) {
     search->set_text(word.substr(0, length));
     shown.window.queue_draw();
     shown.waitForFrame(frames);
-    state.SetIterationTime(std::chrono::duration<double>(Clocked::now() - start).count());
+    state.SetIterationTime(bench::secondsSince(start));
   }
   state.counters["loadavg"] = bench::loadAverage();
 }
@@ -150,11 +109,5 @@ BENCHMARK(BM_HomeSearchKeystroke)
 }  // namespace pelmora
 
 int main(int argc, char** argv) {
-  pelmora::bench::ensureDisplay(argc, argv);
-  Gtk::Main kit(argc, argv);
-  blockOn(pelmora::BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pelmora::bench::runGuiBenchmarks(argc, argv, pelmora::bench::loadBrandImages);
 }

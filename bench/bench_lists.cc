@@ -9,13 +9,11 @@
 #include <benchmark/benchmark.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/main.h>
-#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -27,15 +25,14 @@
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
 #include "app/services/notes_controller.h"
-#include "app/widgets/brand_images.h"
+#include "bench/gui_bench_support.h"
 #include "bench/home_bench_data.h"
-#include "toolkit/clock.h"
 #include "toolkit/task.h"
 
 namespace pelmora {
 namespace {
 
-using Clocked = std::chrono::steady_clock;
+using bench::Clocked;
 
 ValueList items(int count, const std::string& prefix) {
   ValueList out;
@@ -47,13 +44,8 @@ ValueList items(int count, const std::string& prefix) {
 }
 
 // A workspace with 100 earlier lists of 100 items each and the list to shop with.
-struct Workspace {
-  explicit Workspace(int listItems) {
-    char pattern[] = "/tmp/pelmora-bench-lists-XXXXXX";
-    folder = mkdtemp(pattern);
-    controller =
-        std::make_unique<NotesController>(FileLocalStore(folder / "pelmora"), Clock::system());
-    blockOn(controller->initialize());
+struct Workspace : bench::ScratchNotebook {
+  explicit Workspace(int listItems) : ScratchNotebook("lists") {
     for (int list = 0; list < 100; ++list) {
       SaveItemRequest request;
       request.section = "shopping";
@@ -70,12 +62,6 @@ struct Workspace {
       if (revision->data().get("title")->asString() == "Today") list = revision;
     }
   }
-  ~Workspace() {
-    controller.reset();
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path folder;
-  std::unique_ptr<NotesController> controller;
   RevisionPtr list;
 };
 
@@ -94,46 +80,27 @@ double busyUntilFrame(const int& frames, int after) {
   return busy;
 }
 
-void settle() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
 // One window with the shopping list screen open.
-struct Shown {
-  explicit Shown(Workspace& workspace) : controller(*workspace.controller) {
-    PelmoraAppOptions options;
-    options.controller = &controller;
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
+struct Shown : bench::CountedWindow {
+  explicit Shown(Workspace& workspace)
+      : CountedWindow(900, 800), controller(*workspace.controller) {
+    PelmoraAppOptions options = bench::appOptions(controller);
     options.editors = navigation;
     app = Gtk::make_managed<PelmoraApp>(std::move(options));
-    window.set_default_size(900, 800);
-    window.add(*app);
-    window.signal_draw().connect(
-        [this](const Cairo::RefPtr<Cairo::Context>&) {
-          ++frames;
-          return false;
-        },
-        true);
-    window.show_all();
+    show(*app);
     blockOn(navigation->open(controller, workspace.list, false, std::string()));
     while (!dynamic_cast<ShoppingListScreen*>(app->stack().top()) ||
            app->stack().get_transition_running()) {
       g_main_context_iteration(nullptr, TRUE);
     }
-    settle();
+    bench::settle();
   }
   ShoppingListScreen& screen() { return *dynamic_cast<ShoppingListScreen*>(app->stack().top()); }
-  void waitForFrame(int after) {
-    while (frames <= after) g_main_context_iteration(nullptr, TRUE);
-  }
 
   NotesController& controller;
   std::shared_ptr<EditorNavigation> navigation =
       std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
-  Gtk::Window window;
   PelmoraApp* app = nullptr;
-  int frames = 0;
 };
 
 Workspace& workspace(int listItems) {
@@ -187,7 +154,7 @@ void BM_PreviousItemsKeystroke(benchmark::State& state) {
   picker.set_default_size(520, 400);
   picker.show_all();
   while (frames == 0) g_main_context_iteration(nullptr, TRUE);
-  settle();
+  bench::settle();
   std::size_t step = 0;
   for (auto _ : state) {
     const std::string text = keystroke(step);
@@ -275,11 +242,5 @@ BENCHMARK(BM_TickOn500Items)->UseManualTime()->Iterations(20)->Unit(benchmark::k
 }  // namespace pelmora
 
 int main(int argc, char** argv) {
-  pelmora::bench::ensureDisplay(argc, argv);
-  Gtk::Main kit(argc, argv);
-  blockOn(pelmora::BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pelmora::bench::runGuiBenchmarks(argc, argv, pelmora::bench::loadBrandImages);
 }

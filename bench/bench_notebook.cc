@@ -29,6 +29,7 @@
 #include "app/models/ids.h"
 #include "app/models/json.h"
 #include "app/models/notebook.h"
+#include "bench/revision_chain_document.h"
 
 namespace pelmora {
 namespace {
@@ -36,75 +37,27 @@ namespace {
 constexpr int kBlobs = 47;
 constexpr std::size_t kBlobBytes = 393'216;  // 47 blobs of 512 KiB base64: 23.5 MiB
 
-std::string uuidFor(std::mt19937_64& random) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%08llx-%04llx-4%03llx-a%03llx-%012llx",
-                static_cast<unsigned long long>(random() & 0xffffffff),
-                static_cast<unsigned long long>(random() & 0xffff),
-                static_cast<unsigned long long>(random() & 0xfff),
-                static_cast<unsigned long long>(random() & 0xfff),
-                static_cast<unsigned long long>(random() & 0xffffffffffff));
-  return buffer;
-}
-
 // A notebook document of `revisions` entry revisions (chains of two per entry) and `blobs`
 // attachments, each referenced by one entry.
 std::string makeDocument(int revisions, int blobs, std::uint64_t seed) {
-  std::mt19937_64 random(seed);
-  ValueMap blobMap;
-  std::vector<ValueMap> refs;
-  for (int i = 0; i < blobs; ++i) {
-    Bytes bytes(kBlobBytes);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    const std::string hash = sha256Hex(bytes);
-    blobMap.set(hash, base64Encode(bytes));
-    refs.push_back(ValueMap{{"hash", hash},
-                            {"name", "photo-" + std::to_string(i) + ".jpg"},
-                            {"mime", "image/jpeg"},
-                            {"size", static_cast<std::int64_t>(kBlobBytes)}});
-  }
-  ValueList records;
-  records.reserve(static_cast<std::size_t>(revisions));
-  std::string previous;
-  std::string entryId;
-  for (int i = 0; i < revisions; ++i) {
-    const bool first = i % 2 == 0;
-    if (first) {
-      char id[40];
-      std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(random()),
-                    static_cast<unsigned long long>(random()));
-      entryId = id;
-    }
-    const std::string modified = "2024-05-" + std::to_string(10 + i % 18) + "T07:08:09.123Z";
-    ValueMap data{{"id", entryId},
-                  {"section", i % 3 == 0 ? "shopping" : "note"},
-                  {"title", "E" + std::to_string(i)},
-                  {"body", "Line one\nLine \"two\"\t\u00e9"},
-                  {"done", i % 5 == 0},
-                  {"tags", ValueList{"home"}},
-                  {"createdUtc", "2024-05-01T07:08:09.123Z"},
-                  {"modifiedUtc", modified}};
-    if (i % 3 == 0) {
-      data.set("shoppingItems",
-               ValueList{ValueMap{
-                   {"id", "a"}, {"text", "Milk " + std::to_string(i % 50)}, {"checked", false}}});
-    }
-    if (i / 2 < blobs && !first)
-      data.set("attachments", ValueList{refs[static_cast<std::size_t>(i / 2)]});
-    const std::string id = uuidFor(random);
-    ValueList parents;
-    if (!first) parents.push_back(previous);
-    records.push_back(ValueMap{{"revision", id},
-                               {"key", "item:" + entryId},
-                               {"parents", std::move(parents)},
-                               {"modifiedUtc", modified},
-                               {"data", std::move(data)}});
-    previous = id;
-  }
-  ValueMap document{
-      {"format", "app.tarvo.pelmora"}, {"version", 2}, {"revisions", std::move(records)}};
-  if (!blobMap.empty()) document.set("attachmentBlobs", std::move(blobMap));
-  return canonical(Value(std::move(document)));
+  return bench::revisionChainDocument(
+      revisions, blobs, kBlobBytes, seed,
+      [](int i, const std::string& entryId, const std::string& modified) {
+        ValueMap data{{"id", entryId},
+                      {"section", i % 3 == 0 ? "shopping" : "note"},
+                      {"title", "E" + std::to_string(i)},
+                      {"body", "Line one\nLine \"two\"\t\u00e9"},
+                      {"done", i % 5 == 0},
+                      {"tags", ValueList{"home"}},
+                      {"createdUtc", "2024-05-01T07:08:09.123Z"},
+                      {"modifiedUtc", modified}};
+        if (i % 3 == 0) {
+          data.set("shoppingItems", ValueList{ValueMap{{"id", "a"},
+                                                       {"text", "Milk " + std::to_string(i % 50)},
+                                                       {"checked", false}}});
+        }
+        return data;
+      });
 }
 
 const std::string& largeDocument() {

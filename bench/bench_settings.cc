@@ -9,27 +9,23 @@
 // blocked longer than one frame (16 ms). "loadavg" is the one-minute load average at the end.
 #include <benchmark/benchmark.h>
 #include <gtkmm/button.h>
-#include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "app/models/base64.h"
-#include "app/models/ids.h"
 #include "app/models/json.h"
 #include "app/screens/pelmora_app.h"
 #include "app/screens/pending_screen_factory.h"
 #include "app/services/notes_controller.h"
-#include "app/widgets/brand_images.h"
+#include "bench/gui_bench_support.h"
 #include "bench/home_bench_data.h"
+#include "bench/revision_chain_document.h"
 #include "toolkit/clock.h"
 #include "toolkit/platform_services.h"
 #include "toolkit/task.h"
@@ -37,75 +33,26 @@
 namespace pelmora {
 namespace {
 
-using Clocked = std::chrono::steady_clock;
+using bench::Clocked;
 
 constexpr int kRevisions = 20000;
 constexpr int kBlobs = 47;
 constexpr std::size_t kBlobBytes = 393'216;
 
-std::string uuidFor(std::mt19937_64& random) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%08llx-%04llx-4%03llx-a%03llx-%012llx",
-                static_cast<unsigned long long>(random() & 0xffffffff),
-                static_cast<unsigned long long>(random() & 0xffff),
-                static_cast<unsigned long long>(random() & 0xfff),
-                static_cast<unsigned long long>(random() & 0xfff),
-                static_cast<unsigned long long>(random() & 0xffffffffffff));
-  return buffer;
-}
-
 // A notebook document of entries with two revisions each, the first entries with a photo.
 std::string backupDocument() {
-  std::mt19937_64 random(7);
-  ValueMap blobMap;
-  std::vector<ValueMap> refs;
-  for (int i = 0; i < kBlobs; ++i) {
-    Bytes bytes(kBlobBytes);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    const std::string hash = sha256Hex(bytes);
-    blobMap.set(hash, base64Encode(bytes));
-    refs.push_back(ValueMap{{"hash", hash},
-                            {"name", "photo-" + std::to_string(i) + ".jpg"},
-                            {"mime", "image/jpeg"},
-                            {"size", static_cast<std::int64_t>(kBlobBytes)}});
-  }
-  ValueList records;
-  std::string previous;
-  std::string entryId;
-  for (int i = 0; i < kRevisions; ++i) {
-    const bool first = i % 2 == 0;
-    if (first) {
-      char id[40];
-      std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(random()),
-                    static_cast<unsigned long long>(random()));
-      entryId = id;
-    }
-    const std::string modified = "2024-05-" + std::to_string(10 + i % 18) + "T07:08:09.123Z";
-    ValueMap data{{"id", entryId},
-                  {"section", i % 3 == 0 ? "task" : "note"},
-                  {"title", "Entry " + std::to_string(i / 2)},
-                  {"body", "Some words about the day, and a second line.\nA third one."},
-                  {"done", false},
-                  {"tags", ValueList{"home"}},
-                  {"createdUtc", "2024-05-01T07:08:09.123Z"},
-                  {"modifiedUtc", modified}};
-    if (i / 2 < kBlobs && !first) {
-      data.set("attachments", ValueList{refs[static_cast<std::size_t>(i / 2)]});
-    }
-    const std::string id = uuidFor(random);
-    ValueList parents;
-    if (!first) parents.push_back(previous);
-    records.push_back(ValueMap{{"revision", id},
-                               {"key", "item:" + entryId},
-                               {"parents", std::move(parents)},
-                               {"modifiedUtc", modified},
-                               {"data", std::move(data)}});
-    previous = id;
-  }
-  ValueMap document{
-      {"format", "app.tarvo.pelmora"}, {"version", 2}, {"revisions", std::move(records)}};
-  document.set("attachmentBlobs", std::move(blobMap));
-  return canonical(Value(std::move(document)));
+  return bench::revisionChainDocument(
+      kRevisions, kBlobs, kBlobBytes, 7,
+      [](int i, const std::string& entryId, const std::string& modified) {
+        return ValueMap{{"id", entryId},
+                        {"section", i % 3 == 0 ? "task" : "note"},
+                        {"title", "Entry " + std::to_string(i / 2)},
+                        {"body", "Some words about the day, and a second line.\nA third one."},
+                        {"done", false},
+                        {"tags", ValueList{"home"}},
+                        {"createdUtc", "2024-05-01T07:08:09.123Z"},
+                        {"modifiedUtc", modified}};
+      });
 }
 
 // The desktop's services, answering the import dialog with the prepared file.
@@ -172,30 +119,6 @@ void iterateUntil(const std::function<bool()>& done) {
   while (!done()) g_main_context_iteration(nullptr, TRUE);
 }
 
-// Records the longest time between two runs of a 1 ms timeout, from start() to stop().
-struct GapMonitor {
-  void start() {
-    longest = 0;
-    last = Clocked::now();
-    source = g_timeout_add(1, &GapMonitor::tick, this);
-  }
-  void stop() {
-    tick(this);
-    g_source_remove(source);
-  }
-  static gboolean tick(gpointer self) {
-    auto* monitor = static_cast<GapMonitor*>(self);
-    const auto now = Clocked::now();
-    monitor->longest = std::max(
-        monitor->longest, std::chrono::duration<double, std::milli>(now - monitor->last).count());
-    monitor->last = now;
-    return G_SOURCE_CONTINUE;
-  }
-  guint source = 0;
-  Clocked::time_point last;
-  double longest = 0;
-};
-
 // With range(0) 1 the window's first screen is the real home screen, which lists the imported
 // entries when the notebook changes; with 0 a plain label, which leaves the settings alone.
 void BM_SettingsImportAtTheLimit(benchmark::State& state) {
@@ -211,9 +134,7 @@ void BM_SettingsImportAtTheLimit(benchmark::State& state) {
     auto controller = std::make_unique<NotesController>(
         FileLocalStore(folder / ("profile-" + std::to_string(run++))), Clock::system());
     blockOn(controller->initialize());
-    PelmoraAppOptions options;
-    options.controller = controller.get();
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
+    PelmoraAppOptions options = bench::appOptions(*controller);
     options.editorScreens = std::make_shared<PendingScreenFactory>();
     options.platform = &platform.services;
     options.mainWindow = true;
@@ -241,8 +162,7 @@ void BM_SettingsImportAtTheLimit(benchmark::State& state) {
     iterateUntil([&] { return (dialog = findWindow("import-file-dialog")) != nullptr; });
     auto* confirm = dynamic_cast<Gtk::Button*>(findNamed(*dialog, "import-file-confirm"));
 
-    GapMonitor monitor;
-    monitor.start();
+    bench::GapRecorder monitor;
     const auto start = Clocked::now();
     confirm->clicked();
     iterateUntil([&] { return !app->messages().text().empty(); });
@@ -251,7 +171,7 @@ void BM_SettingsImportAtTheLimit(benchmark::State& state) {
     for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
     monitor.stop();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    longest = std::max(longest, monitor.longest);
+    longest = std::max(longest, monitor.longestMs());
     if (controller->notebook().revisionCount() != static_cast<std::size_t>(kRevisions)) {
       state.SkipWithError("the import did not arrive");
     }
@@ -275,11 +195,5 @@ BENCHMARK(BM_SettingsImportAtTheLimit)
 }  // namespace pelmora
 
 int main(int argc, char** argv) {
-  pelmora::bench::ensureDisplay(argc, argv);
-  Gtk::Main kit(argc, argv);
-  blockOn(pelmora::BrandImages::load(PELMORA_BUNDLE_DIR "/data/assets"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pelmora::bench::runGuiBenchmarks(argc, argv, pelmora::bench::loadBrandImages);
 }

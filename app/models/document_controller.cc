@@ -395,32 +395,27 @@ void DocumentController::_record(Edit edit) {
 }
 
 bool DocumentController::undo() {
-  if (_undo.empty()) return false;
-  Edit edit = std::move(_undo.back());
-  _undo.pop_back();
-  DocumentValue value;
-  value.text = _value.text;
-  value.text.replace(edit.at, edit.inserted.size(), edit.removed);
-  value.selection = edit.selectionBefore.valid()
-                        ? edit.selectionBefore
-                        : TextRange::collapsed(edit.at + edit.removed.size());
-  _apply(std::move(value), false);
-  _redo.push_back(std::move(edit));
-  return true;
+  return _step(_undo, _redo, true);
 }
 
 bool DocumentController::redo() {
-  if (_redo.empty()) return false;
-  Edit edit = std::move(_redo.back());
-  _redo.pop_back();
+  return _step(_redo, _undo, false);
+}
+
+bool DocumentController::_step(std::vector<Edit>& from, std::vector<Edit>& to, bool back) {
+  if (from.empty()) return false;
+  Edit edit = std::move(from.back());
+  from.pop_back();
+  // Undoing puts back what the edit removed; redoing makes the edit again.
+  const std::u16string& gone = back ? edit.inserted : edit.removed;
+  const std::u16string& put = back ? edit.removed : edit.inserted;
+  const TextRange& selection = back ? edit.selectionBefore : edit.selectionAfter;
   DocumentValue value;
   value.text = _value.text;
-  value.text.replace(edit.at, edit.removed.size(), edit.inserted);
-  value.selection = edit.selectionAfter.valid()
-                        ? edit.selectionAfter
-                        : TextRange::collapsed(edit.at + edit.inserted.size());
+  value.text.replace(edit.at, gone.size(), put);
+  value.selection = selection.valid() ? selection : TextRange::collapsed(edit.at + put.size());
   _apply(std::move(value), false);
-  _undo.push_back(std::move(edit));
+  to.push_back(std::move(edit));
   return true;
 }
 

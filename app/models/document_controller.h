@@ -139,6 +139,8 @@ class DocumentController {
   void _noteCharacters(std::u16string_view text);
   void _replace(std::int64_t start, std::int64_t end, const std::u16string& text);
   void _apply(DocumentValue value, bool record);
+  // Takes the last edit of `from`, undoes it (`back`) or makes it again, and keeps it on `to`.
+  bool _step(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
   void _record(Edit edit);
 
   ValueList _blocks;

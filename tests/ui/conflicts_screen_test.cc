@@ -25,7 +25,7 @@
 #include "app/screens/pending_screen_factory.h"
 #include "tests/models/model_fixtures.h"
 #include "tests/support/gui_test_support.h"
-#include "tests/ui/shell_fixture.h"
+#include "tests/ui/app_window_fixture.h"
 
 namespace pelmora {
 namespace {
@@ -42,26 +42,13 @@ Task<void> saveInBackground(NotesController& controller, SaveItemRequest request
   co_await controller.saveItem(std::move(request));
 }
 
-class ConflictsScreenTest : public testing::ShellFixture {
+class ConflictsScreenTest : public testing::AppWindowFixture {
  protected:
-  void TearDown() override {
-    window.reset();
-    app.reset();
-  }
-
   // The window root at `width` with the conflicts screen opened over the home screen.
   void open(int width = 1280) {
-    PelmoraAppOptions options;
-    options.controller = controller.get();
-    options.clock = &clock;
+    PelmoraAppOptions options = appOptions();
     options.editors = navigation;
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
-    app = std::make_unique<PelmoraApp>(std::move(options));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(width, 800);
-    window->add(*app);
-    window->show_all();
-    settle();
+    showApp(std::move(options), width, 800);
     navigation->openConflicts(*controller);
     ASSERT_TRUE(pumpUntil([&] { return !app->stack().get_transition_running(); }));
     settle();
@@ -108,8 +95,6 @@ class ConflictsScreenTest : public testing::ShellFixture {
 
   std::shared_ptr<EditorNavigation> navigation =
       std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
-  std::unique_ptr<PelmoraApp> app;
-  std::unique_ptr<Gtk::Window> window;
 };
 
 TEST_F(ConflictsScreenTest, WithoutConflictsShowsOnlyTheIntroduction) {

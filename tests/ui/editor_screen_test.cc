@@ -26,7 +26,7 @@
 #include "app/screens/pending_screen_factory.h"
 #include "tests/services/test_pictures.h"
 #include "tests/support/gui_test_support.h"
-#include "tests/ui/shell_fixture.h"
+#include "tests/ui/app_window_fixture.h"
 
 namespace pelmora {
 namespace {
@@ -37,25 +37,12 @@ using testing::settle;
 
 const WindowLanguage kGerman{"de"};
 
-class EditorScreenTest : public testing::ShellFixture {
+class EditorScreenTest : public testing::AppWindowFixture {
  protected:
-  void TearDown() override {
-    window.reset();
-    app.reset();
-  }
-
   void show(int width = 1280, int height = 800) {
-    PelmoraAppOptions options;
-    options.controller = controller.get();
-    options.clock = &clock;
+    PelmoraAppOptions options = appOptions();
     options.editorScreens = std::make_shared<PendingScreenFactory>();
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
-    app = std::make_unique<PelmoraApp>(std::move(options));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(width, height);
-    window->add(*app);
-    window->show_all();
-    settle();
+    showApp(std::move(options), width, height);
   }
 
   EditorScreen& open(RevisionPtr revision, const std::string& section,
@@ -144,8 +131,6 @@ class EditorScreenTest : public testing::ShellFixture {
   const Bytes picture = testing::encodedPicture("png", 320, 200, 0x3a8f4c);
   const std::string pictureHash = sha256Hex(picture);
   std::shared_ptr<EditorNavigation> navigation;
-  std::unique_ptr<PelmoraApp> app;
-  std::unique_ptr<Gtk::Window> window;
 };
 
 TEST_F(EditorScreenTest, AnEmptyDraftIsNotSaved) {

@@ -30,7 +30,7 @@
 #include "tests/models/model_fixtures.h"
 #include "tests/support/faulty_fs.h"
 #include "tests/support/gui_test_support.h"
-#include "tests/ui/shell_fixture.h"
+#include "tests/ui/app_window_fixture.h"
 #include "toolkit/glib_handles.h"
 
 namespace pelmora {
@@ -40,26 +40,13 @@ using testing::findByName;
 using testing::pumpUntil;
 using testing::settle;
 
-class HomeScreenTest : public testing::ShellFixture {
+class HomeScreenTest : public testing::AppWindowFixture {
  protected:
-  void TearDown() override {
-    window.reset();
-    app.reset();
-  }
-
   // Builds the window root with the home screen at `width` × `height`.
   void show(int width = 1280, int height = 800) {
-    PelmoraAppOptions options;
-    options.controller = controller.get();
-    options.clock = &clock;
+    PelmoraAppOptions options = appOptions();
     options.editors = navigation;
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
-    app = std::make_unique<PelmoraApp>(std::move(options));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(width, height);
-    window->add(*app);
-    window->show_all();
-    settle();
+    showApp(std::move(options), width, height);
     ASSERT_TRUE(pumpUntil([&] { return home().get_allocated_width() == width; }));
     settle();
   }
@@ -115,8 +102,6 @@ class HomeScreenTest : public testing::ShellFixture {
   testing::ScreenLog screens;
   std::shared_ptr<EditorNavigation> navigation =
       std::make_shared<EditorNavigation>(testing::recordingScreens(screens));
-  std::unique_ptr<PelmoraApp> app;
-  std::unique_ptr<Gtk::Window> window;
 };
 
 TEST_F(HomeScreenTest, ChoosingASectionStoresItAndFiltersTheCards) {
@@ -996,18 +981,10 @@ TEST_F(HomeScreenTest, DISABLED_DrawsTheHomeScreen) {
         grab("home_" + name + "_600_disabled");
       }
     }
-    PelmoraAppOptions options;
-    options.controller = controller.get();
-    options.clock = &clock;
+    PelmoraAppOptions options = appOptions();
     options.editorScreens = std::make_shared<PendingScreenFactory>();
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
     window.reset();
-    app = std::make_unique<PelmoraApp>(std::move(options));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(800, 500);
-    window->add(*app);
-    window->show_all();
-    settle();
+    showApp(std::move(options), 800, 500);
     click("settings");
     grab(std::string("pending_") + theme);
 

@@ -75,12 +75,7 @@ class FieldsTest : public testing::ListsFixture {
       fields.show();
       return page;
     };
-    app = std::make_unique<PelmoraApp>(std::move(options));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(700, 800);
-    window->add(*app);
-    window->show_all();
-    settle();
+    showApp(std::move(options), 700, 800);
   }
   RevisionPtr packingList(const std::string& title, const std::string& kind, const Items& rows) {
     SaveItemRequest request;

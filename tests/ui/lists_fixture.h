@@ -18,19 +18,14 @@
 #include "app/services/notes_controller.h"
 #include "tests/support/faulty_fs.h"
 #include "tests/support/gui_test_support.h"
-#include "tests/ui/shell_fixture.h"
+#include "tests/ui/app_window_fixture.h"
 
 namespace pelmora::testing {
 
 // A window root on a real controller whose editor navigation builds the real list and recipe
 // screens, with helpers to store entries and read them back.
-class ListsFixture : public ShellFixture {
+class ListsFixture : public AppWindowFixture {
  protected:
-  void TearDown() override {
-    window.reset();
-    app.reset();
-  }
-
   // Moves the controller onto a file system whose faults the test sets.
   void useFaultyStore() {
     faults = std::make_shared<FaultyFs>();
@@ -45,17 +40,9 @@ class ListsFixture : public ShellFixture {
   }
 
   void show(int width = 900, int height = 800) {
-    PelmoraAppOptions options;
-    options.controller = controller.get();
-    options.clock = &clock;
+    PelmoraAppOptions options = appOptions();
     options.editors = navigation;
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
-    app = std::make_unique<PelmoraApp>(std::move(options));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(width, height);
-    window->add(*app);
-    window->show_all();
-    settle();
+    showApp(std::move(options), width, height);
   }
 
   // Opens `revision` as the home screen would, and waits for its screen.
@@ -126,8 +113,6 @@ class ListsFixture : public ShellFixture {
   std::shared_ptr<FaultyFs> faults;
   std::shared_ptr<EditorNavigation> navigation =
       std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
-  std::unique_ptr<PelmoraApp> app;
-  std::unique_ptr<Gtk::Window> window;
 };
 
 }  // namespace pelmora::testing

@@ -16,7 +16,7 @@
 #include "app/screens/settings/settings_screen.h"
 #include "app/services/platform_folder_gateway.h"
 #include "tests/support/gui_test_support.h"
-#include "tests/ui/shell_fixture.h"
+#include "tests/ui/app_window_fixture.h"
 #include "toolkit/completion.h"
 #include "toolkit/failure.h"
 #include "toolkit/platform_services.h"
@@ -104,7 +104,7 @@ class FakePlatform {
 
 // A window root on a real controller whose folder picker and file dialogs the test answers,
 // with the settings screen opened from the home screen as the user opens it.
-class SettingsFixture : public ShellFixture {
+class SettingsFixture : public AppWindowFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
@@ -114,26 +114,13 @@ class SettingsFixture : public ShellFixture {
         FileLocalStore(temp / "pelmora", Fs::posix(), clock), folders, clock);
     ASSERT_TRUE(blockOn(controller->initialize())) << controller->error().value_or("");
   }
-  void TearDown() override {
-    window.reset();
-    app.reset();
-  }
-
   void show(int width = 1280, int height = 800) {
     window.reset();
     app.reset();
-    PelmoraAppOptions options;
-    options.controller = controller.get();
-    options.clock = &clock;
+    PelmoraAppOptions options = appOptions();
     options.editorScreens = std::make_shared<PendingScreenFactory>();
-    options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
     options.platform = &platform.services;
-    app = std::make_unique<PelmoraApp>(std::move(options));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(width, height);
-    window->add(*app);
-    window->show_all();
-    settle();
+    showApp(std::move(options), width, height);
     click("settings");
     ASSERT_TRUE(pumpUntil([&] { return !app->stack().get_transition_running(); }));
     settle();
@@ -162,8 +149,6 @@ class SettingsFixture : public ShellFixture {
 
   FakePlatform platform;
   std::shared_ptr<PlatformFolderGateway> folders;
-  std::unique_ptr<PelmoraApp> app;
-  std::unique_ptr<Gtk::Window> window;
 };
 
 }  // namespace pelmora::testing

@@ -1,19 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <gtkmm/box.h>
-#include <gtkmm/button.h>
-#include <gtkmm/image.h>
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
 
 #include <functional>
 #include <string>
 
 #include "app/config/window_language.h"
 #include "app/screens/editor/attachment_picker.h"
+#include "app/screens/editor/export_button.h"
 #include "toolkit/clock.h"
-#include "toolkit/lifetime_guard.h"
 #include "toolkit/task.h"
 #include "toolkit/value.h"
 
@@ -26,30 +22,20 @@ namespace pelmora {
 // runs, a spinner replaces the symbol and the button is disabled. Any failure, also a draft the
 // file cannot be made of, says "Export failed."; cancelling and success say nothing. `clock`
 // must outlive the button. Main thread only.
-class CalendarExportButton : public Gtk::Button {
+class CalendarExportButton : public ExportButton {
  public:
   using Provider = std::function<ValueMap()>;
 
   CalendarExportButton(const WindowLanguage& language, FileSaver save, Provider data,
                        std::string identity, Clock& clock = Clock::system());
 
-  bool running() const { return _running; }
-
  private:
-  Task<void> _export();
-  void _setRunning(bool running);
+  Task<void> _export() override;
 
-  WindowLanguage _language;
-  FileSaver _save;
   Provider _data;
   std::string _identity;
   Clock& _clock;
-  bool _running = false;
-  Gtk::Box _inner{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Image _icon;
-  Gtk::Spinner _spinner;
   Gtk::Label _label;
-  LifetimeGuard _lifetime;
 };
 
 }  // namespace pelmora

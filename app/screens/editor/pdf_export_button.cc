@@ -14,7 +14,6 @@ namespace pelmora {
 namespace {
 
 constexpr std::size_t kMaxNameUnits = 100;
-constexpr int kSpinnerSize = 20;
 
 bool replacedInName(gunichar c) {
   return c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' ||
@@ -55,40 +54,16 @@ std::string pdfFileName(std::string_view title) {
 
 PdfExportButton::PdfExportButton(const WindowLanguage& language, PdfExport engine, FileSaver save,
                                  Provider data, Provider blobs, bool isDiary)
-    : _language(language),
+    : ExportButton(language, std::move(save), "x-office-document-symbolic", 0),
       _engine(std::move(engine)),
-      _save(std::move(save)),
       _data(std::move(data)),
       _blobs(std::move(blobs)),
       _isDiary(isDiary) {
   const std::string label = _language.tr("PDF export");
-  _icon.set_from_icon_name("x-office-document-symbolic", Gtk::ICON_SIZE_BUTTON);
-  hideFromScreenReaders(_icon);
-  _spinner.set_size_request(kSpinnerSize, kSpinnerSize);
-  hideFromScreenReaders(_spinner);
-  _spinner.set_no_show_all(true);
-  _inner.pack_start(_icon, false, false);
-  _inner.pack_start(_spinner, false, false);
-  add(_inner);
   set_relief(Gtk::RELIEF_NONE);
   set_tooltip_text(label);
   nameControl(*this, "export-pdf", label);
-  signal_clicked().connect([this] {
-    if (!_running) detach(_export());
-  });
   show_all_children();
-}
-
-void PdfExportButton::_setRunning(bool running) {
-  _running = running;
-  set_sensitive(!running);
-  _icon.set_visible(!running);
-  _spinner.set_visible(running);
-  if (running) {
-    _spinner.start();
-  } else {
-    _spinner.stop();
-  }
 }
 
 Task<void> PdfExportButton::_export() {
@@ -98,7 +73,7 @@ Task<void> PdfExportButton::_export() {
                       _language.tr("The PDF file is not encrypted. Export it?"),
                       _language.tr("Export")};
     const bool confirmed = co_await confirm(*this, std::move(question));
-    if (!alive || !confirmed || _running) co_return;
+    if (!alive || !confirmed || running()) co_return;
   }
   _setRunning(true);
   bool failed = false;
@@ -112,7 +87,7 @@ Task<void> PdfExportButton::_export() {
     name = pdfFileName(title && title->isString() ? title->asString() : std::string());
     PdfLabels labels{
         .category = _language.sectionLabel(section && section->isString() ? section->asString()
-                                                                           : std::string("note")),
+                                                                          : std::string("note")),
         .due = _language.tr("Due on"),
         .completed = _language.tr("Completed"),
         .open = _language.tr("Open"),
@@ -125,19 +100,7 @@ Task<void> PdfExportButton::_export() {
   } catch (const std::exception&) {
     failed = true;
   }
-  if (!alive) co_return;  // the editor is gone: nothing to offer
-  if (!failed) {
-    FileSaver save = _save;
-    try {
-      std::optional<std::filesystem::path> saved = co_await save(std::move(name), std::move(bytes));
-      (void)saved;  // cancelling and success both say nothing
-    } catch (const std::exception&) {
-      failed = true;
-    }
-    if (!alive) co_return;
-  }
-  if (failed) showMessage(*this, _language.tr("Export failed."));
-  _setRunning(false);
+  co_await _offer(alive, failed, std::move(name), std::move(bytes));
 }
 
 }  // namespace pelmora

@@ -1,19 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <gtkmm/box.h>
-#include <gtkmm/button.h>
-#include <gtkmm/image.h>
-#include <gtkmm/spinner.h>
-
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "app/config/window_language.h"
 #include "app/screens/editor/attachment_picker.h"
+#include "app/screens/editor/export_button.h"
 #include "app/services/pdf_export.h"
-#include "toolkit/lifetime_guard.h"
 #include "toolkit/task.h"
 #include "toolkit/value.h"
 
@@ -30,30 +25,20 @@ std::string pdfFileName(std::string_view title);
 // `save` under pdfFileName of its title; for the protected diary it first asks whether to write
 // an unencrypted file. While it runs, a spinner replaces the symbol and the button is disabled.
 // Any failure says "Export failed."; cancelling and success say nothing. Main thread only.
-class PdfExportButton : public Gtk::Button {
+class PdfExportButton : public ExportButton {
  public:
   using Provider = std::function<ValueMap()>;
 
   PdfExportButton(const WindowLanguage& language, PdfExport engine, FileSaver save, Provider data,
                   Provider blobs, bool isDiary);
 
-  bool running() const { return _running; }
-
  private:
-  Task<void> _export();
-  void _setRunning(bool running);
+  Task<void> _export() override;
 
-  WindowLanguage _language;
   PdfExport _engine;
-  FileSaver _save;
   Provider _data;
   Provider _blobs;
   bool _isDiary;
-  bool _running = false;
-  Gtk::Box _inner;
-  Gtk::Image _icon;
-  Gtk::Spinner _spinner;
-  LifetimeGuard _lifetime;
 };
 
 }  // namespace pelmora

@@ -74,11 +74,8 @@ Cairo::RefPtr<Cairo::Surface> rounded(const Glib::RefPtr<Gdk::Pixbuf>& picture, 
 
 RecipeScreen::RecipeScreen(NotesController& controller, RevisionPtr revision,
                            std::function<void(RevisionPtr)> onEdit, std::function<void()> onReview)
-    : Page("recipe-screen"),
-      _controller(controller),
-      _opened(std::move(revision)),
-      _onEdit(std::move(onEdit)),
-      _onReview(std::move(onReview)) {}
+    : EntryPage("recipe-screen", "recipe", controller, std::move(revision), std::move(onEdit),
+                std::move(onReview)) {}
 
 void RecipeScreen::setPdfButton(Gtk::Widget& button) {
   _pdf = &button;
@@ -90,34 +87,12 @@ RecipeScreen::~RecipeScreen() {
   _listener.reset();
 }
 
-void RecipeScreen::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
-  Page::on_hierarchy_changed(previousToplevel);
-  if (!_built && PelmoraApp::of(*this)) _build();
-}
-
-RecipeScreen::View RecipeScreen::_view() const {
-  View view;
-  const std::string& key = _opened->key();
-  view.current = _controller.notebook().current(key);
-  const bool hasData = view.current && view.current->data().isMap();
-  if (hasData) {
-    view.data = view.current->data().asMap();
-  } else if (_opened->data().isMap()) {
-    view.data = _opened->data().asMap();
-  }
-  view.inConflict = keyInConflict(_controller.notebook(), key);
-  view.valid = hasData && !view.inConflict && textField(view.data, "section") == "recipe";
-  return view;
-}
-
 void RecipeScreen::_build() {
-  _built = true;
   PelmoraApp& app = *PelmoraApp::of(*this);
   const WindowLanguage& language = app.language();
   Clock& clock = app.clock();
 
-  _sync = std::make_unique<SyncButton>(_controller, language, clock);
-  addAction(*_sync);
+  _addSyncAction(language, clock);
   makeIconButton(_favoriteButton, "recipe-favorite", language.tr("Favorite"),
                  "non-starred-symbolic");
   _favoriteButton.signal_clicked().connect([this] {
@@ -125,11 +100,7 @@ void RecipeScreen::_build() {
     if (view.current) detach(_favorite(view.current));
   });
   addAction(_favoriteButton);
-  makeIconButton(_edit, "edit-entry", language.tr("Edit entry"), "document-edit-symbolic");
-  _edit.signal_clicked().connect([this] {
-    const View view = _view();
-    if (_onEdit && view.current) _onEdit(view.current);
-  });
+  _makeEditButton(language);
   addAction(_edit);
 
   Gtk::Box& body = content();
@@ -143,13 +114,9 @@ void RecipeScreen::_build() {
     if (_onReview) _onReview();
   });
   body.pack_start(_review, Gtk::PACK_SHRINK);
-  nameControl(_unavailable, "recipe-unavailable");
-  _unavailable.set_text(
+  _makeUnavailableNote(
+      _unavailable, "recipe-unavailable",
       language.tr("This entry is no longer available. Please return to the overview."));
-  _unavailable.set_xalign(0);
-  _unavailable.set_line_wrap(true);
-  _unavailable.get_style_context()->add_class("error-text");
-  _unavailable.set_no_show_all(true);
   body.pack_start(_unavailable, Gtk::PACK_SHRINK);
 
   nameControl(_tags, "recipe-tags");
@@ -215,9 +182,7 @@ void RecipeScreen::_rebuild() {
   if (!_built) return;
   const WindowLanguage& language = languageOf(*this);
   const View view = _view();
-  const std::string& title = textField(view.data, "title");
-  setTitle(title.empty() ? language.tr("Recipe") : title);
-  _sync->set_visible(_controller.connection() != nullptr);
+  _showHeader(view, language.tr("Recipe"));
   if (_pdf) _pdf->set_visible(_controller.featureEnabled("pdf"));
   const bool usable = view.valid && !_saving && !_controller.busy();
   const bool favorite = flagField(view.data, "favorite");

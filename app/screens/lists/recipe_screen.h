@@ -13,8 +13,7 @@
 #include <string>
 
 #include "app/models/revision.h"
-#include "app/navigation/leavable_screen.h"
-#include "app/widgets/kit/page.h"
+#include "app/screens/lists/entry_page.h"
 #include "toolkit/lifetime_guard.h"
 #include "toolkit/subscription.h"
 #include "toolkit/task.h"
@@ -33,7 +32,7 @@ class SyncStatus;
 // left while the favourite is being saved. `onEdit` opens the entry editor for the current
 // revision, `onReview` the conflicts screen. The content is built once the page is in a window
 // root. `controller` must outlive the screen. Main thread only.
-class RecipeScreen : public Page, public LeavableScreen {
+class RecipeScreen : public EntryPage {
  public:
   RecipeScreen(NotesController& controller, RevisionPtr revision,
                std::function<void(RevisionPtr)> onEdit, std::function<void()> onReview);
@@ -47,35 +46,18 @@ class RecipeScreen : public Page, public LeavableScreen {
   // Whether a picture is shown.
   bool showsPicture() const { return _picture.get_visible(); }
 
- protected:
-  void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
-
  private:
-  struct View {
-    RevisionPtr current;
-    ValueMap data;
-    bool inConflict = false;
-    bool valid = false;
-  };
-  View _view() const;
-  void _build();
+  void _build() override;
   void _rebuild();
   Task<void> _favorite(RevisionPtr revision);
   Task<void> _addToShopping();
   Task<void> _showPicture(std::string hash);
 
-  NotesController& _controller;
-  RevisionPtr _opened;
-  std::function<void(RevisionPtr)> _onEdit;
-  std::function<void()> _onReview;
-  bool _built = false;
   bool _saving = false;
   std::string _pictureHash;
 
   Gtk::Widget* _pdf = nullptr;
-  std::unique_ptr<SyncButton> _sync;
   Gtk::Button _favoriteButton;
-  Gtk::Button _edit;
   std::unique_ptr<SyncStatus> _status;
   Gtk::Button _review;
   Gtk::Label _unavailable;

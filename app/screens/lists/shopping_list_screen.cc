@@ -21,49 +21,20 @@ namespace pelmora {
 ShoppingListScreen::ShoppingListScreen(NotesController& controller, RevisionPtr revision,
                                        std::function<void(RevisionPtr)> onEdit,
                                        std::function<void()> onReview)
-    : Page("shopping-list-screen"),
-      _controller(controller),
-      _opened(std::move(revision)),
-      _onEdit(std::move(onEdit)),
-      _onReview(std::move(onReview)) {}
+    : EntryPage("shopping-list-screen", "shopping", controller, std::move(revision),
+                std::move(onEdit), std::move(onReview)) {}
 
 ShoppingListScreen::~ShoppingListScreen() {
   _listener.reset();
 }
 
-void ShoppingListScreen::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
-  Page::on_hierarchy_changed(previousToplevel);
-  if (!_built && PelmoraApp::of(*this)) _build();
-}
-
-ShoppingListScreen::View ShoppingListScreen::_view() const {
-  View view;
-  const std::string& key = _opened->key();
-  view.current = _controller.notebook().current(key);
-  const bool hasData = view.current && view.current->data().isMap();
-  if (hasData) {
-    view.data = view.current->data().asMap();
-  } else if (_opened->data().isMap()) {
-    view.data = _opened->data().asMap();
-  }
-  view.inConflict = keyInConflict(_controller.notebook(), key);
-  view.editable = hasData && !view.inConflict && textField(view.data, "section") == "shopping";
-  return view;
-}
-
 void ShoppingListScreen::_build() {
-  _built = true;
   PelmoraApp& app = *PelmoraApp::of(*this);
   const WindowLanguage& language = app.language();
   Clock& clock = app.clock();
 
-  _sync = std::make_unique<SyncButton>(_controller, language, clock);
-  addAction(*_sync);
-  makeIconButton(_edit, "edit-entry", language.tr("Edit entry"), "document-edit-symbolic");
-  _edit.signal_clicked().connect([this] {
-    const View view = _view();
-    if (_onEdit && view.current) _onEdit(view.current);
-  });
+  _addSyncAction(language, clock);
+  _makeEditButton(language);
   addAction(_edit);
 
   _status = std::make_unique<SyncStatus>(_controller, language, clock, true, true);
@@ -87,13 +58,9 @@ void ShoppingListScreen::_build() {
   _conflict.set_no_show_all(true);
   content().pack_start(_conflict, Gtk::PACK_SHRINK);
 
-  nameControl(_unavailable, "list-unavailable");
-  _unavailable.set_text(
+  _makeUnavailableNote(
+      _unavailable, "list-unavailable",
       language.tr("This list is no longer available. Please return to the overview."));
-  _unavailable.set_xalign(0);
-  _unavailable.set_line_wrap(true);
-  _unavailable.get_style_context()->add_class("error-text");
-  _unavailable.set_no_show_all(true);
   content().pack_start(_unavailable, Gtk::PACK_SHRINK);
 
   _storeIcon.set_from_icon_name("shopping-store-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -114,7 +81,7 @@ void ShoppingListScreen::_build() {
   const View view = _view();
   _editor = std::make_unique<ShoppingItemsEditor>(
       language, clock, shoppingItems(view.data), std::vector<std::string>(),
-      view.editable && !_controller.busy(),
+      view.valid && !_controller.busy(),
       [this](ValueList items) {
         const View now = _view();
         return _change(now.current ? now.current : _opened, std::move(items));
@@ -141,16 +108,14 @@ void ShoppingListScreen::_rebuild() {
   if (!_built) return;
   const WindowLanguage& language = languageOf(*this);
   const View view = _view();
-  const std::string& title = textField(view.data, "title");
-  setTitle(title.empty() ? language.tr("Shopping list") : title);
-  _sync->set_visible(_controller.connection() != nullptr);
-  _edit.set_sensitive(view.editable && !_saving && !_controller.busy());
+  _showHeader(view, language.tr("Shopping list"));
+  _edit.set_sensitive(view.valid && !_saving && !_controller.busy());
   _conflict.set_visible(view.inConflict);
-  _unavailable.set_visible(!view.inConflict && !view.editable);
+  _unavailable.set_visible(!view.inConflict && !view.valid);
   const std::string& store = textField(view.data, "shoppingStore");
   _store.set_text(store);
   _storeRow.set_visible(!store.empty());
-  const bool enabled = view.editable && !_saving && !_controller.busy();
+  const bool enabled = view.valid && !_saving && !_controller.busy();
   _editor->update(shoppingItems(view.data), std::vector<std::string>(), enabled);
 }
 

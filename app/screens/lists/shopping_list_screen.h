@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "app/models/revision.h"
-#include "app/navigation/leavable_screen.h"
-#include "app/widgets/kit/page.h"
+#include "app/screens/lists/entry_page.h"
 #include "toolkit/lifetime_guard.h"
 #include "toolkit/subscription.h"
 #include "toolkit/task.h"
@@ -35,7 +34,7 @@ class SyncStatus;
 // current revision, `onReview` the conflicts screen. The content is built once the page is in
 // a window root (its language and clock). `controller` must outlive the screen. Main thread
 // only.
-class ShoppingListScreen : public Page, public LeavableScreen {
+class ShoppingListScreen : public EntryPage {
  public:
   ShoppingListScreen(NotesController& controller, RevisionPtr revision,
                      std::function<void(RevisionPtr)> onEdit, std::function<void()> onReview);
@@ -48,36 +47,19 @@ class ShoppingListScreen : public Page, public LeavableScreen {
   bool saving() const { return _saving; }
   bool hasDraft() const { return _hasDraft; }
 
- protected:
-  void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
-
  private:
-  struct View {
-    RevisionPtr current;
-    ValueMap data;
-    bool inConflict = false;
-    bool editable = false;
-  };
-  View _view() const;
-  void _build();
+  void _build() override;
   void _rebuild();
   Task<bool> _change(RevisionPtr revision, ValueList items);
   std::vector<std::string> _suggestions();
 
-  NotesController& _controller;
-  RevisionPtr _opened;
-  std::function<void(RevisionPtr)> _onEdit;
-  std::function<void()> _onReview;
   const Notebook* _suggestionsOf = nullptr;
   std::size_t _suggestionsCount = 0;
   std::vector<std::string> _suggestionList;
-  bool _built = false;
   bool _hasDraft = false;
   bool _saving = false;
   bool _leaving = false;
 
-  Gtk::Button _edit;
-  std::unique_ptr<SyncButton> _sync;
   std::unique_ptr<SyncStatus> _status;
   Gtk::Box _conflict{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Label _conflictText;

@@ -121,8 +121,9 @@ void measureOnlyTheChoice(Gtk::ComboBox& combo) {
   if (view && GTK_IS_CELL_VIEW(view)) g_object_set(view, "fit-model", FALSE, nullptr);
 }
 
-// The heading of a group: large, in extra-bold type.
-void heading(Gtk::Label& text) {
+// The heading `title` of a group: large, in extra-bold type.
+void heading(Gtk::Label& text, const std::string& title) {
+  text.set_text(title);
   label(text, TextStyle::Headline);
   Pango::AttrList attributes = text.get_attributes();
   auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_ULTRABOLD);
@@ -172,6 +173,32 @@ struct SwitchRow {
   Gtk::Label line;
   Gtk::Switch toggle;
 };
+
+// Lays out `row`: the symbol `icon`, `title` with the explanation `line` below it when there is
+// one, and the switch named `id`; then packs it into `card`.
+void layOutSwitchRow(SwitchRow& row, const std::string& icon, const std::string& title,
+                     const std::string& line, const std::string& id, Gtk::Box& card) {
+  row.icon.set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+  hideFromScreenReaders(row.icon);
+  row.title.set_text(title);
+  label(row.title, TextStyle::Body);
+  row.texts.set_valign(Gtk::ALIGN_CENTER);
+  row.texts.pack_start(row.title, Gtk::PACK_SHRINK);
+  if (!line.empty()) {
+    row.line.set_text(line);
+    label(row.line, TextStyle::Caption, true);
+    row.texts.pack_start(row.line, Gtk::PACK_SHRINK);
+  }
+  nameControl(row.toggle, id, title);
+  if (!line.empty()) atk_object_set_description(row.toggle.get_accessible()->gobj(), line.c_str());
+  row.toggle.set_valign(Gtk::ALIGN_CENTER);
+  row.row.set_margin_top(4);
+  row.row.set_margin_bottom(4);
+  row.row.pack_start(row.icon, Gtk::PACK_SHRINK);
+  row.row.pack_start(row.texts, Gtk::PACK_EXPAND_WIDGET);
+  row.row.pack_start(row.toggle, Gtk::PACK_SHRINK);
+  card.pack_start(row.row, Gtk::PACK_SHRINK);
+}
 
 }  // namespace
 
@@ -328,8 +355,7 @@ void SettingsScreen::_buildSections() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
   nameControl(c.sectionsHeading, "visible-sections-heading");
-  c.sectionsHeading.set_text(language.tr("Visible sections"));
-  heading(c.sectionsHeading);
+  heading(c.sectionsHeading, language.tr("Visible sections"));
   c.sectionsNote.set_text(language.tr("Applies only to this device. Hidden entries stay saved."));
   label(c.sectionsNote, TextStyle::Body, true);
   c.sectionsCard.get_style_context()->add_class("card");
@@ -339,26 +365,13 @@ void SettingsScreen::_buildSections() {
     auto row = std::make_unique<SwitchRow>();
     row->id = std::string(section);
     const std::string text = language.sectionLabel(section);
-    row->icon.set_from_icon_name(std::string(PelmoraStrings::sectionIconName(section)),
-                                 Gtk::ICON_SIZE_BUTTON);
-    hideFromScreenReaders(row->icon);
-    row->title.set_text(text);
-    label(row->title, TextStyle::Body);
-    row->texts.set_valign(Gtk::ALIGN_CENTER);
-    row->texts.pack_start(row->title, Gtk::PACK_SHRINK);
-    nameControl(row->toggle, "visible-" + row->id, text);
-    row->toggle.set_valign(Gtk::ALIGN_CENTER);
+    layOutSwitchRow(*row, std::string(PelmoraStrings::sectionIconName(section)), text, {},
+                    "visible-" + row->id, c.sectionsCard);
     SwitchRow* raw = row.get();
     row->toggle.property_active().signal_changed().connect([this, raw] {
       if (_content->updating) return;
       detach(setSectionVisible(raw->id, raw->toggle.get_active()));
     });
-    row->row.set_margin_top(4);
-    row->row.set_margin_bottom(4);
-    row->row.pack_start(row->icon, Gtk::PACK_SHRINK);
-    row->row.pack_start(row->texts, Gtk::PACK_EXPAND_WIDGET);
-    row->row.pack_start(row->toggle, Gtk::PACK_SHRINK);
-    c.sectionsCard.pack_start(row->row, Gtk::PACK_SHRINK);
     c.sectionRows.push_back(std::move(row));
   }
   c.column.pack_start(c.sectionsCard, Gtk::PACK_SHRINK);
@@ -367,8 +380,7 @@ void SettingsScreen::_buildSections() {
 void SettingsScreen::_buildFeatures() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
-  c.featuresHeading.set_text(language.tr("Features"));
-  heading(c.featuresHeading);
+  heading(c.featuresHeading, language.tr("Features"));
   c.featuresCard.get_style_context()->add_class("card");
   struct Feature {
     const char* id;
@@ -391,33 +403,12 @@ void SettingsScreen::_buildFeatures() {
   for (const Feature& feature : features) {
     auto row = std::make_unique<SwitchRow>();
     row->id = feature.preference;
-    row->icon.set_from_icon_name(feature.icon, Gtk::ICON_SIZE_BUTTON);
-    hideFromScreenReaders(row->icon);
-    row->title.set_text(feature.title);
-    label(row->title, TextStyle::Body);
-    row->texts.set_valign(Gtk::ALIGN_CENTER);
-    row->texts.pack_start(row->title, Gtk::PACK_SHRINK);
-    if (!feature.line.empty()) {
-      row->line.set_text(feature.line);
-      label(row->line, TextStyle::Caption, true);
-      row->texts.pack_start(row->line, Gtk::PACK_SHRINK);
-    }
-    nameControl(row->toggle, feature.id, feature.title);
-    if (!feature.line.empty()) {
-      atk_object_set_description(row->toggle.get_accessible()->gobj(), feature.line.c_str());
-    }
-    row->toggle.set_valign(Gtk::ALIGN_CENTER);
+    layOutSwitchRow(*row, feature.icon, feature.title, feature.line, feature.id, c.featuresCard);
     SwitchRow* raw = row.get();
     row->toggle.property_active().signal_changed().connect([this, raw] {
       if (_content->updating) return;
       detach(_setPreference("feature." + raw->id, raw->toggle.get_active()));
     });
-    row->row.set_margin_top(4);
-    row->row.set_margin_bottom(4);
-    row->row.pack_start(row->icon, Gtk::PACK_SHRINK);
-    row->row.pack_start(row->texts, Gtk::PACK_EXPAND_WIDGET);
-    row->row.pack_start(row->toggle, Gtk::PACK_SHRINK);
-    c.featuresCard.pack_start(row->row, Gtk::PACK_SHRINK);
     c.featureRows.push_back(std::move(row));
   }
   c.column.pack_start(c.featuresHeading, Gtk::PACK_SHRINK);
@@ -427,8 +418,7 @@ void SettingsScreen::_buildFeatures() {
 void SettingsScreen::_buildStorage() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
-  c.storageHeading.set_text(language.tr("Your storage"));
-  heading(c.storageHeading);
+  heading(c.storageHeading, language.tr("Your storage"));
   nameControl(c.storageCard, "storage-card");
   c.storageCard.get_style_context()->add_class("card");
 
@@ -550,8 +540,7 @@ void SettingsScreen::_buildBackup() {
 void SettingsScreen::_buildAppearance() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
-  c.appearanceHeading.set_text(language.tr("Appearance"));
-  heading(c.appearanceHeading);
+  heading(c.appearanceHeading, language.tr("Appearance"));
   nameControl(c.appearanceCard, "appearance-card");
   c.appearanceCard.get_style_context()->add_class("card");
 
@@ -601,8 +590,7 @@ void SettingsScreen::_buildAppearance() {
 void SettingsScreen::_buildAbout() {
   Content& c = *_content;
   const WindowLanguage& language = c.language;
-  c.aboutHeading.set_text(language.tr("About pelmora"));
-  heading(c.aboutHeading);
+  heading(c.aboutHeading, language.tr("About pelmora"));
   nameControl(c.aboutCard, "about-card");
   c.aboutCard.get_style_context()->add_class("card");
   c.brand.set_halign(Gtk::ALIGN_START);
