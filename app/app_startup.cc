@@ -14,9 +14,9 @@
 #include "app/desktop/desktop_host.h"
 #include "app/navigation/editor_navigation.h"
 #include "app/navigation/navigator_key.h"
+#include "app/screens/app_screen_factory.h"
 #include "app/screens/home/home_screen.h"
 #include "app/screens/pelmora_app.h"
-#include "app/screens/pending_screen_factory.h"
 #include "app/screens/startup_failure_screen.h"
 #include "app/services/clipboard_exchange.h"
 #include "app/services/document_clipboard.h"
@@ -147,7 +147,7 @@ Task<void> AppStartup::_start() {
   if (!alive) co_return;
 
   _navigatorKey = std::make_shared<NavigatorKey>();
-  _editors = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+  _editors = std::make_shared<EditorNavigation>(std::make_shared<AppScreenFactory>());
   _host = std::make_unique<DesktopHost>(
       _context, *_controller, *_desktop, _navigatorKey, _editors,
       DesktopHost::Options{.assetsDir = _context.assetsDir(),

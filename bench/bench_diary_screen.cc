@@ -26,10 +26,10 @@
 #include "app/models/base64.h"
 #include "app/models/ids.h"
 #include "app/models/json.h"
+#include "app/screens/app_screen_factory.h"
 #include "app/screens/diary/diary_screen.h"
 #include "app/screens/editor/editor_screen.h"
 #include "app/screens/pelmora_app.h"
-#include "app/screens/pending_screen_factory.h"
 #include "app/services/diary_crypto.h"
 #include "app/services/notes_controller.h"
 #include "app/widgets/brand_images.h"
@@ -173,7 +173,7 @@ void BM_UnlockThroughTheScreen(benchmark::State& state) {
   PelmoraAppOptions options;
   options.controller = controller.get();
   options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
-  options.editorScreens = std::make_shared<PendingScreenFactory>();
+  options.editorScreens = std::make_shared<AppScreenFactory>();
   options.mainWindow = true;
   auto window = std::make_unique<Gtk::Window>();
   auto* app = Gtk::make_managed<PelmoraApp>(std::move(options));

@@ -19,11 +19,11 @@
 
 #include "app/models/ids.h"
 #include "app/navigation/editor_navigation.h"
+#include "app/screens/app_screen_factory.h"
 #include "app/screens/lists/article_picker.h"
 #include "app/screens/lists/shopping_items_editor.h"
 #include "app/screens/lists/shopping_list_screen.h"
 #include "app/screens/pelmora_app.h"
-#include "app/screens/pending_screen_factory.h"
 #include "app/services/notes_controller.h"
 #include "bench/gui_bench_support.h"
 #include "bench/home_bench_data.h"
@@ -99,7 +99,7 @@ struct Shown : bench::CountedWindow {
 
   NotesController& controller;
   std::shared_ptr<EditorNavigation> navigation =
-      std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+      std::make_shared<EditorNavigation>(std::make_shared<AppScreenFactory>());
   PelmoraApp* app = nullptr;
 };
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/models/json.h"
+#include "app/screens/app_screen_factory.h"
 #include "app/screens/pelmora_app.h"
-#include "app/screens/pending_screen_factory.h"
 #include "app/services/notes_controller.h"
 #include "bench/gui_bench_support.h"
 #include "bench/home_bench_data.h"
@@ -135,7 +135,7 @@ void BM_SettingsImportAtTheLimit(benchmark::State& state) {
         FileLocalStore(folder / ("profile-" + std::to_string(run++))), Clock::system());
     blockOn(controller->initialize());
     PelmoraAppOptions options = bench::appOptions(*controller);
-    options.editorScreens = std::make_shared<PendingScreenFactory>();
+    options.editorScreens = std::make_shared<AppScreenFactory>();
     options.platform = &platform.services;
     options.mainWindow = true;
     if (state.range(0) == 0) {

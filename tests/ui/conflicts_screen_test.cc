@@ -19,10 +19,10 @@
 
 #include "app/models/json.h"
 #include "app/navigation/editor_navigation.h"
+#include "app/screens/app_screen_factory.h"
 #include "app/screens/conflicts/version_card.h"
 #include "app/screens/conflicts/version_text.h"
 #include "app/screens/pelmora_app.h"
-#include "app/screens/pending_screen_factory.h"
 #include "tests/models/model_fixtures.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/ui/app_window_fixture.h"
@@ -76,7 +76,8 @@ class ConflictsScreenTest : public testing::AppWindowFixture {
   // An entry "c1" edited twice from the same revision: with `first` and with `second` (null
   // deletes).
   void importEntryConflict(const ValueMap& base, Value first, Value second) {
-    import({record("r1", "item:c1", base), record("r2", "item:c1", std::move(first), {"r1"}, kLater),
+    import({record("r1", "item:c1", base),
+            record("r2", "item:c1", std::move(first), {"r1"}, kLater),
             record("r3", "item:c1", std::move(second), {"r1"}, kLater)});
   }
   ValueMap note() { return with(testing::validEntry("c1", "Shared"), "body", "one line"); }
@@ -94,7 +95,7 @@ class ConflictsScreenTest : public testing::AppWindowFixture {
   }
 
   std::shared_ptr<EditorNavigation> navigation =
-      std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+      std::make_shared<EditorNavigation>(std::make_shared<AppScreenFactory>());
 };
 
 TEST_F(ConflictsScreenTest, WithoutConflictsShowsOnlyTheIntroduction) {
@@ -150,7 +151,8 @@ TEST_F(ConflictsScreenTest, ChoosingAVersionAppliesIt) {
 }
 
 TEST_F(ConflictsScreenTest, HeadsThatChangeDuringTheQuestionAreNotResolved) {
-  importEntryConflict(note(), Value(with(note(), "body", "one")), Value(with(note(), "body", "two")));
+  importEntryConflict(note(), Value(with(note(), "body", "one")),
+                      Value(with(note(), "body", "two")));
   open();
   testing::click(*app, "use-version-0-0");
   Gtk::Window* dialog = nullptr;
@@ -185,7 +187,8 @@ TEST_F(ConflictsScreenTest, ASettingsConflictShowsEachVersionAsIndentedJson) {
 }
 
 TEST_F(ConflictsScreenTest, EveryButtonWaitsWhileTheControllerIsBusy) {
-  importEntryConflict(note(), Value(with(note(), "body", "one")), Value(with(note(), "body", "two")));
+  importEntryConflict(note(), Value(with(note(), "body", "one")),
+                      Value(with(note(), "body", "two")));
   open();
   for (VersionCard* card : screen().cards()) EXPECT_TRUE(card->useButton().get_sensitive());
   SaveItemRequest request;
@@ -226,10 +229,10 @@ TEST_F(ConflictsScreenTest, MarksWhatDiffersOnEachCard) {
   ValueMap base = note();
   base.set("body", "Buy milk\nCall Anna\nWater the plants");
   base.set("tags", ValueList{"home"});
-  importEntryConflict(base,
-                      Value(with(with(base, "body", "Buy oat milk\nCall Anna\nWater the plants"),
-                                 "flag", "red")),
-                      Value(with(base, "tags", ValueList{"home", "weekend"})));
+  importEntryConflict(
+      base,
+      Value(with(with(base, "body", "Buy oat milk\nCall Anna\nWater the plants"), "flag", "red")),
+      Value(with(base, "tags", ValueList{"home", "weekend"})));
   open();
   const std::vector<VersionCard*> cards = screen().cards();
   ASSERT_EQ(cards.size(), 2u);
@@ -252,7 +255,8 @@ TEST_F(ConflictsScreenTest, MarksWhatDiffersOnEachCard) {
 
 TEST_F(ConflictsScreenTest, LongBodiesAreComparedOnAWorker) {
   std::string body;
-  while (body.size() < 100'000) body += "A line of a long body " + std::to_string(body.size()) + "\n";
+  while (body.size() < 100'000)
+    body += "A line of a long body " + std::to_string(body.size()) + "\n";
   ValueList records{record("r1", "item:c1", with(note(), "body", body))};
   for (int i = 0; i < 5; ++i) {
     std::string edited = body;
@@ -321,8 +325,9 @@ TEST_F(ConflictsScreenTest, DISABLED_DrawsTheConflictsScreen) {
         base.set("tags", ValueList{ja ? "家" : "Zuhause"});
         base.set("dueDate", "2024-05-03");
         ValueMap laptop = base;
-        laptop.set("body", ja ? "オーツ麦の牛乳を買う\nアンナに電話する\n植物に水をやる"
-                              : "Hafermilch kaufen\nAnna anrufen\nPflanzen gießen\nFahrrad reparieren");
+        laptop.set("body",
+                   ja ? "オーツ麦の牛乳を買う\nアンナに電話する\n植物に水をやる"
+                      : "Hafermilch kaufen\nAnna anrufen\nPflanzen gießen\nFahrrad reparieren");
         laptop.set("flag", "red");
         laptop.set("dueDate", "2024-05-04");
         ValueMap phone = base;
@@ -334,20 +339,23 @@ TEST_F(ConflictsScreenTest, DISABLED_DrawsTheConflictsScreen) {
         recipe.set("section", "recipe");
         recipe.set("body", ja ? "すべて混ぜて焼く。" : "Alles verrühren und ausbacken.");
         recipe.set("recipeYield", "4");
-        recipe.set("recipeIngredients", ValueList{ja ? "卵 2個" : "2 Eier", ja ? "小麦粉 200 g" : "200 g Mehl"});
-        import({record("r1", "item:c1", base), record("r2", "item:c1", laptop, {"r1"}, kLater),
-                record("r3", "item:c1", phone, {"r1"}, "2024-01-02T11:30:00.000Z"),
-                record("q1", "item:c2", recipe),
-                record("q2", "item:c2", with(recipe, "favorite", true), {"q1"}, kLater),
-                record("q3", "item:c2",
-                       with(recipe, "recipeIngredients",
-                            ValueList{ja ? "卵 3個" : "3 Eier", ja ? "小麦粉 200 g" : "200 g Mehl"}),
-                       {"q1"}, kLater),
-                record("d1", "item:c3", testing::validEntry("c3", ja ? "古いメモ" : "Alte Notiz")),
-                record("d2", "item:c3", with(testing::validEntry("c3", ja ? "古いメモ" : "Alte Notiz"),
-                                             "body", ja ? "新しい内容" : "Neuer Inhalt"),
-                       {"d1"}, kLater),
-                record("d3", "item:c3", Value(nullptr), {"d1"}, kLater)});
+        recipe.set("recipeIngredients",
+                   ValueList{ja ? "卵 2個" : "2 Eier", ja ? "小麦粉 200 g" : "200 g Mehl"});
+        import(
+            {record("r1", "item:c1", base), record("r2", "item:c1", laptop, {"r1"}, kLater),
+             record("r3", "item:c1", phone, {"r1"}, "2024-01-02T11:30:00.000Z"),
+             record("q1", "item:c2", recipe),
+             record("q2", "item:c2", with(recipe, "favorite", true), {"q1"}, kLater),
+             record("q3", "item:c2",
+                    with(recipe, "recipeIngredients",
+                         ValueList{ja ? "卵 3個" : "3 Eier", ja ? "小麦粉 200 g" : "200 g Mehl"}),
+                    {"q1"}, kLater),
+             record("d1", "item:c3", testing::validEntry("c3", ja ? "古いメモ" : "Alte Notiz")),
+             record("d2", "item:c3",
+                    with(testing::validEntry("c3", ja ? "古いメモ" : "Alte Notiz"), "body",
+                         ja ? "新しい内容" : "Neuer Inhalt"),
+                    {"d1"}, kLater),
+             record("d3", "item:c3", Value(nullptr), {"d1"}, kLater)});
         // A long text that scrolls inside its card.
         std::string diary;
         for (int day = 1; day <= 40; ++day) {
@@ -358,10 +366,11 @@ TEST_F(ConflictsScreenTest, DISABLED_DrawsTheConflictsScreen) {
         std::string edited = diary;
         edited.replace(edited.find(ja ? "パン" : "Brot"), ja ? 6 : 4, ja ? "イチジク" : "Feigen");
         const ValueMap journal = testing::validEntry("c4", ja ? "旅の記録" : "Reisetagebuch");
-        import({record("j1", "item:c4", with(journal, "body", diary)),
-                record("j2", "item:c4", with(journal, "body", edited), {"j1"}, kLater),
-                record("j3", "item:c4", with(journal, "body", diary + (ja ? "帰宅。" : "Heimfahrt.")),
-                       {"j1"}, kLater)});
+        import(
+            {record("j1", "item:c4", with(journal, "body", diary)),
+             record("j2", "item:c4", with(journal, "body", edited), {"j1"}, kLater),
+             record("j3", "item:c4", with(journal, "body", diary + (ja ? "帰宅。" : "Heimfahrt.")),
+                    {"j1"}, kLater)});
         open(width);
         ASSERT_TRUE(pumpUntil([&] { return !screen().comparing(); }));
         GdkDisplay* display = gdk_display_get_default();

@@ -22,9 +22,9 @@
 #include "app/models/base64.h"
 #include "app/models/ids.h"
 #include "app/models/json.h"
+#include "app/screens/app_screen_factory.h"
 #include "app/screens/editor/editor_screen.h"
 #include "app/screens/pelmora_app.h"
-#include "app/screens/pending_screen_factory.h"
 #include "app/services/local_store.h"
 #include "app/services/notes_controller.h"
 #include "app/services/platform_folder_gateway.h"
@@ -72,7 +72,7 @@ class DiaryScreenTest : public ::testing::Test {
     PelmoraAppOptions options;
     options.controller = controller.get();
     options.clock = &clock;
-    options.editorScreens = std::make_shared<PendingScreenFactory>();
+    options.editorScreens = std::make_shared<AppScreenFactory>();
     options.assetsDir = PELMORA_BUNDLE_DIR "/data/assets";
     app = std::make_unique<PelmoraApp>(std::move(options));
     window = std::make_unique<Gtk::Window>();
@@ -129,13 +129,13 @@ class DiaryScreenTest : public ::testing::Test {
   }
 
   void typeBody(const std::string& text) {
-    Glib::RefPtr<Gtk::TextBuffer> buffer = shown<Gtk::TextView>("document-editor").get_buffer();
+    Glib::RefPtr<Gtk::TextBuffer> buffer = shown<Gtk::TextView>("document-content").get_buffer();
     buffer->place_cursor(buffer->end());
-    buffer->insert_at_cursor(text);
+    buffer->insert_interactive_at_cursor(text, true);
     settle();
   }
   std::string bodyText() {
-    return shown<Gtk::TextView>("document-editor").get_buffer()->get_text(true);
+    return shown<Gtk::TextView>("document-content").get_buffer()->get_text(true);
   }
 
   // Saves through the editor's button and waits until the notebook has it.

@@ -20,10 +20,10 @@
 #include "app/models/entry_details.h"
 #include "app/models/ids.h"
 #include "app/navigation/editor_navigation.h"
+#include "app/screens/app_screen_factory.h"
 #include "app/screens/document/document_editor.h"
-#include "app/widgets/spell_checking.h"
 #include "app/screens/pelmora_app.h"
-#include "app/screens/pending_screen_factory.h"
+#include "app/widgets/spell_checking.h"
 #include "tests/services/test_pictures.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/ui/app_window_fixture.h"
@@ -41,7 +41,7 @@ class EditorScreenTest : public testing::AppWindowFixture {
  protected:
   void show(int width = 1280, int height = 800) {
     PelmoraAppOptions options = appOptions();
-    options.editorScreens = std::make_shared<PendingScreenFactory>();
+    options.editorScreens = std::make_shared<AppScreenFactory>();
     showApp(std::move(options), width, height);
   }
 

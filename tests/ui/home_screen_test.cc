@@ -21,8 +21,8 @@
 #include "app/config/rgb_color.h"
 #include "app/models/entry_details.h"
 #include "app/navigation/editor_navigation.h"
+#include "app/screens/app_screen_factory.h"
 #include "app/screens/pelmora_app.h"
-#include "app/screens/pending_screen_factory.h"
 #include "app/services/directory_shared_folder.h"
 #include "app/services/sync_status.h"
 #include "app/widgets/brand_images.h"
@@ -766,7 +766,7 @@ TEST_F(HomeScreenTest, EveryControlIsNamedWhenEmptyFilteredOrFailing) {
 }
 
 TEST_F(HomeScreenTest, ThePlaceholderScreenIsUsableByKeyboardAndScreenReader) {
-  navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+  navigation = std::make_shared<EditorNavigation>(std::make_shared<AppScreenFactory>());
   show();
   openSettings();
   EXPECT_TRUE(testing::everyControlNamed(*window));
@@ -779,7 +779,7 @@ TEST_F(HomeScreenTest, ThePlaceholderScreenIsUsableByKeyboardAndScreenReader) {
 // control in reading order, the floating button last, a card opened with Return and left again
 // with Escape, back on the same card.
 TEST_F(HomeScreenTest, TheKeyboardAloneReachesEveryControl) {
-  navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+  navigation = std::make_shared<EditorNavigation>(std::make_shared<AppScreenFactory>());
   save("Shopping on Friday", "note");
   save("A kite from bamboo", "idea");  // its card holds a check box
   importConflict();
@@ -909,7 +909,7 @@ TEST_F(HomeScreenTest, TheChosenSectionAndFiltersSayTheirState) {
 
 // Tools and tests find a control by the same identifier in every language.
 TEST_F(HomeScreenTest, ControlsCarryTheirIdentifierAsAccessibleId) {
-  navigation = std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+  navigation = std::make_shared<EditorNavigation>(std::make_shared<AppScreenFactory>());
   show();
   EXPECT_TRUE(testing::findableByAccessibleId(*window, {"create-first-entry", "settings"}));
   save("Call the plumber", "task");
@@ -982,7 +982,7 @@ TEST_F(HomeScreenTest, DISABLED_DrawsTheHomeScreen) {
       }
     }
     PelmoraAppOptions options = appOptions();
-    options.editorScreens = std::make_shared<PendingScreenFactory>();
+    options.editorScreens = std::make_shared<AppScreenFactory>();
     window.reset();
     showApp(std::move(options), 800, 500);
     click("settings");

@@ -13,8 +13,8 @@
 #include "app/models/ids.h"
 #include "app/models/shopping.h"
 #include "app/navigation/editor_navigation.h"
+#include "app/screens/app_screen_factory.h"
 #include "app/screens/pelmora_app.h"
-#include "app/screens/pending_screen_factory.h"
 #include "app/services/notes_controller.h"
 #include "tests/support/faulty_fs.h"
 #include "tests/support/gui_test_support.h"
@@ -112,7 +112,7 @@ class ListsFixture : public AppWindowFixture {
 
   std::shared_ptr<FaultyFs> faults;
   std::shared_ptr<EditorNavigation> navigation =
-      std::make_shared<EditorNavigation>(std::make_shared<PendingScreenFactory>());
+      std::make_shared<EditorNavigation>(std::make_shared<AppScreenFactory>());
 };
 
 }  // namespace pelmora::testing

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/navigation/editor_navigation.h"
+#include "app/screens/app_screen_factory.h"
 #include "app/screens/pelmora_app.h"
-#include "app/screens/pending_screen_factory.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/services/platform_folder_gateway.h"
 #include "tests/support/gui_test_support.h"
@@ -118,7 +118,7 @@ class SettingsFixture : public AppWindowFixture {
     window.reset();
     app.reset();
     PelmoraAppOptions options = appOptions();
-    options.editorScreens = std::make_shared<PendingScreenFactory>();
+    options.editorScreens = std::make_shared<AppScreenFactory>();
     options.platform = &platform.services;
     showApp(std::move(options), width, height);
     click("settings");

@@ -41,9 +41,6 @@ std::string hashOf(const Value& block) {
   return hash && hash->isString() ? hash->asString() : std::string();
 }
 
-// The spelling dictionary of the window's language: the exact code, else the first dictionary of
-// that language; none when no dictionary of it is installed (one of another language would mark
-// every word).
 }  // namespace
 
 // The text view of the document. Tab moves on instead of typing a tab, through the tiles' buttons
@@ -51,6 +48,13 @@ std::string hashOf(const Value& block) {
 class DocumentField : public Gtk::TextView {
  public:
   DocumentField() { get_style_context()->add_class("document-field"); }
+  // GTK drops the buffer while it disposes of the view; an inline spell checker still on would
+  // then build itself again for the empty buffer GTK makes in its place, on a view half gone,
+  // which aborts in GTK's text layout.
+  ~DocumentField() override {
+    gspell_text_view_set_inline_spell_checking(gspell_text_view_get_from_gtk_text_view(gobj()),
+                                               FALSE);
+  }
 
  protected:
   bool on_focus(Gtk::DirectionType direction) override {

@@ -8,7 +8,7 @@ namespace pelmora {
 // The screens EditorNavigation opens in the application: the entry screen (DiaryScreen, which
 // hosts the editor and the diary lock) for every entry but an existing shopping list or recipe,
 // those two screens, and the conflicts and settings screens. Stateless; main thread only.
-class PendingScreenFactory : public EditorScreenFactory {
+class AppScreenFactory : public EditorScreenFactory {
  public:
   Gtk::Widget* entryScreen(NotesController& controller, EditorNavigation& navigation,
                            RevisionPtr revision, const std::string& initialSection) override;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/screens/pending_screen_factory.h"
+#include "app/screens/app_screen_factory.h"
 
 #include "app/navigation/editor_navigation.h"
 #include "app/screens/conflicts/conflicts_screen.h"
@@ -25,15 +25,15 @@ std::function<void()> reviewConflicts(NotesController& controller, EditorNavigat
 
 }  // namespace
 
-Gtk::Widget* PendingScreenFactory::entryScreen(NotesController& controller, EditorNavigation&,
-                                               RevisionPtr revision,
-                                               const std::string& initialSection) {
+Gtk::Widget* AppScreenFactory::entryScreen(NotesController& controller, EditorNavigation&,
+                                           RevisionPtr revision,
+                                           const std::string& initialSection) {
   return Gtk::make_managed<DiaryScreen>(controller, std::move(revision), initialSection);
 }
 
-Gtk::Widget* PendingScreenFactory::shoppingListScreen(NotesController& controller,
-                                                      EditorNavigation& navigation,
-                                                      RevisionPtr revision) {
+Gtk::Widget* AppScreenFactory::shoppingListScreen(NotesController& controller,
+                                                  EditorNavigation& navigation,
+                                                  RevisionPtr revision) {
   // A list that does not exist yet is written in the entry screen.
   if (!revision) return entryScreen(controller, navigation, nullptr, "shopping");
   return Gtk::make_managed<ShoppingListScreen>(controller, std::move(revision),
@@ -41,21 +41,20 @@ Gtk::Widget* PendingScreenFactory::shoppingListScreen(NotesController& controlle
                                                reviewConflicts(controller, navigation));
 }
 
-Gtk::Widget* PendingScreenFactory::recipeScreen(NotesController& controller,
-                                                EditorNavigation& navigation,
-                                                RevisionPtr revision) {
+Gtk::Widget* AppScreenFactory::recipeScreen(NotesController& controller,
+                                            EditorNavigation& navigation, RevisionPtr revision) {
   if (!revision) return entryScreen(controller, navigation, nullptr, "recipe");
   return Gtk::make_managed<RecipeScreen>(controller, std::move(revision),
                                          editEntry(controller, navigation),
                                          reviewConflicts(controller, navigation));
 }
 
-Gtk::Widget* PendingScreenFactory::conflictsScreen(NotesController& controller, EditorNavigation&) {
+Gtk::Widget* AppScreenFactory::conflictsScreen(NotesController& controller, EditorNavigation&) {
   return Gtk::make_managed<ConflictsScreen>(controller);
 }
 
-Gtk::Widget* PendingScreenFactory::settingsScreen(NotesController& controller,
-                                                  DesktopController* desktop, EditorNavigation&) {
+Gtk::Widget* AppScreenFactory::settingsScreen(NotesController& controller,
+                                              DesktopController* desktop, EditorNavigation&) {
   return Gtk::make_managed<SettingsScreen>(controller, desktop);
 }
 
