@@ -262,6 +262,34 @@ TEST_F(EditorScreenTest, ALongBodyIsKeptWhole) {
   EXPECT_EQ(onlyEntry()->data().get("body")->asString(), body + "end");
 }
 
+TEST_F(EditorScreenTest, ALongTripTextIsShownWholeInItsReadOnlyDetails) {
+  // A saved trip opens with its details read-only; a long text there is a read-only text view
+  // that receives the whole text (a wrapped label of it would stall the loop for seconds).
+  std::string text;
+  for (int i = 0; text.size() < 3 * EditorScreen::kFirstBodyBytes; ++i) {
+    text += "Tag " + std::to_string(i) + " am Fjord, Möwen und Regen\n";
+  }
+  SaveItemRequest request;
+  request.section = "travel";
+  request.title = "Norwegen";
+  request.body = text;
+  request.journal =
+      ValueMap{{"bodyBlocks", ValueList{Value(ValueMap{{"type", "text"}, {"text", text}})}}};
+  ASSERT_TRUE(blockOn(controller->saveItem(std::move(request))));
+  if (!app) show();
+  EditorScreenOptions options;
+  options.controller = controller.get();
+  options.revision = onlyEntry();
+  options.clock = &clock;
+  auto* screen = Gtk::make_managed<EditorScreen>(std::move(options));
+  app->stack().push(*screen);
+  settle();
+  ASSERT_TRUE(pumpUntil(
+      [&] { return shown<Gtk::TextView>("journal-text").get_buffer()->get_text().raw() == text; }));
+  EXPECT_FALSE(shown<Gtk::TextView>("journal-text").get_editable());
+  EXPECT_EQ(screen->body(), text);
+}
+
 TEST_F(EditorScreenTest, AnInlinePictureLeavesWithItsAttachmentAndComesBackWithUndo) {
   EditorScreen& screen = open(saveNoteWithPicture(), "note");
   DocumentEditor* document = screen.documentEditor();

@@ -10,6 +10,7 @@
 #include <gtkmm/progressbar.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include <algorithm>
 #include <array>
@@ -272,20 +273,54 @@ std::string EditorScreen::body() const {
   return _bodyBuffer->get_text(true).raw() + _bodyTail;
 }
 
+namespace {
+
+// Where a long text is cut for its first step into a text view: after the last line break within
+// the first `limit` bytes, else at a character boundary there.
+std::size_t firstStep(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t head = text.rfind('\n', limit);
+  if (head == std::string::npos || head == 0) {
+    head = limit;
+    while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80) --head;
+    return head;
+  }
+  return head + 1;
+}
+
+}  // namespace
+
+Gtk::Widget& EditorScreen::_longReadOnlyText(const std::string& text) {
+  auto* view = Gtk::make_managed<Gtk::TextView>();
+  view->set_editable(false);
+  view->set_cursor_visible(false);
+  view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  view->set_pixels_inside_wrap(6);
+  view->set_pixels_below_lines(6);
+  view->get_style_context()->add_class("editor-text");
+  nameControl(*view, "journal-text", _language.tr("Content"));
+  // In two steps, as the editable body (see _setBody).
+  const std::size_t head = firstStep(text, kFirstBodyBytes);
+  view->get_buffer()->set_text(text.substr(0, head));
+  if (head < text.size()) {
+    Glib::signal_idle().connect(sigc::track_obj(
+                                    [view, tail = text.substr(head)] {
+                                      if (!view->get_mapped())
+                                        return true;  // not shown yet: the view measures nothing
+                                      view->get_buffer()->insert(view->get_buffer()->end(), tail);
+                                      return false;
+                                    },
+                                    *view),
+                                Glib::PRIORITY_LOW);
+  }
+  return *view;
+}
+
 void EditorScreen::_setBody(const std::string& text) {
   // A long text goes in in two steps: what fills the first screens now, the rest once the view
   // has measured those lines. GTK's text view draws a margin below what is shown and lays out
   // every line it has not measured there, which for the whole text would take a second.
-  std::size_t head = text.size();
-  if (text.size() > kFirstBodyBytes) {
-    head = text.rfind('\n', kFirstBodyBytes);
-    if (head == std::string::npos || head == 0) {
-      head = kFirstBodyBytes;
-      while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80) --head;
-    } else {
-      ++head;
-    }
-  }
+  const std::size_t head = firstStep(text, kFirstBodyBytes);
   _quiet = true;
   _bodyBuffer->set_text(text.substr(0, head));
   // At the start: a cursor at the end of a long text would have every line laid out first.
@@ -1201,6 +1236,10 @@ void EditorScreen::_buildJournal(Gtk::Box& rows) {
         }
         const Value* text = block.get("text");
         if (!text || !text->ifString() || text->ifString()->empty()) continue;
+        if (text->ifString()->size() > kLongReadOnlyBytes) {
+          box->pack_start(_longReadOnlyText(*text->ifString()), Gtk::PACK_SHRINK);
+          continue;
+        }
         auto* label = Gtk::make_managed<Gtk::Label>();
         setContentText(*label, *text->ifString());
         label->set_selectable(true);

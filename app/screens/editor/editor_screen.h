@@ -24,8 +24,8 @@
 #include "app/config/window_language.h"
 #include "app/models/revision.h"
 #include "app/navigation/leavable_screen.h"
-#include "app/widgets/spell_checking.h"
 #include "app/widgets/kit/page.h"
+#include "app/widgets/spell_checking.h"
 #include "toolkit/clock.h"
 #include "toolkit/gtk_text_clipboard.h"
 #include "toolkit/lifetime_guard.h"
@@ -115,6 +115,9 @@ class EditorScreen : public Page, public LeavableScreen {
   static constexpr int narrowWidth = 480;
   // The part of a long body that the view shows at once; the rest follows when it is idle.
   static constexpr std::size_t kFirstBodyBytes = 32 * 1024;
+  // Above this a read-only text is no label: a wrapped label lays out all of its text in one turn
+  // of the loop, seconds for a few hundred kilobytes.
+  static constexpr std::size_t kLongReadOnlyBytes = 8 * 1024;
 
   explicit EditorScreen(EditorScreenOptions options);
   ~EditorScreen() override;
@@ -179,6 +182,9 @@ class EditorScreen : public Page, public LeavableScreen {
   void _setDirty();
   // Replaces the body text without counting it as an edit.
   void _setBody(const std::string& text);
+  // A long text block of the read-only journal details, in a view that lays it out a screen at a
+  // time.
+  Gtk::Widget& _longReadOnlyText(const std::string& text);
   void _syncDocument();
   // Takes a document the document editor reports (no copy back into it).
   void _takeDocument(ValueList blocks);
