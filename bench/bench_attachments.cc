@@ -39,14 +39,17 @@ struct Files {
     char pattern[] = "/tmp/pelmora-bench-attach-XXXXXX";
     folder = mkdtemp(pattern);
     std::string bytes(kMaxAttachmentBytes, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
     std::ofstream(folder / "attachment.bin", std::ios::binary) << bytes;
     // Noisy pictures that really take decoding, padded to exactly 8 MiB.
-    const Bytes photo = testing::paddedPng(testing::noisyPicture("png", 1600, 1200), kMaxAttachmentBytes);
+    const Bytes photo =
+        testing::paddedPng(testing::noisyPicture("png", 1600, 1200), kMaxAttachmentBytes);
     for (int i = 0; i < 4; ++i) {
       const auto path = folder / ("photo" + std::to_string(i) + ".png");
       std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(photo.data()), static_cast<std::streamsize>(photo.size()));
+          .write(reinterpret_cast<const char*>(photo.data()),
+                 static_cast<std::streamsize>(photo.size()));
       photos.push_back(path);
     }
   }
@@ -153,7 +156,8 @@ std::string codeLines(int count) {
 // A window showing a code editor; counts the frames it drew.
 struct Shown : bench::CountedWindow {
   Shown(const std::string& text, KeptClipboard& clipboard) {
-    editor = Gtk::make_managed<CodeEditor>(WindowLanguage("en"), clipboard, text, [this] { ++edits; });
+    editor =
+        Gtk::make_managed<CodeEditor>(WindowLanguage("en"), clipboard, text, [this] { ++edits; });
     editor->setLanguageName("C++");
     show(*editor);
   }
@@ -218,5 +222,6 @@ BENCHMARK(BM_CodeEditorKeystroke)
 }  // namespace
 }  // namespace pelmora
 
-int main(int argc, char** argv) { return pelmora::bench::runGuiBenchmarks(argc, argv);
+int main(int argc, char** argv) {
+  return pelmora::bench::runGuiBenchmarks(argc, argv);
 }

@@ -210,7 +210,10 @@ void BM_StatusOnWorkspaceWithinBudget(benchmark::State& state) {
     report(state, runCli(profile.root(), {"status"}), size);
   }
 }
-BENCHMARK(BM_StatusOnWorkspaceWithinBudget)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusOnWorkspaceWithinBudget)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 std::string base64(const std::string& bytes) {
   static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

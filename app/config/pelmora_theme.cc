@@ -259,9 +259,10 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " textview.editor-text, " + s + " textview.editor-text text",
        "  background-color: " + surface + ";\n  color: " + fg + ";\n");
   rule(s + " textview.editor-code", "  font-family: monospace;\n");
-  rule(s + " .count-badge", "  background-color: " + accent + ";\n  color: " + onAccent +
-                               ";\n  border-radius: 999px;\n  padding: 0 6px;\n  font-size: 12px;\n"
-                               "  font-weight: bold;\n");
+  rule(s + " .count-badge",
+       "  background-color: " + accent + ";\n  color: " + onAccent +
+           ";\n  border-radius: 999px;\n  padding: 0 6px;\n  font-size: 12px;\n"
+           "  font-weight: bold;\n");
   // The settings: a failure in the error colour, a field that does not hold a colour outlined
   // in it, the palette's contrast hint, rows of a card that are buttons as wide as the card, and
   // colour swatches with no pill around them.
@@ -291,12 +292,12 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " button.swatch", "  padding: 0;\n  min-width: 48px;\n  min-height: 48px;\n");
   // What differs between competing versions (the conflicts screen): a changed field wears the
   // word marker; a version's text lies on its card without a box of its own.
-  rule(s + " .version-change", "  background-color: " + _changedWord.css() +
-                                   ";\n  color: " + fg + ";\n  border-radius: 6px;\n  padding: 0 4px;\n");
+  rule(s + " .version-change", "  background-color: " + _changedWord.css() + ";\n  color: " + fg +
+                                   ";\n  border-radius: 6px;\n  padding: 0 4px;\n");
   rule(s + " .version-text textview, " + s + " .version-text text",
        "  background-color: transparent;\n  color: " + fg + ";\n");
-  rule(s + " .version-long-text", "  border: 1px solid " + rgba(_outlineVariant, 0.8) +
-                                      ";\n  border-radius: 12px;\n");
+  rule(s + " .version-long-text",
+       "  border: 1px solid " + rgba(_outlineVariant, 0.8) + ";\n  border-radius: 12px;\n");
   // The rich document: a framed field like the other inputs, its pictures as small tiles in it.
   rule(s + " .document-frame", "  background-color: " + surface + ";\n  border: 1px solid " +
                                    _outline.css() +
@@ -311,8 +312,8 @@ std::string PelmoraTheme::css(std::string_view scope) const {
   rule(s + " .filled-input text", "  background-color: " + surface + ";\n  color: " + fg + ";\n");
   // Lists of many rows (the items used before) in the window's colours.
   rule(s + " treeview.view", "  background-color: " + surface + ";\n  color: " + fg + ";\n");
-  rule(s + " treeview.view:selected", "  background-color: " + accent + ";\n  color: " + onAccent +
-                                          ";\n");
+  rule(s + " treeview.view:selected",
+       "  background-color: " + accent + ";\n  color: " + onAccent + ";\n");
   rule(s + " separator", "  background-color: " + rgba(_outlineVariant, 0.5) + ";\n");
   rule(s + " scrolledwindow, " + s + " viewport, " + s + " stack",
        "  background-color: transparent;\n");

@@ -641,14 +641,14 @@ std::vector<std::string> WorkspaceSync::setAsidePackets() const {
 Value WorkspaceSync::failureRecord() const {
   ValueList packets;
   for (const auto& [name, suspect] : _suspects) {
-    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
-                           suspect.since.time_since_epoch())
-                           .count();
-    packets.push_back(ValueMap{
-        {"name", name},
-        {"setAside", suspect.setAside},
-        {"since", static_cast<long long>(since)},
-        {"size", suspect.size ? Value(static_cast<long long>(*suspect.size)) : Value()}});
+    const auto since =
+        std::chrono::duration_cast<std::chrono::microseconds>(suspect.since.time_since_epoch())
+            .count();
+    packets.push_back(
+        ValueMap{{"name", name},
+                 {"setAside", suspect.setAside},
+                 {"since", static_cast<long long>(since)},
+                 {"size", suspect.size ? Value(static_cast<long long>(*suspect.size)) : Value()}});
   }
   return ValueMap{{"connection", _suspectsKey}, {"packets", std::move(packets)}};
 }

@@ -15,9 +15,9 @@
 #include "app/models/notebook.h"
 #include "app/services/shared_folder.h"
 #include "app/services/sync_status.h"
-#include "toolkit/value.h"
 #include "toolkit/clock.h"
 #include "toolkit/task.h"
+#include "toolkit/value.h"
 
 namespace pelmora {
 

@@ -138,7 +138,8 @@ class JournalImagesTest : public ::testing::Test {
 
 TEST_F(JournalImagesTest, FourPhotosOfEightMebibytesAreAcceptedAFifthFailsTheSelection) {
   std::vector<std::filesystem::path> four;
-  for (int i = 0; i < 4; ++i) four.push_back(photo("p" + std::to_string(i) + ".png", kMaxAttachmentBytes));
+  for (int i = 0; i < 4; ++i)
+    four.push_back(photo("p" + std::to_string(i) + ".png", kMaxAttachmentBytes));
   const std::vector<JournalImage> images = readJournalImageFiles(four);
   ASSERT_EQ(images.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -150,9 +151,7 @@ TEST_F(JournalImagesTest, FourPhotosOfEightMebibytesAreAcceptedAFifthFailsTheSel
   five.push_back(photo("small.png", 4096));
   EXPECT_EQ(failureOf([&] { readJournalImageFiles(five); }),
             "Image selection exceeds attachment limits");
-  EXPECT_EQ(failureOf([&] {
-              readJournalImageFiles({photo("big.png", kMaxAttachmentBytes + 1)});
-            }),
+  EXPECT_EQ(failureOf([&] { readJournalImageFiles({photo("big.png", kMaxAttachmentBytes + 1)}); }),
             "Image selection exceeds attachment limits");
 }
 
@@ -166,14 +165,16 @@ TEST_F(JournalImagesTest, TypesAreJudgedByNameAndEveryPhotoMustDecode) {
   const std::string broken = "\x89PNG\r\n\x1a\nnot really";
   testing::spit(folder / "broken.png", broken);
 
-  const auto images = readJournalImageFiles({folder / "UPPER.PNG", folder / "photo.jpeg",
-                                             folder / "still.gif", folder / "photo.webp"});
+  const auto images = readJournalImageFiles(
+      {folder / "UPPER.PNG", folder / "photo.jpeg", folder / "still.gif", folder / "photo.webp"});
   ASSERT_EQ(images.size(), 4u);
   EXPECT_EQ(images[0].mime, "image/png");
   EXPECT_EQ(images[1].mime, "image/jpeg");
   EXPECT_EQ(images[2].mime, "image/gif");
   EXPECT_EQ(images[3].mime, "image/webp");
-  EXPECT_EQ(failureOf([&] { readJournalImageFiles({folder / "UPPER.PNG", folder / "picture.bmp"}); }),
+  EXPECT_EQ(failureOf([&] {
+              readJournalImageFiles({folder / "UPPER.PNG", folder / "picture.bmp"});
+            }),
             "Unsupported image");
   EXPECT_EQ(failureOf([&] { readJournalImageFiles({folder / "broken.png"}); }), "Invalid image");
   EXPECT_TRUE(readJournalImageFiles({}).empty());

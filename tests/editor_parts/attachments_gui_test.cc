@@ -255,9 +255,8 @@ TEST_F(AttachmentPanelTest, APicturePreviewsAtMost650WideAndSavesThroughTheRealD
   GtkFileDialogs dialogs{[] { return static_cast<GtkWindow*>(nullptr); }};
   ValueList attachments{Value(reference("../up.png", picture, "image/png"))};
   show([&](PelmoraApp& root) {
-    panel = Gtk::make_managed<AttachmentPanel>(root.language(),
-                                               fileSaver(dialogs, "Save as…", {}), attachments,
-                                               blobsIn(blobs), nullptr);
+    panel = Gtk::make_managed<AttachmentPanel>(root.language(), fileSaver(dialogs, "Save as…", {}),
+                                               attachments, blobsIn(blobs), nullptr);
     return panel;
   });
   testing::click(window, "attachment-0");

@@ -2,9 +2,9 @@
 // The code editor as a real widget in a window root: the line counter, edits, the layout of the
 // code lines, highlighting by language and theme, copying, names and keyboard reach.
 #include <gtest/gtest.h>
-#include <gtksourceview/gtksource.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
+#include <gtksourceview/gtksource.h>
 
 #include <cmath>
 #include <optional>
@@ -47,13 +47,11 @@ class CodeEditorTest : public testing::ShellFixture {
   }
 
   std::string schemeId() {
-    GtkSourceBuffer* buffer =
-        GTK_SOURCE_BUFFER(gtk_text_view_get_buffer(editor->field().gobj()));
+    GtkSourceBuffer* buffer = GTK_SOURCE_BUFFER(gtk_text_view_get_buffer(editor->field().gobj()));
     return gtk_source_style_scheme_get_id(gtk_source_buffer_get_style_scheme(buffer));
   }
   std::string languageId() {
-    GtkSourceBuffer* buffer =
-        GTK_SOURCE_BUFFER(gtk_text_view_get_buffer(editor->field().gobj()));
+    GtkSourceBuffer* buffer = GTK_SOURCE_BUFFER(gtk_text_view_get_buffer(editor->field().gobj()));
     GtkSourceLanguage* language = gtk_source_buffer_get_language(buffer);
     return language ? gtk_source_language_get_id(language) : "";
   }
@@ -93,7 +91,8 @@ TEST_F(CodeEditorTest, LinesAreSpacedEvenlyAndALongLineScrollsSideways) {
   int y1 = 0, h1 = 0, y2 = 0, h2 = 0;
   field.get_line_yrange(buffer->get_iter_at_line(0), y1, h1);
   field.get_line_yrange(buffer->get_iter_at_line(1), y2, h2);
-  const int lineBox = static_cast<int>(std::lround(CodeEditor::fontPixels * CodeEditor::lineHeight));
+  const int lineBox =
+      static_cast<int>(std::lround(CodeEditor::fontPixels * CodeEditor::lineHeight));
   EXPECT_EQ(h1, lineBox);
   EXPECT_EQ(y2 - y1, lineBox) << "each line takes 1.6 times the 14-pixel font";
   EXPECT_EQ(field.get_wrap_mode(), Gtk::WRAP_NONE);
@@ -131,7 +130,8 @@ TEST_F(CodeEditorTest, HighlightsTheNamedLanguageInTheThemesScheme) {
   Gtk::Window other;
   other.add(later);
   other.show_all();
-  ASSERT_TRUE(testing::pumpUntil([&] { return gtk_source_buffer_get_language(buffer) != nullptr; }));
+  ASSERT_TRUE(
+      testing::pumpUntil([&] { return gtk_source_buffer_get_language(buffer) != nullptr; }));
   EXPECT_STREQ(gtk_source_language_get_id(gtk_source_buffer_get_language(buffer)), "rust");
   other.remove();
 }
@@ -139,8 +139,7 @@ TEST_F(CodeEditorTest, HighlightsTheNamedLanguageInTheThemesScheme) {
 TEST_F(CodeEditorTest, CopiesTheWholeCode) {
   show("int main() {\n  return 0;\n}");
   editor->copyButton().clicked();
-  EXPECT_EQ(blockOn(clipboard.text()),
-            std::optional<std::string>("int main() {\n  return 0;\n}"));
+  EXPECT_EQ(blockOn(clipboard.text()), std::optional<std::string>("int main() {\n  return 0;\n}"));
   EXPECT_EQ(app->messages().text(), "Code copied.");
 }
 

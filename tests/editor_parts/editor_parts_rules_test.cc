@@ -21,29 +21,44 @@ TEST(CodeHighlightingTest, EveryOfferedLanguageHasItsHighlightingAndFreeTextNone
     std::optional<std::string_view> id;
   };
   const Case cases[] = {
-      {"Bash", "sh"},          {"C", "c"},
-      {"C#", "c-sharp"},       {"C++", "cpp"},
-      {"CSS", "css"},          {"Dart", "dart"},
-      {"Go", "go"},            {"HTML", "html"},
-      {"Java", "java"},        {"JavaScript", "js"},
-      {"JSON", "json"},        {"Kotlin", "kotlin"},
-      {"Markdown", "markdown"}, {"PHP", "php"},
-      {"PowerShell", "powershell"}, {"Python", "python3"},
-      {"Rust", "rust"},        {"SQL", "sql"},
-      {"Swift", "swift"},      {"TypeScript", "typescript"},
-      {"XML", "xml"},          {"YAML", "yaml"},
+      {"Bash", "sh"},
+      {"C", "c"},
+      {"C#", "c-sharp"},
+      {"C++", "cpp"},
+      {"CSS", "css"},
+      {"Dart", "dart"},
+      {"Go", "go"},
+      {"HTML", "html"},
+      {"Java", "java"},
+      {"JavaScript", "js"},
+      {"JSON", "json"},
+      {"Kotlin", "kotlin"},
+      {"Markdown", "markdown"},
+      {"PHP", "php"},
+      {"PowerShell", "powershell"},
+      {"Python", "python3"},
+      {"Rust", "rust"},
+      {"SQL", "sql"},
+      {"Swift", "swift"},
+      {"TypeScript", "typescript"},
+      {"XML", "xml"},
+      {"YAML", "yaml"},
       // Case and surrounding blanks do not matter; anything else is free text.
-      {"python", "python3"},   {"  c++ ", "cpp"},
-      {"JAVASCRIPT", "js"},    {"c#", "c-sharp"},
-      {"", std::nullopt},      {"Python 3", std::nullopt},
-      {"Java Script", std::nullopt}, {"Pascal", std::nullopt},
-      {"cpp", std::nullopt},   {"C+", std::nullopt},
+      {"python", "python3"},
+      {"  c++ ", "cpp"},
+      {"JAVASCRIPT", "js"},
+      {"c#", "c-sharp"},
+      {"", std::nullopt},
+      {"Python 3", std::nullopt},
+      {"Java Script", std::nullopt},
+      {"Pascal", std::nullopt},
+      {"cpp", std::nullopt},
+      {"C+", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CodeEditor::highlightingFor(c.text), c.id) << '"' << c.text << '"';
   }
 }
-
 
 TEST(AttachmentPanelRulesTest, SizesRoundUpToWholeKilobytes) {
   const std::pair<std::int64_t, std::string> cases[] = {
@@ -69,7 +84,6 @@ TEST(AttachmentPanelRulesTest, SavedNamesCannotLeaveTheChosenFolder) {
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(attachmentSaveName(name), expected) << name;
 }
-
 
 TEST(PdfFileNameTest, ReplacesTrimsAndCutsByUtf16Units) {
   const std::string a99(99, 'a');

@@ -71,7 +71,9 @@ class ExportButtonsTest : public testing::ShellFixture {
 };
 
 TEST_F(ExportButtonsTest, PdfExportRendersTheDraftAndProposesItsTitle) {
-  ValueMap draft{{"section", "task"}, {"title", "Trip: day 1"}, {"body", "Pack the bags"},
+  ValueMap draft{{"section", "task"},
+                 {"title", "Trip: day 1"},
+                 {"body", "Pack the bags"},
                  {"dueDate", "2024-05-01"}};
   PdfExportButton* button = nullptr;
   show([&](PelmoraApp& root) {
@@ -94,7 +96,8 @@ TEST_F(ExportButtonsTest, PdfExportRendersTheDraftAndProposesItsTitle) {
 
   // A picture block whose content is missing cannot be rendered.
   draft.set("section", "note");
-  draft.set("bodyBlocks", ValueList{Value(ValueMap{{"type", "image"}, {"hash", std::string(64, 'a')}})});
+  draft.set("bodyBlocks",
+            ValueList{Value(ValueMap{{"type", "image"}, {"hash", std::string(64, 'a')}})});
   button->clicked();
   ASSERT_TRUE(pumpUntil([&] { return !button->running(); }));
   EXPECT_EQ(saves, 1);
@@ -106,7 +109,9 @@ TEST_F(ExportButtonsTest, ADiaryExportAsksFirst) {
   show([&](PelmoraApp& root) {
     button = Gtk::make_managed<PdfExportButton>(
         root.language(), PdfExport(kAssets), recordingSaver(),
-        [] { return ValueMap{{"section", "diary"}, {"title", ""}, {"body", "Dear diary"}}; },
+        [] {
+          return ValueMap{{"section", "diary"}, {"title", ""}, {"body", "Dear diary"}};
+        },
         [] { return ValueMap{}; }, true);
     return button;
   });
@@ -130,8 +135,8 @@ TEST_F(ExportButtonsTest, CalendarExportNeedsATitleAndATaskWithADueDate) {
   ValueMap draft{{"section", "task"}, {"title", "  "}, {"dueDate", "2024-05-01"}};
   CalendarExportButton* button = nullptr;
   show([&](PelmoraApp& root) {
-    button = Gtk::make_managed<CalendarExportButton>(root.language(), recordingSaver(),
-                                                     [&] { return draft; }, "entry-1", clock);
+    button = Gtk::make_managed<CalendarExportButton>(
+        root.language(), recordingSaver(), [&] { return draft; }, "entry-1", clock);
     return button;
   });
   EXPECT_TRUE(testing::everyControlNamed(window));

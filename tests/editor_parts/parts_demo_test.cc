@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's parts together in a themed window root, as a user would see them: each gets room
-// is named for screen readers and reached by Tab. With PELMORA_PARTS_DEMO set to a folder it also saves a picture
-// of each window there ("parts-<theme>-<language>.png"), for looking at the layout.
+// is named for screen readers and reached by Tab. With PELMORA_PARTS_DEMO set to a folder it also
+// saves a picture of each window there ("parts-<theme>-<language>.png"), for looking at the layout.
 #include <gtest/gtest.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
@@ -76,7 +76,8 @@ TEST_P(PartsDemoTest, EveryPartGetsRoomAndIsNamed) {
     column->pack_start(*buttons, false, false);
     auto* code = Gtk::make_managed<CodeEditor>(
         language, clipboard,
-        "#include <iostream>\n\n// Prints a greeting.\nint main() {\n  std::cout << \"Hallo, Welt\" "
+        "#include <iostream>\n\n// Prints a greeting.\nint main() {\n  std::cout << \"Hallo, "
+        "Welt\" "
         "<< std::endl;  // a long line that runs past the right edge of the editor and scrolls\n"
         "  return 0;\n}\n",
         [] {});
@@ -117,9 +118,9 @@ TEST_P(PartsDemoTest, EveryPartGetsRoomAndIsNamed) {
   if (const char* folder = std::getenv("PELMORA_PARTS_DEMO")) {
     auto shot = Gdk::Pixbuf::create(window.get_window(), 0, 0, window.get_allocated_width(),
                                     window.get_allocated_height());
-    shot->save(std::string(folder) + "/parts-" + GetParam().theme + "-" + GetParam().language +
-                   ".png",
-               "png");
+    shot->save(
+        std::string(folder) + "/parts-" + GetParam().theme + "-" + GetParam().language + ".png",
+        "png");
   }
   window.remove();
 }

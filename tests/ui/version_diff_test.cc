@@ -28,25 +28,43 @@ struct TextCase {
 TEST(VersionDiffTest, MarksChangedLinesAndTheWordsInsideThem) {
   const std::vector<TextCase> cases = {
       {"equal texts", "one\ntwo", "one\ntwo", {}, {}},
-      {"a word replaced", "the red car", "the blue car", {{0, Words{{4, 7}}}},
+      {"a word replaced",
+       "the red car",
+       "the blue car",
+       {{0, Words{{4, 7}}}},
        {{0, Words{{4, 8}}}}},
       // The shorter line lacks nothing: it is marked as changed, with no word of its own marked.
       {"a word inserted", "buy milk today", "buy oat milk today", {{0, {}}}, {{0, Words{{4, 7}}}}},
-      {"neighbouring changed words make one mark", "one two three", "one 2 3 three",
-       {{0, Words{{4, 7}}}}, {{0, Words{{4, 7}}}}},
+      {"neighbouring changed words make one mark",
+       "one two three",
+       "one 2 3 three",
+       {{0, Words{{4, 7}}}},
+       {{0, Words{{4, 7}}}}},
       {"a line added in the middle", "a\nb\nc", "a\nb\nx\nc", {}, {{2, {}}}},
       {"a line removed at the end", "a\nb\nc", "a\nb", {{2, {}}}, {}},
-      {"only the changed one of many lines", "keep\nold value\nkeep\nkeep",
-       "keep\nnew value\nkeep\nkeep", {{1, Words{{0, 3}}}}, {{1, Words{{0, 3}}}}},
+      {"only the changed one of many lines",
+       "keep\nold value\nkeep\nkeep",
+       "keep\nnew value\nkeep\nkeep",
+       {{1, Words{{0, 3}}}},
+       {{1, Words{{0, 3}}}}},
       // A rewritten line shares too little to be compared word by word.
-      {"a rewritten line", "call the bank about the loan", "pick up flowers for Anna", {{0, {}}},
+      {"a rewritten line",
+       "call the bank about the loan",
+       "pick up flowers for Anna",
+       {{0, {}}},
        {{0, {}}}},
       // Text without spaces between words is compared character by character.
       {"Japanese", "今日は雨です", "今日は晴れです", {{0, Words{{9, 12}}}}, {{0, Words{{9, 15}}}}},
-      {"accented letters stay inside their word", "café noir", "café crème", {{0, Words{{6, 10}}}},
+      {"accented letters stay inside their word",
+       "café noir",
+       "café crème",
+       {{0, Words{{6, 10}}}},
        {{0, Words{{6, 12}}}}},
-      {"a checked shopping item", "\u2610 Milk\n\u2610 Bread", "\u2611 Milk\n\u2610 Bread",
-       {{0, Words{{0, 3}}}}, {{0, Words{{0, 3}}}}},
+      {"a checked shopping item",
+       "\u2610 Milk\n\u2610 Bread",
+       "\u2611 Milk\n\u2610 Bread",
+       {{0, Words{{0, 3}}}},
+       {{0, Words{{0, 3}}}}},
       {"from empty", "", "new text", {{0, {}}}, {{0, {}}}},
   };
   for (const TextCase& c : cases) {
@@ -147,8 +165,9 @@ Revision revisionOf(const std::string& key, Value data) {
 
 TEST(VersionDiffTest, ReadsWhatTheCardShowsAndComparesSettingsByLine) {
   ValueMap list = testing::with(testing::validEntry("s1", "Groceries"), "section", "shopping");
-  list.set("shoppingItems", ValueList{ValueMap{{"id", "i1"}, {"text", "Milk"}, {"checked", true}},
-                                      ValueMap{{"id", "i2"}, {"text", "Bread"}, {"checked", false}}});
+  list.set("shoppingItems",
+           ValueList{ValueMap{{"id", "i1"}, {"text", "Milk"}, {"checked", true}},
+                     ValueMap{{"id", "i2"}, {"text", "Bread"}, {"checked", false}}});
   list.set("shoppingStore", "Market");
   list.set("dueDate", nullptr);
   list.set("flag", "green");

@@ -194,7 +194,8 @@ void ConflictsScreen::_rebuild() {
   _arrange();
 
   if (bytes <= inlineComparisonBytes) {
-    for (std::size_t g = 0; g < _groups.size(); ++g) _groups[g].marks = compareVersions(versions[g]);
+    for (std::size_t g = 0; g < _groups.size(); ++g)
+      _groups[g].marks = compareVersions(versions[g]);
     _applyMarks();
   } else {
     _comparing = true;
@@ -248,9 +249,8 @@ void ConflictsScreen::_arrange() {
   for (const Group& group : _groups) {
     const int columns = group.cards.size() > 1 ? _columns : 1;
     for (std::size_t i = 0; i < group.cards.size(); ++i) {
-      gtk_container_child_set(GTK_CONTAINER(group.grid->gobj()),
-                              GTK_WIDGET(group.cards[i]->gobj()), "left-attach",
-                              static_cast<int>(i) % columns, "top-attach",
+      gtk_container_child_set(GTK_CONTAINER(group.grid->gobj()), GTK_WIDGET(group.cards[i]->gobj()),
+                              "left-attach", static_cast<int>(i) % columns, "top-attach",
                               static_cast<int>(i) / columns, nullptr);
     }
   }

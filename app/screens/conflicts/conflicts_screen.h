@@ -74,7 +74,8 @@ class ConflictsScreen : public Page {
     std::vector<VersionMarks> marks;
   };
   // What the cards were built from: the language and each conflicting key with its head ids.
-  using Shown = std::pair<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>>;
+  using Shown =
+      std::pair<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>>;
 
   Shown _current() const;
   void _refresh();

@@ -4,8 +4,8 @@
 #include <atk/atk.h>
 #include <gtkmm/image.h>
 
-#include <algorithm>
 #include <pangomm/attrlist.h>
+#include <algorithm>
 
 #include "app/models/entry_flags.h"
 #include "app/screens/conflicts/version_text.h"
@@ -19,16 +19,16 @@ namespace {
 constexpr const char* kSeparator = " \u00b7 ";
 
 Pango::Attribute foreground(RgbColor color, std::size_t begin, std::size_t end) {
-  Pango::Attribute attribute =
-      Pango::Attribute::create_attr_foreground(color.red * 257, color.green * 257, color.blue * 257);
+  Pango::Attribute attribute = Pango::Attribute::create_attr_foreground(
+      color.red * 257, color.green * 257, color.blue * 257);
   attribute.set_start_index(static_cast<unsigned>(begin));
   attribute.set_end_index(static_cast<unsigned>(end));
   return attribute;
 }
 
 Pango::Attribute background(RgbColor color, std::size_t begin, std::size_t end) {
-  Pango::Attribute attribute =
-      Pango::Attribute::create_attr_background(color.red * 257, color.green * 257, color.blue * 257);
+  Pango::Attribute attribute = Pango::Attribute::create_attr_background(
+      color.red * 257, color.green * 257, color.blue * 257);
   attribute.set_start_index(static_cast<unsigned>(begin));
   attribute.set_end_index(static_cast<unsigned>(end));
   return attribute;
@@ -129,8 +129,8 @@ void VersionCard::_buildEntry(const WindowLanguage& language) {
   const ConflictVersion& v = _version;
   if (!v.title.empty()) _title = _addLabel("-title", v.title, TextStyle::Headline);
   if (!v.preview.empty()) {
-    _text = std::make_unique<VersionText>(_id + "-preview", language.tr("Content"), v.preview,
-                                          false);
+    _text =
+        std::make_unique<VersionText>(_id + "-preview", language.tr("Content"), v.preview, false);
     pack_start(*_text, Gtk::PACK_SHRINK);
   }
 
@@ -176,8 +176,8 @@ void VersionCard::_buildEntry(const WindowLanguage& language) {
     for (std::size_t i = 0; i < v.attachments.size(); ++i) {
       Gtk::Box& attachment = row(*this);
       hideFromScreenReaders(symbol(attachment, "mail-attachment-symbolic"));
-      _attachments.push_back(_addLabel("-attachment-" + std::to_string(i),
-                                       v.attachments[i].name, TextStyle::Body, &attachment));
+      _attachments.push_back(_addLabel("-attachment-" + std::to_string(i), v.attachments[i].name,
+                                       TextStyle::Body, &attachment));
     }
   }
   if (v.dueDate) _due = _addField("-due", language.tr("Due on"), *v.dueDate);
@@ -255,8 +255,8 @@ void VersionCard::setMarks(const VersionMarks& marks, const PelmoraTheme& theme)
   _mark(_servings, {}, wholeIf(_servings, marks.yield), theme);
   _mark(_ingredients, marks.ingredients, {}, theme);
   for (std::size_t i = 0; i < _attachments.size(); ++i) {
-    const bool changed = std::find(marks.attachments.begin(), marks.attachments.end(), i) !=
-                         marks.attachments.end();
+    const bool changed =
+        std::find(marks.attachments.begin(), marks.attachments.end(), i) != marks.attachments.end();
     _mark(_attachments[i], {}, wholeIf(_attachments[i], changed), theme);
   }
   _mark(_due, {}, wholeIf(_due, marks.dueDate), theme);

@@ -126,9 +126,11 @@ enum class CharKind { Space, Word, Single };
 char32_t decodeAt(std::string_view text, std::size_t at, std::size_t& length) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
-  std::size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                   : (lead >> 3) == 0x1E   ? 4
-                                                           : 0;
+  std::size_t count = lead < 0x80           ? 1
+                      : (lead >> 5) == 0x6  ? 2
+                      : (lead >> 4) == 0xE  ? 3
+                      : (lead >> 3) == 0x1E ? 4
+                                            : 0;
   if (count == 0 || at + count > text.size()) {
     length = 1;
     return 0xFFFD;
@@ -148,8 +150,8 @@ char32_t decodeAt(std::string_view text, std::size_t at, std::size_t& length) {
 CharKind kindOf(char32_t c) {
   if (isUnicodeSpace(c)) return CharKind::Space;
   if (c < 0x80) {
-    const bool word = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                      c == '_';
+    const bool word =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
     return word ? CharKind::Word : CharKind::Single;
   }
   // Scripts written without spaces between words (Chinese, Japanese) are compared character by
@@ -230,8 +232,10 @@ std::pair<std::vector<TextRange>, std::vector<TextRange>> compareWords(std::stri
   Symbols symbolsB;
   symbolsA.reserve(tokensA.size());
   symbolsB.reserve(tokensB.size());
-  for (const Token& token : tokensA) symbolsA.push_back(intern(a.substr(token.begin, token.end - token.begin)));
-  for (const Token& token : tokensB) symbolsB.push_back(intern(b.substr(token.begin, token.end - token.begin)));
+  for (const Token& token : tokensA)
+    symbolsA.push_back(intern(a.substr(token.begin, token.end - token.begin)));
+  for (const Token& token : tokensB)
+    symbolsB.push_back(intern(b.substr(token.begin, token.end - token.begin)));
   const Alignment alignment = align(symbolsA, symbolsB);
   std::size_t common = 0;
   for (std::size_t i = 0; i < tokensA.size(); ++i) {
@@ -270,7 +274,8 @@ std::pair<TextMarks, TextMarks> compareLines(const std::vector<std::string_view>
     for (std::size_t line = 0; line < changed.size(); ++line) {
       if (!changed[line]) continue;
       ChangedLine mark{line, {}};
-      if (auto found = words.find(line); found != words.end()) mark.words = std::move(found->second);
+      if (auto found = words.find(line); found != words.end())
+        mark.words = std::move(found->second);
       marks.push_back(std::move(mark));
     }
     return marks;
@@ -401,9 +406,9 @@ std::vector<VersionMarks> compareVersions(const std::vector<ConflictVersion>& ve
       compareTextsInto(a.title, b.title, marksA.title, marksB.title);
       compareTextsInto(a.preview, b.preview, marksA.preview, marksB.preview);
       compareListsInto(a.ingredients, b.ingredients, marksA.ingredients, marksB.ingredients);
-      compareSetsInto(a.tags, b.tags, [](const std::string& tag) { return tag; }, tags[i], tags[j]);
-      compareSetsInto(a.attachments, b.attachments, attachmentKey, attachments[i],
-                      attachments[j]);
+      compareSetsInto(
+          a.tags, b.tags, [](const std::string& tag) { return tag; }, tags[i], tags[j]);
+      compareSetsInto(a.attachments, b.attachments, attachmentKey, attachments[i], attachments[j]);
       differ(marksA.section, marksB.section, a.section != b.section);
       differ(marksA.done, marksB.done, a.done != b.done);
       differ(marksA.store, marksB.store, a.store != b.store);

@@ -25,9 +25,9 @@ namespace pelmora {
 // that a long body never makes the page taller than a window can be. A text view lays out all of
 // its text while the main loop is idle, a few thousand pixels of lines per turn; several long
 // texts handed over at once would each take such a turn in the same round of the loop. So a long
-// text starts with about what its frame shows and gets the rest in pieces of about `pieceBytes`, one piece
-// of one text at a time, each laid out before the next arrives. Marks reach lines as they arrive.
-// The control named `id` is the label or the text view. Main thread only.
+// text starts with about what its frame shows and gets the rest in pieces of about `pieceBytes`,
+// one piece of one text at a time, each laid out before the next arrives. Marks reach lines as they
+// arrive. The control named `id` is the label or the text view. Main thread only.
 class VersionText : public Gtk::Box {
  public:
   static constexpr std::size_t shortLines = 24;

@@ -128,9 +128,9 @@ void AttachmentPanel::_build() {
     open->set_relief(Gtk::RELIEF_NONE);
     auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
     auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name(
-        isImage(textOf(reference, "mime")) ? "image-x-generic-symbolic" : "mail-attachment-symbolic",
-        Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    icon->set_from_icon_name(isImage(textOf(reference, "mime")) ? "image-x-generic-symbolic"
+                                                                : "mail-attachment-symbolic",
+                             Gtk::ICON_SIZE_LARGE_TOOLBAR);
     hideFromScreenReaders(*icon);
     inner->pack_start(*icon, false, false);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
@@ -159,7 +159,8 @@ void AttachmentPanel::_build() {
       remove->set_tooltip_text(removeLabel);
       remove->get_style_context()->add_class("circular");
       nameControl(*remove, "remove-attachment-" + std::to_string(i), removeLabel);
-      if (auto* image = dynamic_cast<Gtk::Image*>(remove->get_image())) hideFromScreenReaders(*image);
+      if (auto* image = dynamic_cast<Gtk::Image*>(remove->get_image()))
+        hideFromScreenReaders(*image);
       remove->signal_clicked().connect([this, hash] {
         // The owner usually rebuilds this panel from inside the call: copy what it needs first.
         Remove removeAttachment = _remove;

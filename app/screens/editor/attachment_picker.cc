@@ -97,14 +97,13 @@ Task<std::vector<std::filesystem::path>> chooseFiles(FileDialogs& dialogs, std::
 
 FileChooser attachmentChooser(FileDialogs& dialogs, const WindowLanguage& language) {
   std::string title = language.tr("Attach image or file");
-  return [&dialogs, title = std::move(title)] {
-    return chooseFiles(dialogs, title, {}, false);
-  };
+  return [&dialogs, title = std::move(title)] { return chooseFiles(dialogs, title, {}, false); };
 }
 
 FileChooser journalImageChooser(FileDialogs& dialogs, const WindowLanguage& language) {
   std::string title = language.tr("Add photos");
-  std::vector<FileTypeFilter> filters{{language.tr("Images"), {"png", "jpg", "jpeg", "gif", "webp"}}};
+  std::vector<FileTypeFilter> filters{
+      {language.tr("Images"), {"png", "jpg", "jpeg", "gif", "webp"}}};
   return [&dialogs, title = std::move(title), filters = std::move(filters)] {
     return chooseFiles(dialogs, title, filters, true);
   };
@@ -169,7 +168,8 @@ Task<bool> pickAttachment(Gtk::Widget& context, LifetimeGuard::Token alive, File
     if (!alive) co_return false;  // the editor closed meanwhile: stop silently
   }
   if (failed) {
-    showMessage(context, languageOf(context).tr("Could not add attachment. Maximum 8 MB per file."));
+    showMessage(context,
+                languageOf(context).tr("Could not add attachment. Maximum 8 MB per file."));
     co_return false;
   }
   if (!image) co_return false;  // nothing picked

@@ -25,8 +25,8 @@ using FileChooser = std::function<Task<std::vector<std::filesystem::path>>()>;
 
 // Asks where to save `bytes`, proposing `proposedName`, and writes them there; gives the path
 // written or none when the user cancels, and fails with a Failure when the write fails.
-using FileSaver =
-    std::function<Task<std::optional<std::filesystem::path>>(std::string proposedName, Bytes bytes)>;
+using FileSaver = std::function<Task<std::optional<std::filesystem::path>>(std::string proposedName,
+                                                                           Bytes bytes)>;
 
 // Receives a picked attachment: its reference map {"hash", "name", "size", "mime"} and its
 // content as base64 text.

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/screens/editor/code_editor.h"
 
-#include <gtksourceview/gtksource.h>
 #include <glibmm/main.h>
 #include <gtkmm/image.h>
 #include <gtkmm/stylecontext.h>
+#include <gtksourceview/gtksource.h>
 #include <pangomm/fontdescription.h>
 
 #include <algorithm>

@@ -42,7 +42,8 @@ ObjectPtr<GdkPixbuf> decodePhoto(const std::string& content, int height) {
   const int width = gdk_pixbuf_get_width(picture.get());
   const int decoded = gdk_pixbuf_get_height(picture.get());
   if (height > 0 && decoded > height) {
-    const int scaledWidth = std::max(1, static_cast<int>(std::lround(double(width) * height / decoded)));
+    const int scaledWidth =
+        std::max(1, static_cast<int>(std::lround(double(width) * height / decoded)));
     ObjectPtr<GdkPixbuf> scaled(
         gdk_pixbuf_scale_simple(picture.get(), scaledWidth, height, GDK_INTERP_BILINEAR));
     if (!scaled) throw Failure::format("Invalid image");

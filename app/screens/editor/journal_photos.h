@@ -23,8 +23,9 @@ namespace pelmora {
 
 // One photo from its base64 content, decoded on a worker at most 1,200 pixels wide (never
 // enlarged) and shown at `height` pixels, scaled to fit its space (and `maxWidth` when it is not
-// 0) and centred, with rounded corners of `cornerRadius`. While new content decodes it keeps showing the previous picture;
-// content that does not decode shows "No preview available.". Main thread only.
+// 0) and centred, with rounded corners of `cornerRadius`. While new content decodes it keeps
+// showing the previous picture; content that does not decode shows "No preview available.". Main
+// thread only.
 class JournalPhoto : public Gtk::Stack {
  public:
   JournalPhoto(const WindowLanguage& language, std::string content, int height,

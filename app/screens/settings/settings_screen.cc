@@ -326,7 +326,8 @@ void SettingsScreen::_build() {
   _buildSections();
   _buildFeatures();
   nameControl(c.desktopSlot, "desktop-settings");
-  if (_desktop) c.desktopSlot.pack_start(*Gtk::make_managed<DesktopSettings>(*_desktop, c.language));
+  if (_desktop)
+    c.desktopSlot.pack_start(*Gtk::make_managed<DesktopSettings>(*_desktop, c.language));
   c.column.pack_start(c.desktopSlot, Gtk::PACK_SHRINK);
   _buildStorage();
   _buildBackup();
