@@ -15,7 +15,7 @@
 namespace pelmora {
 namespace {
 
-using Words = std::vector<TextRange>;
+using Words = std::vector<ByteRange>;
 
 struct TextCase {
   const char* name;

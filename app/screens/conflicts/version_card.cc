@@ -204,7 +204,7 @@ void VersionCard::_mark(const MarkedLabel& label, const TextMarks& marks,
     const auto [begin, end] = label.lines[changed.line];
     Pango::Attribute line = background(theme.changedLine(), begin, end);
     attributes.insert(line);
-    for (const TextRange& range : changed.words) {
+    for (const ByteRange& range : changed.words) {
       if (begin + range.end > end) continue;
       Pango::Attribute word =
           background(theme.changedWord(), begin + range.begin, begin + range.end);

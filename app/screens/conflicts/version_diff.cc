@@ -195,9 +195,9 @@ std::vector<Token> tokenize(std::string_view line) {
 
 // The changed visible tokens as ranges; changed tokens separated by white space only become one
 // range, so that a changed phrase is one mark.
-std::vector<TextRange> changedRanges(std::string_view line, const std::vector<Token>& tokens,
+std::vector<ByteRange> changedRanges(std::string_view line, const std::vector<Token>& tokens,
                                      const std::vector<bool>& changed) {
-  std::vector<TextRange> ranges;
+  std::vector<ByteRange> ranges;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     if (!changed[i] || tokens[i].space) continue;
     if (!ranges.empty()) {
@@ -223,7 +223,7 @@ std::size_t visibleBytes(const std::vector<Token>& tokens) {
 
 // The changed words of two lines that took each other's place; none for either when the lines
 // share too little to be worth comparing word by word.
-std::pair<std::vector<TextRange>, std::vector<TextRange>> compareWords(std::string_view a,
+std::pair<std::vector<ByteRange>, std::vector<ByteRange>> compareWords(std::string_view a,
                                                                        std::string_view b) {
   const std::vector<Token> tokensA = tokenize(a);
   const std::vector<Token> tokensB = tokenize(b);
@@ -261,15 +261,15 @@ std::pair<TextMarks, TextMarks> compareLines(const std::vector<std::string_view>
   for (std::string_view line : a) symbolsA.push_back(intern(line));
   for (std::string_view line : b) symbolsB.push_back(intern(line));
   const Alignment alignment = align(symbolsA, symbolsB);
-  std::unordered_map<std::size_t, std::vector<TextRange>> wordsA;
-  std::unordered_map<std::size_t, std::vector<TextRange>> wordsB;
+  std::unordered_map<std::size_t, std::vector<ByteRange>> wordsA;
+  std::unordered_map<std::size_t, std::vector<ByteRange>> wordsB;
   for (const auto& [lineA, lineB] : alignment.replaced) {
     auto [changedA, changedB] = compareWords(a[lineA], b[lineB]);
     if (!changedA.empty()) wordsA[lineA] = std::move(changedA);
     if (!changedB.empty()) wordsB[lineB] = std::move(changedB);
   }
   const auto collect = [](const std::vector<bool>& changed,
-                          std::unordered_map<std::size_t, std::vector<TextRange>>& words) {
+                          std::unordered_map<std::size_t, std::vector<ByteRange>>& words) {
     TextMarks marks;
     for (std::size_t line = 0; line < changed.size(); ++line) {
       if (!changed[line]) continue;
@@ -283,11 +283,11 @@ std::pair<TextMarks, TextMarks> compareLines(const std::vector<std::string_view>
   return {collect(alignment.aChanged, wordsA), collect(alignment.bChanged, wordsB)};
 }
 
-std::vector<TextRange> unite(std::vector<TextRange> ranges) {
+std::vector<ByteRange> unite(std::vector<ByteRange> ranges) {
   std::sort(ranges.begin(), ranges.end(),
-            [](const TextRange& x, const TextRange& y) { return x.begin < y.begin; });
-  std::vector<TextRange> united;
-  for (const TextRange& range : ranges) {
+            [](const ByteRange& x, const ByteRange& y) { return x.begin < y.begin; });
+  std::vector<ByteRange> united;
+  for (const ByteRange& range : ranges) {
     if (!united.empty() && range.begin <= united.back().end) {
       united.back().end = std::max(united.back().end, range.end);
     } else {

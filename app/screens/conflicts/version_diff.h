@@ -11,11 +11,11 @@
 namespace pelmora {
 
 // A byte range [begin, end) inside one line of a text.
-struct TextRange {
+struct ByteRange {
   std::size_t begin = 0;
   std::size_t end = 0;
 
-  friend bool operator==(const TextRange&, const TextRange&) = default;
+  friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
 
 // A line of a text that another version does not have as it stands. `words` are the ranges
@@ -23,7 +23,7 @@ struct TextRange {
 // enough to compare word by word; a line that is new or rewritten as a whole has none.
 struct ChangedLine {
   std::size_t line = 0;
-  std::vector<TextRange> words;
+  std::vector<ByteRange> words;
 
   friend bool operator==(const ChangedLine&, const ChangedLine&) = default;
 };

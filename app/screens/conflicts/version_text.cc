@@ -164,7 +164,7 @@ void VersionText::_markLabel() {
     Pango::Attribute lineMark = background(_lineColor, begin, end);
     attributes.insert(lineMark);
     ++_markedLines;
-    for (const TextRange& range : changed.words) {
+    for (const ByteRange& range : changed.words) {
       if (begin + range.end > end || range.begin >= range.end) continue;
       Pango::Attribute wordMark = background(_wordColor, begin + range.begin, begin + range.end);
       attributes.insert(wordMark);
@@ -198,7 +198,7 @@ void VersionText::_markView(std::size_t first) {
     const int lineNumber = static_cast<int>(i->line);
     const std::size_t lineBytes =
         static_cast<std::size_t>(buffer->get_iter_at_line(lineNumber).get_bytes_in_line());
-    for (const TextRange& range : i->words) {
+    for (const ByteRange& range : i->words) {
       if (range.end > lineBytes || range.begin >= range.end) continue;
       buffer->apply_tag(_wordTag,
                         buffer->get_iter_at_line_index(lineNumber, static_cast<int>(range.begin)),
