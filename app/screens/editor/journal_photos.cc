@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 #include "app/models/base64.h"
 #include "app/services/image_decoder.h"
 #include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/drawing.h"
 #include "app/widgets/kit/window_context.h"
 #include "toolkit/dialog_response.h"
 #include "toolkit/failure.h"
@@ -50,18 +50,6 @@ ObjectPtr<GdkPixbuf> decodePhoto(const std::string& content, int height) {
     return scaled;
   }
   return picture;
-}
-
-void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w,
-                      double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  constexpr double quarter = std::numbers::pi / 2;
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -quarter, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, quarter);
-  cr->arc(x + r, y + h - r, r, quarter, 2 * quarter);
-  cr->arc(x + r, y + r, r, 2 * quarter, 3 * quarter);
-  cr->close_path();
 }
 
 }  // namespace

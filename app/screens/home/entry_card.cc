@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "app/config/pelmora_theme.h"
 #include "app/l10n/pelmora_strings.h"
@@ -18,6 +17,7 @@
 #include "app/services/notes_controller.h"
 #include "app/widgets/compact_date.h"
 #include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/drawing.h"
 #include "app/widgets/kit/text_style.h"
 #include "app/widgets/recipe_thumbnail.h"
 #include "toolkit/task.h"
@@ -87,17 +87,6 @@ void setUpLine(Gtk::Label& label) {
   label.set_ellipsize(Pango::ELLIPSIZE_END);
   label.set_single_line_mode(true);
   label.set_no_show_all(true);
-}
-
-void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width,
-                      double height, double radius) {
-  const double pi = std::numbers::pi;
-  cr->begin_new_sub_path();
-  cr->arc(x + width - radius, y + radius, radius, -pi / 2, 0);
-  cr->arc(x + width - radius, y + height - radius, radius, 0, pi / 2);
-  cr->arc(x + radius, y + height - radius, radius, pi / 2, pi);
-  cr->arc(x + radius, y + radius, radius, pi, 3 * pi / 2);
-  cr->close_path();
 }
 
 std::uint32_t argbOf(RgbColor color) {
@@ -505,15 +494,7 @@ bool EntryCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->restore();
   }
   style->render_frame(cr, 0, 0, width, height);
-  if (has_visible_focus()) {
-    cr->save();
-    roundedRectangle(cr, 2.5, 2.5, width - 5, height - 5, PelmoraTheme::cardRadius - 2);
-    const Gdk::RGBA color = style->get_color(style->get_state());
-    cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), 0.8);
-    cr->set_line_width(2);
-    cr->stroke();
-    cr->restore();
-  }
+  drawFocusRing(*this, cr, width, height, PelmoraTheme::cardRadius - 2);
   return Gtk::EventBox::on_draw(cr);
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "app/config/pelmora_theme.h"
 #include "app/l10n/pelmora_strings.h"
@@ -14,6 +13,7 @@
 #include "app/models/shopping.h"
 #include "app/screens/pelmora_app.h"
 #include "app/widgets/kit/control_name.h"
+#include "app/widgets/kit/drawing.h"
 #include "app/widgets/kit/text_style.h"
 
 namespace pelmora {
@@ -45,17 +45,6 @@ std::string firstLines(const std::string& text, int lines) {
 std::uint32_t argbOf(RgbColor color) {
   return 0xFF000000u | (std::uint32_t{color.red} << 16) | (std::uint32_t{color.green} << 8) |
          color.blue;
-}
-
-void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width,
-                      double height, double radius) {
-  const double pi = std::numbers::pi;
-  cr->begin_new_sub_path();
-  cr->arc(x + width - radius, y + radius, radius, -pi / 2, 0);
-  cr->arc(x + width - radius, y + height - radius, radius, 0, pi / 2);
-  cr->arc(x + radius, y + height - radius, radius, pi / 2, pi);
-  cr->arc(x + radius, y + radius, radius, pi, 3 * pi / 2);
-  cr->close_path();
 }
 
 }  // namespace
@@ -180,15 +169,7 @@ bool RailCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->restore();
   }
   style->render_frame(cr, 0, 0, width, h);
-  if (has_visible_focus()) {
-    cr->save();
-    roundedRectangle(cr, 2.5, 2.5, width - 5, h - 5, PelmoraTheme::cardRadius / 2.0 - 2);
-    const Gdk::RGBA color = style->get_color(style->get_state());
-    cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), 0.8);
-    cr->set_line_width(2);
-    cr->stroke();
-    cr->restore();
-  }
+  drawFocusRing(*this, cr, width, h, PelmoraTheme::cardRadius / 2.0 - 2);
   return Gtk::EventBox::on_draw(cr);
 }
 
