@@ -133,6 +133,15 @@ class EditorScreenTest : public testing::AppWindowFixture {
   std::shared_ptr<EditorNavigation> navigation;
 };
 
+TEST_F(EditorScreenTest, ANewEntryOpensWithTheKeyboardInItsTitle) {
+  // Through the window's navigation, as "New entry" opens it: the entry screen hosts the editor.
+  show();
+  detach(app->editors().open(*controller, nullptr, false, "note"));
+  ASSERT_TRUE(pumpUntil([&] { return findByName(*app, "entry-title") != nullptr; }));
+  settle();
+  EXPECT_TRUE(shown<Gtk::Entry>("entry-title").has_focus());
+}
+
 TEST_F(EditorScreenTest, AnEmptyDraftIsNotSaved) {
   // A task with only a due date has nothing to keep.
   EditorScreen& screen = open(nullptr, "task");

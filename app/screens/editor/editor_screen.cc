@@ -615,8 +615,14 @@ void EditorScreen::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
 
 void EditorScreen::on_map() {
   Page::on_map();
-  // A new entry starts in its title; an entry opened to read leaves the focus to the user.
-  if (_title && !_options.revision) _title->grab_focus_without_selecting();
+  // A new entry starts in its title; an entry opened to read leaves the focus to the user. After
+  // the turn that maps the screen: the screen that opens it and the document editor's first
+  // layout still move the focus in this one.
+  if (_options.revision) return;
+  const LifetimeGuard::Token alive = _lifetime.token();
+  Glib::signal_idle().connect_once([this, alive] {
+    if (alive && _title && get_mapped()) _title->grab_focus_without_selecting();
+  });
 }
 
 void EditorScreen::_onControllerChanged() {
