@@ -18,7 +18,7 @@ CTEST_ARGS ?=
 DEB_PACKAGES := \
   cmake ninja-build pkg-config g++ ccache \
   libgtk-3-dev libgtkmm-3.0-dev libgtksourceview-4-dev libgtk-layer-shell-dev libwayland-dev \
-  wayland-protocols libdtl-dev \
+  wayland-protocols libdtl-dev zlib1g-dev \
   libepoxy-dev libssl-dev libsimdjson-dev libpugixml-dev libcairo2-dev libpango1.0-dev \
   webp-pixbuf-loader libjpeg62-turbo-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji \
   googletest libgmock-dev libbenchmark-dev \
